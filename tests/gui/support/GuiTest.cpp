@@ -1,0 +1,25 @@
+#include "support/GuiTest.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+
+namespace tessaly::test {
+
+void PrepareGuiTestEnvironment() {
+    static std::unique_ptr<QTemporaryDir> root;
+    root = std::make_unique<QTemporaryDir>();
+    const QString config = root->filePath("config");
+    const QString runtime = root->filePath("runtime");
+    QDir().mkpath(config);
+    QDir().mkpath(runtime);
+    ::chmod(runtime.toLocal8Bit().constData(), 0700);
+    ::setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
+
+} // namespace tessaly::test
