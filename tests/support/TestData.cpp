@@ -1,23 +1,26 @@
 #include "support/TestData.h"
 
-#include <openssl/evp.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <openssl/evp.h>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace tessaly::test {
 
-std::filesystem::path DataDir() { return TESSALY_TEST_DATA_DIR; }
+std::filesystem::path DataDir() {
+    return TESSALY_TEST_DATA_DIR;
+}
 
 std::filesystem::path FixturePath(const std::string& relative) {
     return DataDir() / "fixtures" / relative;
 }
 
-std::filesystem::path BinDir() { return TESSALY_BIN_DIR; }
+std::filesystem::path BinDir() {
+    return TESSALY_BIN_DIR;
+}
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

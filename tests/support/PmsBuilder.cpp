@@ -1,0 +1,90 @@
+#include "support/PmsBuilder.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace tessaly::test {
+
+namespace {
+
+void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> MakePms8(int width, int height, std::span<const std::uint8_t> stream,
+                                   const std::array<PaletteEntry, 256>& palette) {
+    constexpr std::size_t kHeader = 48, kPalette = 768;
+    std::vector<std::uint8_t> out(kHeader, 0);
+    out[0] = 'P';
+    out[1] = 'M';
+    out[2] = 1;    // version
+    out[4] = 0x30; // header size
+    out[6] = 8;    // bits per pixel
+    out[10] = 0xFF;
+    out[11] = 0xFF; // palette mask: every entry
+    Put32(out, 24, static_cast<std::uint32_t>(width));
+    Put32(out, 28, static_cast<std::uint32_t>(height));
+    Put32(out, 32, kHeader + kPalette);
+    Put32(out, 36, kHeader);
+    for (const PaletteEntry& e : palette)
+        out.insert(out.end(), {e.r, e.g, e.b});
+    out.insert(out.end(), stream.begin(), stream.end());
+    return out;
+}
+
+std::vector<std::uint8_t> EncodePms8Stream(int width, int height,
+                                           std::span<const std::uint8_t> pixels) {
+    std::vector<std::uint8_t> out;
+    const auto w = static_cast<std::size_t>(width);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = pixels.data() + w * static_cast<std::size_t>(y);
+        std::size_t x = 0;
+        while (x < w) {
+            const std::size_t left = w - x;
+            auto matching = [&](const std::uint8_t* source, std::size_t most) {
+                std::size_t k = 0;
+                while (k < std::min(most, left) && source[x + k] == row[x + k])
+                    ++k;
+                return k;
+            };
+            const std::size_t up1 = y >= 1 ? matching(row - w, 258) : 0;
+            const std::size_t up2 = y >= 2 ? matching(row - 2 * w, 258) : 0;
+            std::size_t same = 1;
+            while (same < std::min<std::size_t>(259, left) && row[x + same] == row[x])
+                ++same;
+            std::size_t pairs = 0;
+            if (left >= 2 && row[x] != row[x + 1]) {
+                while (pairs < 258 && 2 * pairs + 2 <= left && row[x + 2 * pairs] == row[x] &&
+                       row[x + 2 * pairs + 1] == row[x + 1])
+                    ++pairs;
+            }
+            const std::size_t best = std::max({up1 >= 3 ? up1 : 0, up2 >= 3 ? up2 : 0,
+                                               same >= 4 ? same : 0, pairs >= 3 ? 2 * pairs : 0});
+            if (best == 0) {
+                if (row[x] >= 0xF8)
+                    out.push_back(0xF8);
+                out.push_back(row[x]);
+                x += 1;
+            } else if (best == up1) {
+                out.insert(out.end(), {0xFF, static_cast<std::uint8_t>(up1 - 3)});
+                x += up1;
+            } else if (best == up2) {
+                out.insert(out.end(), {0xFE, static_cast<std::uint8_t>(up2 - 3)});
+                x += up2;
+            } else if (best == same) {
+                out.insert(out.end(), {0xFD, static_cast<std::uint8_t>(same - 4), row[x]});
+                x += same;
+            } else {
+                out.insert(out.end(),
+                           {0xFC, static_cast<std::uint8_t>(pairs - 3), row[x], row[x + 1]});
+                x += 2 * pairs;
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace tessaly::test

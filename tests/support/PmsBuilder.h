@@ -1,0 +1,23 @@
+#pragma once
+
+#include "decode/Bitmap.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tessaly::test {
+
+// A version-1 8-bit PMS file around a pixel stream: the 48-byte header, the palette at 48 and
+// the stream after it, as the usual encoders lay them out.
+std::vector<std::uint8_t> MakePms8(int width, int height, std::span<const std::uint8_t> stream,
+                                   const std::array<PaletteEntry, 256>& palette = {});
+
+// Codes top-down, unpadded 8-bit pixels as a PMS pixel stream, choosing per position the longest
+// of a copy from the row above (0xFF) or two above (0xFE), a run (0xFD), a pair run (0xFC), and
+// otherwise one literal or escaped (0xF8) pixel.
+std::vector<std::uint8_t> EncodePms8Stream(int width, int height,
+                                           std::span<const std::uint8_t> pixels);
+
+} // namespace tessaly::test
