@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly {
+
+// The two volume layouts the games' own tools write.
+//  ALD: 3-byte sector pointers, a 3-byte link table, a header with name and time stamp before
+//       every entry, and a 16-byte footer.
+//  DAT: 2-byte sector pointers counted from 1, a 2-byte link table ended by 0x1A, bare entries.
+enum class ArchiveLayout { Ald, Dat };
+
+inline constexpr std::size_t kSectorSize = 256;
+// The link table of a DAT names the pointer slot in one byte.
+inline constexpr std::size_t kMaxDatEntries = 255;
+// The link table of an ALD names the pointer slot, and the footer the link count, in 16 bits.
+inline constexpr std::size_t kMaxAldEntries = 0xFFFF;
+// The name field of an ALD entry header holds at most 257 bytes; as it is a whole number of
+// 16-byte rows with room for the terminating zero, a name has at most 255 bytes.
+inline constexpr std::size_t kMaxAldNameBytes = 255;
+// Sector numbers: 24 bits in an ALD; 16 bits counted from 1 in a DAT.
+inline constexpr std::uint64_t kMaxAldSector = 0xFFFFFF;
+inline constexpr std::uint64_t kMaxDatSectorValue = 0xFFFF;
+
+// Windows FILETIME (100 ns units since 1601-01-01 UTC) of a POSIX time; times before 1601 give 0.
+std::uint64_t FileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds);
+
+// The code-page-932 form of a UTF-8 file name, as an ALD entry stores it. Throws `Error` when
+// the name has none (or is no valid UTF-8), or when it is too long for an entry header.
+std::string AldEntryName(std::string_view utf8_name);
+
+// One entry held in memory, for `WriteArchive`.
+struct ArchiveEntry {
+    std::string name;           // code-page-932 bytes; ALD only (a DAT stores no names)
+    std::uint64_t filetime = 0; // ALD only
+    std::vector<std::uint8_t> data;
+};
+
+// Writes one archive volume, entry by entry, without holding more than one entry's data.
+//
+// The file is built under a temporary name in the target's folder and only `Commit` puts it
+// in place; an existing file is never replaced, and a writer destroyed before `Commit` (by an
+// exception, say) removes its temporary file, so no half-written archive is ever left under
+// the final name. Everything the layout cannot hold is refused with an `Error` naming the
+// archive, the entry and the reason.
+class ArchiveWriter {
+public:
+    // Starts `target` for exactly `entry_count` entries in link-table volume `volume` (1 for
+    // the A volume, at most 255). Refused when the target exists.
+    ArchiveWriter(std::filesystem::path target, ArchiveLayout layout, int volume,
+                  std::size_t entry_count);
+    ~ArchiveWriter();
+    ArchiveWriter(const ArchiveWriter&) = delete;
+    ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+    // Appends the next entry. `name` (code-page-932 bytes) and `filetime` go into the ALD
+    // header and are ignored for a DAT.
+    void AddEntry(std::string_view name, std::uint64_t filetime,
+                  std::span<const std::uint8_t> data);
+    // The same with the data streamed from a file, which must keep its size while it is read.
+    void AddEntryFromFile(std::string_view name, std::uint64_t filetime,
+                          const std::filesystem::path& source);
+
+    // Writes the pointer table and the footer, flushes the file to disk and moves it to the
+    // target name (refused, leaving nothing behind, when a file of that name appeared
+    // meanwhile). Every announced entry must have been added.
+    void Commit();
+
+    const std::filesystem::path& target() const { return target_; }
+
+private:
+    struct Placement {
+        std::uint64_t start = 0; // byte offset of the entry (its header, for an ALD)
+        std::uint64_t end = 0;   // byte offset past its padding
+    };
+    Placement Place(std::string_view name, std::uint64_t size) const;
+    void BeginEntry(std::string_view name, std::uint64_t filetime, std::uint64_t size,
+                    const Placement& place);
+    void EndEntry(const Placement& place);
+    void CopyEntry(std::string_view name, std::uint64_t filetime, std::uint64_t size,
+                   const Placement& place, int in, const std::filesystem::path& source);
+    void Finish();
+    void CheckOpen() const;
+    void Write(const std::uint8_t* data, std::size_t size);
+    void WriteZeros(std::uint64_t count);
+    void Flush();
+    [[noreturn]] void Fail(const std::string& reason) const;
+    [[noreturn]] void FailEntry(std::string_view name, const std::string& reason) const;
+    [[noreturn]] void FailIo(const std::string& what, int error) const;
+    // Gives up after a failure that left the file in an unknown state.
+    void Abandon() noexcept;
+    void Discard() noexcept;
+
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    ArchiveLayout layout_;
+    int volume_;
+    std::size_t entry_count_;
+    int fd_ = -1;
+    bool committed_ = false;
+    bool abandoned_ = false;
+
+    std::uint64_t table_bytes_ = 0; // the pointer table, padded
+    std::uint64_t link_bytes_ = 0;  // the link table, padded
+    std::uint64_t position_ = 0;    // bytes written so far (the end of the file)
+    // Start sectors of the entries, then the end of the last one: the pointer slots 1 ... n + 1
+    // (as sector numbers; a DAT stores them plus one).
+    std::vector<std::uint32_t> sectors_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+// Writes `entries` in one go: an `ArchiveWriter` fed from memory, committed at the end.
+void WriteArchive(const std::filesystem::path& target, ArchiveLayout layout, int volume,
+                  std::span<const ArchiveEntry> entries);
+
+} // namespace tessaly
