@@ -1,0 +1,25 @@
+#pragma once
+
+#include "decode/Bitmap.h"
+#include "decode/DecodeStatus.h"
+#include "decode/PictureDetect.h"
+
+#include <cstdint>
+#include <span>
+
+namespace tessaly {
+
+struct PictureDecodeOptions {
+    // Also take the formats without a magic (VSP and the legacy PMS), as under VSP names.
+    bool vsp_family = true;
+    // 16-bit pictures: 32 (B, G, R, A) or 24 (B, G, R).
+    int truecolour_bits = 32;
+};
+
+// Recognises the picture from its first bytes and decodes it. A VSP whose planes break off is
+// tried as a legacy PMS when its header also reads as one, and taken as that when it decodes in
+// full.
+DecodeStatus DecodePicture(std::span<const std::uint8_t> data, Bitmap& out,
+                           PictureInfo* info = nullptr, const PictureDecodeOptions& options = {});
+
+} // namespace tessaly
