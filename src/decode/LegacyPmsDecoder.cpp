@@ -1,7 +1,6 @@
 #include "decode/LegacyPmsDecoder.h"
 
 #include "decode/Pms8Coding.h"
-#include "decode/PmsDecoder.h"
 
 namespace tessaly {
 
@@ -11,7 +10,7 @@ DecodeStatus DecodeLegacyPms(std::span<const std::uint8_t> data, Bitmap& out, Pi
         return DecodeStatus::Refused;
     Bitmap picture;
     picture.reset(header->width, header->height, 8);
-    ReadRgbPalette(data, header->aux_offset, picture);
+    picture.palette = ReadPmsPalette(data, header->aux_offset);
     const std::size_t decoded = DecodePms8Coding(data.subspan(header->data_offset), header->width,
                                                  header->height, picture.pixels);
     out = std::move(picture);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "decode/Bitmap.h"
+#include "decode/ByteReader.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -7,14 +11,24 @@
 namespace tessaly {
 
 // The 8-bit PMS pixel coding, shared by 8-bit `PM` pictures, the legacy 256-colour PMS and the
-// alpha plane of 16-bit pictures.
+// alpha plane of 16-bit pictures. 0xF8 to 0xFB are all escapes for one literal pixel.
 //
-// Decodes `width` x `height` bytes from `stream` into `out` (rows top-down, `width` bytes each,
-// at least width * height bytes). `out` must start as all zeros: pixels the decoding does not
-// reach keep that value. Gives the number of pixels decoded, in row order: width * height when
-// the picture is complete, less when the data ended early or a step would have run past the end
-// of its row (decoding stops before that step). Copies from rows above row 0 give 0.
+// Decodes the stream into rows that are all zero on entry: row y starts at `top + y * stride`
+// (a negative stride for bottom-up storage) and holds `width` bytes. Gives the number of pixels
+// decoded in row order: width * height when the picture is complete, less when the data ended
+// early or a step would have run past the end of its row (that step writes nothing and decoding
+// stops there). Copies from rows above row 0 give 0.
+std::size_t DecodePms8Rows(ByteReader in, std::uint8_t* top, std::ptrdiff_t stride, int width,
+                           int height);
+
+// The same into `out`, rows top-down without padding; 0 and nothing written when `out` holds
+// fewer than width * height bytes.
 std::size_t DecodePms8Coding(std::span<const std::uint8_t> stream, int width, int height,
                              std::span<std::uint8_t> out);
+
+// The 256 palette entries of R, G, B (8 bits each, used as they stand) at `offset`; bytes cut
+// off by the end of the data read as 0.
+std::array<PaletteEntry, 256> ReadPmsPalette(std::span<const std::uint8_t> data,
+                                             std::size_t offset);
 
 } // namespace tessaly

@@ -8,23 +8,13 @@
 
 namespace tessaly {
 
-void ReadRgbPalette(std::span<const std::uint8_t> data, std::size_t offset, Bitmap& out) {
-    ByteReader in(data, offset);
-    for (auto& entry : out.palette) {
-        std::uint8_t r = 0, g = 0, b = 0;
-        if (!in.try_u8(r) || !in.try_u8(g) || !in.try_u8(b))
-            break;
-        entry = {r, g, b};
-    }
-}
-
 namespace {
 
 DecodeStatus DecodePms8(std::span<const std::uint8_t> data, const PictureInfo& header,
                         Bitmap& out) {
     Bitmap picture;
     picture.reset(header.width, header.height, 8);
-    ReadRgbPalette(data, header.aux_offset, picture);
+    picture.palette = ReadPmsPalette(data, header.aux_offset);
     const std::size_t decoded = DecodePms8Coding(data.subspan(header.data_offset), header.width,
                                                  header.height, picture.pixels);
     out = std::move(picture);

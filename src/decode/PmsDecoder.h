@@ -18,8 +18,4 @@ namespace tessaly {
 DecodeStatus DecodePms(std::span<const std::uint8_t> data, Bitmap& out, PictureInfo* info = nullptr,
                        int truecolour_bits = 32);
 
-// Reads 256 palette entries of R, G, B from `offset`; entries past the end of the data stay
-// black.
-void ReadRgbPalette(std::span<const std::uint8_t> data, std::size_t offset, Bitmap& out);
-
 } // namespace tessaly

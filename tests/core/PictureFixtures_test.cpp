@@ -1,9 +1,9 @@
 #include "decode/PictureDecoder.h"
+#include "support/FixtureManifest.h"
+#include "support/ImageFiles.h"
 #include "support/TestData.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -18,8 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 // Every picture entry of the fixture archives, decoded from its bytes in the archive, against
 // the hashes of the manifest (written by independent tools).
 TEST(PictureFixtures, EveryPictureMatchesItsManifestHashes) {
-    std::ifstream manifest_file(FixturePath("MANIFEST.json"));
-    const auto manifest = nlohmann::json::parse(manifest_file);
+    const auto& manifest = test::Manifest();
     int pictures = 0;
     for (const auto& archive : manifest["archives"]) {
         const Bytes bytes = ReadFileBytes(FixturePath(archive["path"].get<std::string>()));
@@ -50,19 +49,7 @@ TEST(PictureFixtures, EveryPictureMatchesItsManifestHashes) {
                 EXPECT_EQ(info.mask, image["palette_mask"].get<int>());
             }
 
-            Bytes rgba;
-            for (int y = 0; y < bitmap.height; ++y) {
-                const std::uint8_t* row = bitmap.row(y);
-                for (int x = 0; x < bitmap.width; ++x) {
-                    if (bitmap.bits == 8) {
-                        const PaletteEntry& c = bitmap.palette[row[x]];
-                        rgba.insert(rgba.end(), {c.r, c.g, c.b, 255});
-                    } else {
-                        const std::uint8_t* p = row + 4 * x;
-                        rgba.insert(rgba.end(), {p[2], p[1], p[0], p[3]});
-                    }
-                }
-            }
+            const Bytes rgba = test::BitmapRgba(bitmap);
             EXPECT_EQ(Sha256Hex(rgba), image["rgba_sha256"].get<std::string>());
             if (image["pixel_format"] == "indexes") {
                 ASSERT_EQ(bitmap.bits, 8);
