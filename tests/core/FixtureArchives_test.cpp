@@ -2,6 +2,7 @@
 // and offset of the manifest and extract unchanged to the bytes it records.
 #include "archive/UnAld.h"
 #include "decode/Cp932.h"
+#include "support/FixtureManifest.h"
 #include "support/TestData.h"
 
 #include <fstream>
@@ -12,14 +13,10 @@ namespace tessaly {
 namespace {
 
 using test::FixturePath;
+using test::Manifest;
 using test::ReadFileBytes;
 using test::Sha256Hex;
 using test::TempDir;
-
-nlohmann::json Manifest() {
-    std::ifstream in(FixturePath("MANIFEST.json"));
-    return nlohmann::json::parse(in);
-}
 
 std::string NameHex(const std::string& name) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -34,7 +31,7 @@ std::string NameHex(const std::string& name) {
 }
 
 TEST(FixtureArchives, EveryEntryListsAsTheManifestSays) {
-    const nlohmann::json manifest = Manifest();
+    const nlohmann::json& manifest = Manifest();
     ASSERT_EQ(manifest["archives"].size(), 5u);
     for (const auto& archive_info : manifest["archives"]) {
         const std::string path = archive_info["path"];
@@ -58,7 +55,7 @@ TEST(FixtureArchives, EveryEntryListsAsTheManifestSays) {
 }
 
 TEST(FixtureArchives, EveryEntryExtractsUnchangedUnderItsName) {
-    const nlohmann::json manifest = Manifest();
+    const nlohmann::json& manifest = Manifest();
     for (const auto& archive_info : manifest["archives"]) {
         const std::string path = archive_info["path"];
         TempDir out;
