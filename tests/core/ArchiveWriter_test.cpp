@@ -1,12 +1,11 @@
 #include "archive/ArchiveWriter.h"
 #include "decode/Error.h"
+#include "support/FixtureManifest.h"
 #include "support/TestData.h"
 
 #include <fcntl.h>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,13 +17,8 @@ using test::ReadFileBytes;
 using test::TempDir;
 using ::testing::HasSubstr;
 
-nlohmann::json Manifest() {
-    std::ifstream in(FixturePath("MANIFEST.json"));
-    return nlohmann::json::parse(in);
-}
-
-const nlohmann::json& ManifestArchive(const nlohmann::json& manifest, const std::string& path) {
-    for (const auto& archive : manifest["archives"])
+const nlohmann::json& ManifestArchive(const std::string& path) {
+    for (const auto& archive : test::Manifest()["archives"])
         if (archive["path"] == path)
             return archive;
     throw std::runtime_error("no archive " + path + " in the manifest");
@@ -81,10 +75,9 @@ constexpr FixtureCase kFixtures[] = {
 };
 
 TEST(ArchiveWriter, RebuildsTheFixtureArchivesByteForByte) {
-    const auto manifest = Manifest();
     for (const auto& c : kFixtures) {
         SCOPED_TRACE(c.path);
-        const auto& archive = ManifestArchive(manifest, c.path);
+        const auto& archive = ManifestArchive(c.path);
         const auto entries = FixtureEntries(archive);
         const auto want = ReadFileBytes(FixturePath(c.path));
         ASSERT_EQ(test::Sha256Hex(want), archive["sha256"].get<std::string>());
@@ -98,10 +91,9 @@ TEST(ArchiveWriter, RebuildsTheFixtureArchivesByteForByte) {
 }
 
 TEST(ArchiveWriter, StreamsEntriesFromFilesToTheSameBytes) {
-    const auto manifest = Manifest();
     for (const auto& c : kFixtures) {
         SCOPED_TRACE(c.path);
-        const auto entries = FixtureEntries(ManifestArchive(manifest, c.path));
+        const auto entries = FixtureEntries(ManifestArchive(c.path));
         TempDir sources;
         TempDir dir;
         const auto out = dir.path() / std::filesystem::path(c.path).filename();
