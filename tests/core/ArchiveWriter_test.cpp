@@ -1,4 +1,5 @@
 #include "archive/ArchiveWriter.h"
+#include "archive/UnAld.h"
 #include "decode/Error.h"
 #include "support/FixtureManifest.h"
 #include "support/TestData.h"
@@ -106,6 +107,61 @@ TEST(ArchiveWriter, StreamsEntriesFromFilesToTheSameBytes) {
         EXPECT_FALSE(std::filesystem::exists(out)) << "visible before Commit";
         writer.Commit();
         EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(FixturePath(c.path)));
+    }
+}
+
+// What the writer writes, the reader reads back: the same names (ALD) or made names (DAT), the
+// same sizes (a DAT's padded to whole sectors) and the same bytes.
+TEST(ArchiveWriter, WhatItWritesReadsBackThroughTheReader) {
+    struct Case {
+        const char* file_name;
+        ArchiveLayout layout;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"ONE.ALD", ArchiveLayout::Ald, 1},      {"MANY.ALD", ArchiveLayout::Ald, 700},
+        {"FULL.ALD", ArchiveLayout::Ald, 2999},  {"ACG.DAT", ArchiveLayout::Dat, 3},
+        {"FULLCG.DAT", ArchiveLayout::Dat, 255}, {"ADISK.DAT", ArchiveLayout::Dat, 40},
+    };
+    // Names of every header length up to the longest, double-byte ones with a 0x5C trail byte
+    // among them; sizes around the sector boundaries, empty ones included.
+    const std::string hyo = "\x95\x5C"; // 表
+    auto name_of = [&](std::size_t i) {
+        std::string name = i % 3 == 0 ? hyo + std::to_string(i) : "E" + std::to_string(i);
+        name += std::string(i % 240, i % 2 ? 'x' : '_') + ".BIN";
+        return name;
+    };
+    const std::size_t sizes[] = {0, 1, 223, 224, 225, 255, 256, 257, 511, 4000};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file_name);
+        std::vector<ArchiveEntry> entries(c.count);
+        for (std::size_t i = 0; i < c.count; ++i) {
+            entries[i].name = name_of(i);
+            entries[i].filetime = 125784795040000000ull + i;
+            entries[i].data.resize(sizes[i % std::size(sizes)]);
+            for (std::size_t b = 0; b < entries[i].data.size(); ++b)
+                entries[i].data[b] = static_cast<std::uint8_t>(b * 7 + i);
+        }
+        TempDir dir;
+        const auto out = dir.path() / c.file_name;
+        WriteArchive(out, c.layout, 2, entries);
+
+        TUnAld reader(out);
+        ASSERT_EQ(reader.Count(), static_cast<std::int32_t>(c.count));
+        EXPECT_FALSE(reader.CountLimited());
+        for (std::size_t i = 0; i < c.count; ++i) {
+            SCOPED_TRACE(i + 1);
+            reader.SelectEntry(static_cast<std::int32_t>(i + 1));
+            auto want = entries[i].data;
+            if (c.layout == ArchiveLayout::Ald) {
+                ASSERT_EQ(reader.EntryName(), entries[i].name);
+                EXPECT_EQ(reader.EntryExt(), ".BIN");
+            } else {
+                want.resize((want.size() + 255) / 256 * 256, 0);
+            }
+            ASSERT_EQ(reader.DataSize(), static_cast<std::int64_t>(want.size()));
+            ASSERT_EQ(reader.ReadEntry(), want);
+        }
     }
 }
 
