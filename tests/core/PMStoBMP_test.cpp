@@ -110,6 +110,13 @@ TEST(PMStoBMP, DamagedDataKeepsThePictureSoFar) {
         {"trailing padding after a complete picture", 2, 1, Hex("01 02 00 00 FF FF FD"),
          Hex("01 02")},
         {"a one-byte stream", 2, 1, Hex("05"), Hex("05 00")},
+        {"nothing of a run stays when the data then stops", 16, 1, Hex("FD 00 07 FD 00"),
+         Concat({Repeat(Hex("07"), 4), Repeat(Hex("00"), 12)})},
+        {"nothing past a literal run stays when the next step stops", 16, 2,
+         Hex("01 02 03 FF 20 05 06 07 08 09 0A"), Concat({Hex("01 02 03"), Repeat(Hex("00"), 29)})},
+        {"nothing past a copy stays when the data then stops", 16, 2,
+         Concat({Counting(16), Hex("FF 00 FD 00")}),
+         Concat({Counting(16), Counting(3), Repeat(Hex("00"), 13)})},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeStream(c.width, c.height, c.stream), c.want) << c.name;
