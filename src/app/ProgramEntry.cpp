@@ -1,0 +1,96 @@
+#include "app/ProgramEntry.h"
+
+#include "animation/widgets/Animatin.h"
+#include "app/Main.h"
+#include "app/UnAldVW.h"
+#include "app/VerInfo.h"
+#include "components/Dialogs.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QStandardPaths>
+#include <QTranslator>
+#include <memory>
+
+static void InitResources() {
+    Q_INIT_RESOURCE(tessaly);
+}
+
+namespace tessaly {
+namespace {
+
+const char kAlreadyRunning[] =
+    "Tessalyはすでに起動されています。\n\r２つ同時での起動はできません。";
+
+// Points `global` at `window` while this lives.
+template <typename Window> class WindowGlobal {
+public:
+    WindowGlobal(Window*& global, Window& window) : global_(global) { global_ = &window; }
+    ~WindowGlobal() { global_ = nullptr; }
+    WindowGlobal(const WindowGlobal&) = delete;
+    WindowGlobal& operator=(const WindowGlobal&) = delete;
+
+private:
+    Window*& global_;
+};
+
+} // namespace
+
+QString InstanceLockPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+           QStringLiteral("/Tessaly.lock");
+}
+
+SingleInstanceLock::SingleInstanceLock() : lock_(InstanceLockPath()) {
+    // Only a dead holder makes a lock stale, never its age: a copy may run for days.
+    lock_.setStaleLockTime(0);
+}
+
+bool SingleInstanceLock::TryAcquire() {
+    if (lock_.tryLock(0)) {
+        return true;
+    }
+    return lock_.error() != QLockFile::LockFailedError;
+}
+
+bool InstallJapaneseTranslations(QApplication& app) {
+    auto translator = std::make_unique<QTranslator>(&app);
+    if (!translator->load(QStringLiteral("qtbase_ja"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    QCoreApplication::installTranslator(translator.release());
+    return true;
+}
+
+int RunProgram(QApplication& app) {
+    InitResources();
+    InstallJapaneseTranslations(app);
+
+    SingleInstanceLock lock;
+    if (!lock.TryAcquire()) {
+        ShowMessage(nullptr, MessageKind::Information, QString::fromUtf8(kAlreadyRunning));
+        return 0;
+    }
+
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/tessaly/tessaly.png")));
+
+    int exit_code = 0;
+    {
+        TMainForm main_form;
+        WindowGlobal main_global(MainForm, main_form);
+        TViewerForm viewer_form;
+        WindowGlobal viewer_global(ViewerForm, viewer_form);
+        TAnimationForm animation_form;
+        WindowGlobal animation_global(AnimationForm, animation_form);
+        TAboutBox about_box;
+        WindowGlobal about_global(AboutBox, about_box);
+
+        main_form.show();
+        exit_code = QApplication::exec();
+    }
+    return exit_code;
+}
+
+} // namespace tessaly

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+class QApplication;
+
+namespace tessaly {
+
+// The marker that one copy of the program runs: the lock file "Tessaly.lock" in the user's
+// runtime folder. A lock left behind by a dead process is taken over at once; the lock is
+// released when this goes away.
+class SingleInstanceLock {
+public:
+    SingleInstanceLock();
+    // False when another running copy holds the lock. A lock file that cannot be made at all
+    // (no runtime folder) is no sign of another copy: then this is true and marks nothing.
+    bool TryAcquire();
+
+private:
+    QLockFile lock_;
+};
+
+QString InstanceLockPath();
+
+// Loads Qt's own Japanese texts (button captions and the like) from Qt's translations folder.
+// False when they are not installed; Qt's English texts remain then.
+bool InstallJapaneseTranslations(QApplication& app);
+
+// The program: one copy only (a second one says so and ends without touching anything), the
+// four windows in their order, the message loop, and the lock released last. Returns the exit
+// code.
+int RunProgram(QApplication& app);
+
+} // namespace tessaly

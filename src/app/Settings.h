@@ -1,0 +1,68 @@
+#pragma once
+
+// The settings store and the state that the windows share.
+//
+// Settings live in the user's INI file $XDG_CONFIG_HOME/Ondrik/Tessaly.ini (groups "Setup" and
+// "Animation"); every value is stored as text, integers as decimal text. The Susie viewer's
+// plug-in folder is read from $XDG_CONFIG_HOME/Brannock/Susie.ini ("Plug-in"/"Path") and never
+// written. Each routine opens the file, reads or writes, and closes it again.
+//
+// Paths are UTF-8 std::string, the form std::filesystem and the core take.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tessaly {
+
+class TUnAld;
+
+struct TRegSetUpInfo {
+    std::string InputFolder;  // the folder shown in the main window's folder tree
+    std::string OutputFolder; // the folder that extraction writes into
+};
+
+struct TRegPluginInfo {
+    std::string PmsPlugin; // full path of the plug-in for PMS images; empty when none was found
+    std::string VspPlugin; // full path of the plug-in for VSP images; empty when none was found
+};
+
+struct TRegAnimationInfo {
+    std::int32_t Width = 128;    // cell width in pixels
+    std::int32_t Height = 128;   // cell height in pixels
+    std::int32_t FrameRate = 10; // frames per second
+};
+
+// The archive open in the main window; empty until the first archive is opened. The main
+// window creates, reopens and destroys it; the other windows only use it.
+extern std::unique_ptr<TUnAld> Archive;
+// The program file's folder, ending in '/'; set by the main window when it is created.
+extern std::string ProgramDir;
+// The folder settings: read at start-up, written when the main window closes.
+extern TRegSetUpInfo SetUpInfo;
+// The plug-in paths, found once at start-up.
+extern TRegPluginInfo PluginInfo;
+
+// The file names of the two plug-ins.
+inline constexpr char kPmsPluginName[] = "ifpms.spi";
+inline constexpr char kVspPluginName[] = "ifvsp.spi";
+
+// The folder of the running program file, with a trailing '/'.
+std::string ProgramFolder();
+
+// Reads "InputFolder" (default empty) and "OutputFolder" (default the home folder); an empty
+// stored value reads as the default.
+void LoadSetUpInfo(TRegSetUpInfo& info);
+// Writes each folder only when it names an existing directory; otherwise the stored value
+// stays as it was.
+void SaveSetUpInfo(const TRegSetUpInfo& info);
+// Reads "Width", "Height" and "FrameRate" (defaults 128, 128, 10); a value that is absent,
+// empty or no decimal 32-bit number reads as its default.
+void LoadAnimationInfo(TRegAnimationInfo& info);
+// Writes the three values unconditionally.
+void SaveAnimationInfo(const TRegAnimationInfo& info);
+// Finds each plug-in on its own: beside the program (ProgramDir) first, then in the Susie
+// viewer's plug-in folder (an absent folder means the file right under "/"). Needs ProgramDir.
+void LoadPluginInfo(TRegPluginInfo& info);
+
+} // namespace tessaly

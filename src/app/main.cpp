@@ -1,0 +1,8 @@
+#include "app/ProgramEntry.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    return tessaly::RunProgram(app);
+}
