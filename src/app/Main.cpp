@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "app/Settings.h"
+#include "archive/UnAld.h"
 #include "components/ErrorGuard.h"
 #include "components/Fonts.h"
 
@@ -36,9 +37,7 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormClose() {
     SaveSetUpInfo(SetUpInfo);
-#if __has_include("archive/UnAld.h")
     Archive.reset();
-#endif
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

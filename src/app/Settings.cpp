@@ -1,5 +1,7 @@
 #include "app/Settings.h"
 
+#include "archive/UnAld.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
@@ -7,15 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
-#if __has_include("archive/UnAld.h")
-#include "archive/UnAld.h"
-#endif
-
 namespace tessaly {
 
-#if __has_include("archive/UnAld.h")
 std::unique_ptr<TUnAld> Archive;
-#endif
 std::string ProgramDir;
 TRegSetUpInfo SetUpInfo;
 TRegPluginInfo PluginInfo;
