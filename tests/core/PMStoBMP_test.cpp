@@ -307,6 +307,26 @@ TEST(PMStoBMP, RoundTripsEncodedPictures) {
     }
 }
 
+TEST(PMStoBMP, ArbitraryDataDecodesTheSameBothWays) {
+    // Random streams rich in command bytes, on random sizes: the bottom-up BMP and the top-down
+    // bitmap must agree, and nothing may be read or written outside the buffers (the sanitizers
+    // watch this one).
+    std::mt19937 random(777);
+    for (int round = 0; round < 300; ++round) {
+        const int width = 1 + static_cast<int>(random() % 40);
+        const int height = 1 + static_cast<int>(random() % 12);
+        std::vector<std::uint8_t> stream(1 + random() % 400);
+        for (auto& b : stream)
+            b = static_cast<std::uint8_t>(random() % 3 == 0 ? 0xF8 + random() % 8 : random() % 16);
+        const auto pms = MakePms8(width, height, stream);
+        Bitmap bitmap;
+        std::vector<std::uint8_t> bmp;
+        ASSERT_TRUE(PmsToBitmap(pms, bitmap));
+        ASSERT_TRUE(PmsToBmpStream(pms, bmp));
+        ASSERT_EQ(bmp, BmpFromBitmap(bitmap)) << "round " << round;
+    }
+}
+
 std::string PaletteSha(const Bitmap& bitmap) {
     std::vector<std::uint8_t> rgb;
     for (const auto& e : bitmap.palette)
