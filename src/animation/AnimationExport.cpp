@@ -1,0 +1,95 @@
+// The two outputs of the animation box: the playing range as an AVI file, the frame shown as
+// a BMP file.
+#include "animation/AnimationModel.h"
+#include "animation/AviWriter.h"
+#include "animation/ColourMap.h"
+#include "animation/DIBitmap.h"
+#include "animation/OutputFile.h"
+#include "decode/ByteReader.h"
+#include "decode/Error.h"
+
+#include <string>
+#include <vector>
+
+namespace tessaly {
+namespace {
+
+constexpr int kAviColours = 256;
+constexpr std::size_t kBmpFileHeaderSize = 14;
+
+// The colour table stored after a DIB header, as a map for the later frames.
+ColourMap TableOf(std::span<const std::uint8_t> header) {
+    std::array<PaletteEntry, 256> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const std::uint8_t* e = header.data() + BitmapInfoHeader::kSize + 4 * i;
+        table[i] = {e[2], e[1], e[0]};
+    }
+    return ColourMap(table);
+}
+
+} // namespace
+
+void AnimationModel::SaveToAVI(const std::filesystem::path& file_name) const {
+    const int count = FrameCount();
+    if (count == 0)
+        throw Error(file_name.string() + ": there are no frames to save");
+
+    // Frame 0 decides the colours of the whole stream: its palette when it has one, else the
+    // fixed table. Later frames are mapped onto that table.
+    const Bitmap& first = images_.Frame(0);
+    const DIBSize sizes = DIBSizes(first, kAviColours);
+    std::vector<std::uint8_t> header(sizes.header_size, 0);
+    std::vector<std::uint8_t> pixels(sizes.pixel_size, 0);
+    if (!ReadDIB(first, nullptr, header, kAviColours, pixels))
+        throw Error(file_name.string() + ": frame 0 cannot be converted to 256 colours");
+    ColourMap table = TableOf(header);
+
+    AviStreamInfo info;
+    info.rate = static_cast<std::uint32_t>(FrameRate());
+    info.scale = 1;
+    info.suggested_buffer_size = sizes.pixel_size;
+    info.frame_right = first.width;
+    info.frame_bottom = first.height;
+    AviWriter writer(file_name, info, header);
+
+    // The range in playback order, wrapping past the last frame; never more than one round.
+    int i = ClampIndex(top_index_);
+    const int end = ClampIndex(end_index_);
+    for (int n = 0; n < count; ++n) {
+        if (!ReadDIB(images_.Frame(i), &table, header, kAviColours, pixels))
+            throw Error("Could not add frame (" + file_name.string() + ": frame " +
+                        std::to_string(i) + " cannot be converted)");
+        writer.AddFrame(pixels);
+        if (i == end)
+            break;
+        i = i == count - 1 ? 0 : i + 1;
+    }
+    writer.Finish();
+}
+
+void AnimationModel::SaveFrameToBMP(const std::filesystem::path& file_name) const {
+    if (FrameCount() == 0)
+        throw Error(file_name.string() + ": there is no frame to save");
+    const Bitmap& frame = images_.Frame(ClampIndex(frame_index_));
+    const DIBSize sizes = DIBSizes(frame, 0);
+    const std::uint64_t file_size =
+        std::uint64_t{kBmpFileHeaderSize} + sizes.header_size + sizes.pixel_size;
+    if (file_size > 0xFFFFFFFFu)
+        throw Error(file_name.string() + ": the picture is too large for a BMP file");
+
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file_size), 0);
+    std::span<std::uint8_t> all(bytes);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put_u32(bytes.data() + 2, static_cast<std::uint32_t>(file_size));
+    put_u32(bytes.data() + 10, static_cast<std::uint32_t>(kBmpFileHeaderSize + sizes.header_size));
+    if (!ReadDIB(frame, nullptr, all.subspan(kBmpFileHeaderSize, sizes.header_size), 0,
+                 all.subspan(kBmpFileHeaderSize + sizes.header_size)))
+        throw Error(file_name.string() + ": the frame cannot be converted");
+
+    OutputFile file(file_name);
+    file.Write(bytes);
+    file.Commit();
+}
+
+} // namespace tessaly

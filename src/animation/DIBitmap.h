@@ -1,0 +1,55 @@
+#pragma once
+
+#include "animation/ColourMap.h"
+#include "decode/Bitmap.h"
+
+#include <cstdint>
+#include <span>
+
+namespace tessaly {
+
+// The 40-byte bitmap-info header of a device-independent bitmap. In a DIB buffer the colour
+// table follows it: 4-byte entries B, G, R, 0.
+struct BitmapInfoHeader {
+    std::uint32_t biSize = 40;
+    std::int32_t biWidth = 0;
+    std::int32_t biHeight = 0; // positive: rows stored bottom-up
+    std::uint16_t biPlanes = 1;
+    std::uint16_t biBitCount = 0;
+    std::uint32_t biCompression = 0; // uncompressed RGB
+    std::uint32_t biSizeImage = 0;
+    std::int32_t biXPelsPerMeter = 0;
+    std::int32_t biYPelsPerMeter = 0;
+    std::uint32_t biClrUsed = 0;
+    std::uint32_t biClrImportant = 0;
+
+    static constexpr std::size_t kSize = 40;
+    // Stores the header little-endian into the first 40 bytes of `out`.
+    void Store(std::span<std::uint8_t> out) const;
+};
+
+struct DIBSize {
+    std::uint32_t header_size = 0; // the info header and its colour table
+    std::uint32_t pixel_size = 0;  // biSizeImage
+};
+
+// Fills `header` for `bitmap` at a colour count of 0 (the bitmap's own depth, 32 bits given as
+// 24), 2 (1 bit), 16 (4 bits) or 256 (8 bits). Rows are padded to whole 32-bit words. Another
+// colour count, or a picture whose pixels do not fit 32-bit sizes, raises an Error.
+void FillDIBHeader(const Bitmap& bitmap, BitmapInfoHeader& header, int colours);
+
+// The byte counts of the header (with its colour table; 1,064 at 8 bits) and of the pixels.
+DIBSize DIBSizes(const Bitmap& bitmap, int colours);
+
+// Writes `bitmap` as a DIB at `colours` colours: the header and colour table into `header`,
+// the rows bottom-up into `pixels`. The colour table is `palette`'s when one is given (its
+// size must be the colour count), else at 256 colours an 8-bit picture's own palette or the
+// fixed table for deeper pictures, and the fixed 2- and 16-colour tables at those counts; at
+// colour count 0 an 8-bit picture keeps its palette and deeper ones are written as B, G, R.
+// Pixels are mapped to the nearest colour of the table; a palette entry that is in the table
+// keeps its index there. False (nothing converted) for an empty picture, an undefined colour
+// count or buffers smaller than `DIBSizes`.
+bool ReadDIB(const Bitmap& bitmap, ColourMap* palette, std::span<std::uint8_t> header, int colours,
+             std::span<std::uint8_t> pixels);
+
+} // namespace tessaly
