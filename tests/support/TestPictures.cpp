@@ -1,0 +1,46 @@
+#include "support/TestPictures.h"
+
+namespace tessaly::test {
+
+Bitmap Draw8(int width, int height, const std::function<std::uint8_t(int x, int y)>& value) {
+    Bitmap bitmap;
+    bitmap.reset(width, height, 8);
+    for (int i = 0; i < 256; ++i)
+        bitmap.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i),
+                                                       static_cast<std::uint8_t>(255 - i),
+                                                       static_cast<std::uint8_t>(i * 7)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap.row(y)[x] = value(x, y);
+    return bitmap;
+}
+
+Bitmap DrawTrue(int width, int height, int bits, const std::function<Rgba(int x, int y)>& colour) {
+    Bitmap bitmap;
+    bitmap.reset(width, height, bits);
+    const int step = bits / 8;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgba c = colour(x, y);
+            std::uint8_t* p = bitmap.row(y) + static_cast<std::size_t>(x) * step;
+            p[0] = c.b;
+            p[1] = c.g;
+            p[2] = c.r;
+            if (bits == 32)
+                p[3] = c.a;
+        }
+    return bitmap;
+}
+
+std::uint32_t Noise(int x, int y, std::uint32_t seed) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x9E3779B1u ^
+                      static_cast<std::uint32_t>(y) * 0x85EBCA77u ^ seed * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return h;
+}
+
+} // namespace tessaly::test
