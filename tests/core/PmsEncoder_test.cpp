@@ -1,6 +1,7 @@
 #include "decode/ByteReader.h"
 #include "decode/Error.h"
 #include "decode/PMStoBMP.h"
+#include "decode/PictureDecoder.h"
 #include "decode/PmsEncoder.h"
 #include "support/ImageFiles.h"
 #include "support/TestPictures.h"
@@ -69,6 +70,13 @@ TEST(PmsEncoder, DecodesBackToThePictureThatWentIn) {
         Bitmap decoded;
         ASSERT_TRUE(PmsToBitmap(pms, decoded));
         EXPECT_EQ(decoded, p.bitmap);
+
+        // The plug-ins' decoder, through the format detection.
+        Bitmap plugin_decoded;
+        PictureInfo info;
+        ASSERT_EQ(DecodePicture(pms, plugin_decoded, &info), DecodeStatus::Complete);
+        EXPECT_EQ(info.kind, PictureKind::Pms8);
+        EXPECT_EQ(plugin_decoded, p.bitmap);
     }
 }
 
