@@ -1,0 +1,152 @@
+#include "cli/CliSupport.h"
+
+#include "decode/Cp932.h"
+#include "decode/Error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace tessaly::cli {
+namespace {
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = static_cast<char>(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool is_decimal(std::string_view arg) {
+    return !arg.empty() &&
+           std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The entry number an argument of decimal digits names, or 0.
+std::int64_t entry_number(std::string_view arg) {
+    if (!is_decimal(arg))
+        return 0;
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), value);
+    return ec == std::errc() && end == arg.data() + arg.size() ? value : 0;
+}
+
+} // namespace
+
+void PrintError(std::string_view message) {
+    std::cerr << "tessaly-cli: error: " << message << '\n';
+}
+
+void PrintWarning(std::string_view message) {
+    std::cerr << "tessaly-cli: warning: " << message << '\n';
+}
+
+TUnAld OpenArchive(const std::filesystem::path& path) {
+    if (!AldKindOf(path))
+        throw CommandFailure(kExitUsage, path.string() +
+                                             ": not an archive: the name must end in .ALD, or "
+                                             "in .DAT with CG or DISK in it");
+    try {
+        return TUnAld(path);
+    } catch (const Error& e) {
+        throw CommandFailure(kExitUsage, e.what());
+    }
+}
+
+std::string ListedName(const TUnAld& archive) {
+    return Cp932ToEscapedUtf8(archive.EntryName());
+}
+
+std::string EntryLabel(const TUnAld& archive) {
+    return archive.FileName().string() + ": entry " + std::to_string(archive.Index()) + " (" +
+           ListedName(archive) + ")";
+}
+
+std::vector<std::int32_t> SelectEntries(TUnAld& archive, const std::vector<std::string>& args) {
+    std::vector<std::int32_t> selected;
+    const std::int32_t count = archive.Count();
+    if (args.empty()) {
+        for (std::int32_t k = 1; k <= count; ++k)
+            selected.push_back(k);
+        return selected;
+    }
+    // Listed names, read once and only when some argument is a name.
+    std::vector<std::string> names;
+    auto load_names = [&] {
+        if (!names.empty() || count == 0)
+            return;
+        names.resize(static_cast<std::size_t>(count));
+        for (std::int32_t k = 1; k <= count; ++k) {
+            try {
+                archive.SelectEntry(k);
+                if (archive.Index() == k)
+                    names[static_cast<std::size_t>(k - 1)] = ListedName(archive);
+            } catch (const Error&) {
+                // A damaged header matches no name; selecting it by number reports the damage.
+            }
+        }
+    };
+    auto add = [&](std::int32_t k) {
+        if (std::find(selected.begin(), selected.end(), k) == selected.end())
+            selected.push_back(k);
+    };
+    for (const std::string& arg : args) {
+        const std::int64_t number = entry_number(arg);
+        if (number >= 1 && number <= count) {
+            add(static_cast<std::int32_t>(number));
+            continue;
+        }
+        load_names();
+        bool matched = false;
+        for (std::int32_t k = 1; k <= count; ++k) {
+            const std::string& name = names[static_cast<std::size_t>(k - 1)];
+            if (!name.empty() && equal_ignoring_ascii_case(name, arg)) {
+                add(k);
+                matched = true;
+            }
+        }
+        if (!matched)
+            throw CommandFailure(kExitUsage, archive.FileName().string() + ": no entry " +
+                                                 (is_decimal(arg) ? "number " : "named ") + arg +
+                                                 " (the archive holds " + std::to_string(count) +
+                                                 " entries)");
+    }
+    return selected;
+}
+
+int RunGuarded(const std::function<int()>& command) {
+    try {
+        return command();
+    } catch (const CommandFailure& e) {
+        PrintError(e.what());
+        return e.code();
+    } catch (const std::exception& e) {
+        PrintError(e.what());
+        return kExitFailed;
+    }
+}
+
+void WriteStdout(std::string_view bytes) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+        throw CommandFailure(kExitFailed, std::string("cannot write to standard output: ") +
+                                              std::strerror(errno));
+}
+
+void FlushStdout() {
+    if (std::fflush(stdout) != 0)
+        throw CommandFailure(kExitFailed, std::string("cannot write to standard output: ") +
+                                              std::strerror(errno));
+}
+
+} // namespace tessaly::cli

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "archive/UnAld.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly::cli {
+
+// Exit codes of every command.
+inline constexpr int kExitOk = 0;     // all went well, or was skipped on purpose
+inline constexpr int kExitFailed = 1; // some entry (or the output) failed
+inline constexpr int kExitUsage = 2;  // bad usage, no such entry, or no archive
+
+// A failure that ends a command: its message (one line, naming the file and the reason) goes
+// to stderr and the program ends with its code.
+class CommandFailure : public std::runtime_error {
+public:
+    CommandFailure(int code, const std::string& message)
+        : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+// One line "tessaly-cli: error: MESSAGE" / "tessaly-cli: warning: MESSAGE" on stderr.
+void PrintError(std::string_view message);
+void PrintWarning(std::string_view message);
+
+// Opens an archive for a command; a name that is no archive kind, or a file that cannot be
+// opened, is a `CommandFailure` with the usage code.
+TUnAld OpenArchive(const std::filesystem::path& path);
+
+// The entry's name as listed and matched: UTF-8, with %XX for what does not convert and for
+// control characters.
+std::string ListedName(const TUnAld& archive);
+
+// "ARCHIVE: entry K (NAME)" of the current entry, for messages.
+std::string EntryLabel(const TUnAld& archive);
+
+// The entry numbers that the ENTRY arguments select, in the order given, each number once:
+// a decimal number 1 ... Count selects that entry, anything else every entry whose listed
+// name equals it, ASCII letters' case ignored. No arguments select every entry. An argument
+// that matches nothing is a `CommandFailure` with the usage code.
+std::vector<std::int32_t> SelectEntries(TUnAld& archive, const std::vector<std::string>& args);
+
+// Runs a command's body: a `CommandFailure` or any other exception becomes one error line and
+// its exit code (1 for the others).
+int RunGuarded(const std::function<int()>& command);
+
+// Writes bytes to stdout; a failure (a closed pipe, a full disk) is a `CommandFailure`.
+void WriteStdout(std::string_view bytes);
+void FlushStdout();
+
+} // namespace tessaly::cli

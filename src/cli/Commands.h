@@ -1,0 +1,14 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace tessaly::cli {
+
+// Each adds one subcommand to the program; when it runs, its exit code is stored in
+// `exit_code`.
+void AddListCommand(CLI::App& app, int& exit_code);
+void AddExtractCommand(CLI::App& app, int& exit_code);
+void AddTextCommand(CLI::App& app, int& exit_code);
+void AddCatCommand(CLI::App& app, int& exit_code);
+
+} // namespace tessaly::cli

@@ -1,0 +1,120 @@
+// tessaly-cli extract ARCHIVE [ENTRY...] [-o DIR] [--raw] [--overwrite] [--text-encoding ...]
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "decode/Error.h"
+
+#include <iostream>
+#include <memory>
+#include <system_error>
+
+namespace tessaly::cli {
+namespace {
+
+struct ExtractOptions {
+    std::string archive;
+    std::vector<std::string> entries;
+    std::string output = ".";
+    bool raw = false;
+    bool overwrite = false;
+    std::string text_encoding = "sjis";
+};
+
+struct Tally {
+    int written = 0;
+    int skipped = 0;
+    int failed = 0;
+};
+
+void Report(const TUnAld& archive, const ExtractResult& result, const std::string& folder,
+            Tally& tally) {
+    switch (result.outcome) {
+    case ExtractOutcome::Written:
+        ++tally.written;
+        return;
+    case ExtractOutcome::Skipped:
+    case ExtractOutcome::Cancelled:
+        PrintWarning(result.path.string() + ": exists; skipped (--overwrite replaces it)");
+        ++tally.skipped;
+        return;
+    case ExtractOutcome::Refused:
+        PrintError(EntryLabel(archive) +
+                   ": the name is refused: it is empty or would place the file outside " + folder);
+        break;
+    case ExtractOutcome::NotDecodable:
+        PrintError(EntryLabel(archive) + ": the picture cannot be converted (VSP and 16-bit PMS "
+                                         "need their plug-in; or it is no picture); "
+                                         "--raw extracts it unchanged");
+        break;
+    case ExtractOutcome::NoFolder:
+        PrintError(folder + ": the output folder is gone");
+        break;
+    case ExtractOutcome::NoEntry:
+        PrintError(archive.FileName().string() + ": no such entry");
+        break;
+    }
+    ++tally.failed;
+}
+
+int RunExtract(const ExtractOptions& options) {
+    TUnAld archive = OpenArchive(options.archive);
+    const std::vector<std::int32_t> selected = SelectEntries(archive, options.entries);
+
+    const std::filesystem::path folder = options.output;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder))
+        throw CommandFailure(
+            kExitFailed, options.output + ": cannot create the output folder" +
+                             (ec ? ": " + ec.message() : std::string(": a file is in the way")));
+
+    archive.OnConfirmOverwrite = [&](const std::filesystem::path&) {
+        return options.overwrite ? OverwriteAnswer::Yes : OverwriteAnswer::No;
+    };
+    const bool convert = !options.raw;
+    // VSP pictures convert only through the VSP plug-in; without one they are written unchanged.
+    const std::filesystem::path vsp_plugin;
+    const std::filesystem::path pms_plugin;
+    const bool vsp_to_bmp = convert && !vsp_plugin.empty();
+    const TextEncoding encoding =
+        options.text_encoding == "utf-8" ? TextEncoding::Utf8Lf : TextEncoding::Cp932Crlf;
+
+    Tally tally;
+    for (const std::int32_t k : selected) {
+        try {
+            const ExtractResult result = archive.ExtractEntry(
+                k, folder, convert, vsp_to_bmp, convert, vsp_plugin, pms_plugin, encoding);
+            Report(archive, result, options.output, tally);
+        } catch (const Error& e) {
+            PrintError(e.what());
+            ++tally.failed;
+        }
+    }
+    std::cerr << archive.FileName().string() << ": " << selected.size()
+              << " entries: " << tally.written << " written, " << tally.skipped << " skipped, "
+              << tally.failed << " failed, into " << options.output << '\n';
+    return tally.failed > 0 ? kExitFailed : kExitOk;
+}
+
+} // namespace
+
+void AddExtractCommand(CLI::App& app, int& exit_code) {
+    auto options = std::make_shared<ExtractOptions>();
+    CLI::App* command = app.add_subcommand(
+        "extract", "Write entries into a folder: PMS pictures as BMP, SCO scenario files as text, "
+                   "everything else unchanged.");
+    command->add_option("ARCHIVE", options->archive, "The .ALD or .DAT archive")->required();
+    command->add_option("ENTRY", options->entries,
+                        "Entry numbers (from 1) or names, case ignored; none means every entry");
+    command->add_option("-o,--output", options->output,
+                        "The output folder, created if missing (default: the current folder)");
+    command->add_flag("--raw", options->raw, "Write every entry unchanged");
+    command->add_flag("--overwrite", options->overwrite, "Replace existing files");
+    command
+        ->add_option("--text-encoding", options->text_encoding,
+                     "Scenario text as sjis (code page 932, CR LF; the default) or utf-8 (LF)")
+        ->check(CLI::IsMember({"sjis", "utf-8"}));
+    command->callback(
+        [options, &exit_code] { exit_code = RunGuarded([&] { return RunExtract(*options); }); });
+}
+
+} // namespace tessaly::cli

@@ -1,0 +1,62 @@
+// tessaly-cli text ARCHIVE ENTRY [--encoding utf-8|sjis]
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "decode/Cp932.h"
+#include "decode/Error.h"
+#include "decode/ScoText.h"
+
+#include <memory>
+
+namespace tessaly::cli {
+namespace {
+
+struct TextOptions {
+    std::string archive;
+    std::vector<std::string> entries;
+    std::string encoding = "utf-8";
+};
+
+int RunText(const TextOptions& options) {
+    TUnAld archive = OpenArchive(options.archive);
+    const std::vector<std::int32_t> selected = SelectEntries(archive, options.entries);
+    int code = kExitOk;
+    for (const std::int32_t k : selected) {
+        std::vector<std::string> lines;
+        try {
+            archive.SelectEntry(k);
+            // Any entry, whatever its extension: the decoder finds what text there is.
+            ScoToText(lines, archive.ReadEntry());
+        } catch (const Error& e) {
+            PrintError(e.what());
+            code = kExitFailed;
+            continue;
+        }
+        std::string text;
+        for (const std::string& line : lines) {
+            text += options.encoding == "sjis" ? line : Cp932ToUtf8(line);
+            text += '\n';
+        }
+        WriteStdout(text);
+    }
+    FlushStdout();
+    return code;
+}
+
+} // namespace
+
+void AddTextCommand(CLI::App& app, int& exit_code) {
+    auto options = std::make_shared<TextOptions>();
+    CLI::App* command = app.add_subcommand(
+        "text", "Print the scenario text of entries, one line each, empty lines included.");
+    command->add_option("ARCHIVE", options->archive, "The .ALD or .DAT archive")->required();
+    command->add_option("ENTRY", options->entries, "Entry number (from 1) or name, case ignored")
+        ->required();
+    command
+        ->add_option("--encoding", options->encoding,
+                     "utf-8 (the default; U+FFFD for what does not convert) or sjis")
+        ->check(CLI::IsMember({"utf-8", "sjis"}));
+    command->callback(
+        [options, &exit_code] { exit_code = RunGuarded([&] { return RunText(*options); }); });
+}
+
+} // namespace tessaly::cli
