@@ -1,0 +1,203 @@
+#include "PluginExports.h"
+
+#include "decode/ByteReader.h"
+#include "decode/PictureDecoder.h"
+#include "decode/PictureDetect.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tessaly::spi {
+
+namespace {
+
+constexpr std::uint32_t kHeaderSize = 40;
+
+struct FreeBlock {
+    void operator()(void* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<std::uint8_t, FreeBlock>;
+
+Block Allocate(std::size_t size) {
+    return Block(static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size)));
+}
+
+// The picture's bytes: from memory, or from the file named by `buf` starting at offset `len`.
+bool InputBytes(const char* buf, std::intptr_t len, std::uint32_t flag,
+                std::vector<std::uint8_t>& storage, std::span<const std::uint8_t>& bytes) {
+    if (buf == nullptr || len < 0)
+        return false;
+    if ((flag & SPI_INPUT_MASK) == SPI_INPUT_MEMORY) {
+        bytes = {reinterpret_cast<const std::uint8_t*>(buf), static_cast<std::size_t>(len)};
+        return true;
+    }
+    std::ifstream in(buf, std::ios::binary);
+    if (!in)
+        return false;
+    in.seekg(static_cast<std::streamoff>(len));
+    if (!in)
+        return false;
+    storage.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return false;
+    bytes = storage;
+    return true;
+}
+
+std::optional<tessaly::PictureInfo> Detect(const PluginTraits& traits,
+                                           std::span<const std::uint8_t> bytes) {
+    auto info = DetectPicture(bytes);
+    if (info && !traits.vsp_family && info->kind != PictureKind::Pms8 &&
+        info->kind != PictureKind::Pms16)
+        return std::nullopt;
+    return info;
+}
+
+} // namespace
+
+std::int32_t PluginInfo(const PluginTraits& traits, std::int32_t infono, char* buf,
+                        std::int32_t buflen) {
+    const char* text = nullptr;
+    switch (infono) {
+    case 0:
+        text = "00IN";
+        break;
+    case 1:
+        text = traits.about;
+        break;
+    case 2:
+        text = traits.patterns;
+        break;
+    case 3:
+        text = traits.type_name;
+        break;
+    default:
+        return 0;
+    }
+    if (buf == nullptr || buflen <= 0)
+        return 0;
+    const std::size_t length = std::min(std::strlen(text), static_cast<std::size_t>(buflen - 1));
+    std::memcpy(buf, text, length);
+    buf[length] = '\0';
+    return static_cast<std::int32_t>(length);
+}
+
+std::int32_t Supported(const PluginTraits& traits, const void* dw) {
+    if (dw == nullptr)
+        return 0;
+    const std::span<const std::uint8_t> head(static_cast<const std::uint8_t*>(dw),
+                                             SPI_SUPPORT_HEADER_SIZE);
+    // Only the first bytes are at hand, so the `PM` offsets cannot be checked against the size.
+    if (head[0] == 'P' && head[1] == 'M') {
+        ByteReader in(head, 2);
+        const std::uint16_t version = in.u16();
+        return (version == 1 || version == 2) && (head[6] == 8 || head[6] == 16) ? 1 : 0;
+    }
+    if (!traits.vsp_family)
+        return 0;
+    return DetectPicture(head) ? 1 : 0;
+}
+
+std::int32_t PictureInfo(const PluginTraits& traits, const char* buf, std::intptr_t len,
+                         std::uint32_t flag, SusiePictureInfo* info) {
+    try {
+        std::vector<std::uint8_t> storage;
+        std::span<const std::uint8_t> bytes;
+        if (info == nullptr)
+            return SPI_INTERNAL_ERROR;
+        if (!InputBytes(buf, len, flag, storage, bytes))
+            return SPI_FILE_READ_ERROR;
+        const auto detected = Detect(traits, bytes);
+        if (!detected)
+            return SPI_UNKNOWN_FORMAT;
+        *info = SusiePictureInfo{};
+        info->left = detected->x;
+        info->top = detected->y;
+        info->width = detected->width;
+        info->height = detected->height;
+        info->colorDepth = static_cast<std::int16_t>(detected->depth);
+        info->hInfo = nullptr;
+        return SPI_SUCCESS;
+    } catch (const std::bad_alloc&) {
+        return SPI_NO_MEMORY;
+    } catch (...) {
+        return SPI_INTERNAL_ERROR;
+    }
+}
+
+std::int32_t Picture(const PluginTraits& traits, const char* buf, std::intptr_t len,
+                     std::uint32_t flag, void** header_block, void** pixel_block,
+                     SusieProgressCallback progress, std::intptr_t user) {
+    try {
+        if (header_block == nullptr || pixel_block == nullptr)
+            return SPI_INTERNAL_ERROR;
+        std::vector<std::uint8_t> storage;
+        std::span<const std::uint8_t> bytes;
+        if (!InputBytes(buf, len, flag, storage, bytes))
+            return SPI_FILE_READ_ERROR;
+        if (progress != nullptr && progress(0, 1, user) != 0)
+            return SPI_ABORTED;
+        if (!Detect(traits, bytes))
+            return SPI_UNKNOWN_FORMAT;
+        Bitmap bitmap;
+        PictureDecodeOptions options;
+        options.vsp_family = traits.vsp_family;
+        if (!Decoded(DecodePicture(bytes, bitmap, nullptr, options)) || bitmap.empty())
+            return SPI_UNKNOWN_FORMAT;
+
+        // A bottom-up device-independent bitmap: 8 bits with 256 colours, or 32 bits.
+        const bool indexed = bitmap.bits == 8;
+        const std::size_t table = indexed ? 256 * 4 : 0;
+        const std::size_t row_size =
+            (static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.bits) + 31) /
+            32 * 4;
+        const std::size_t image_size = row_size * static_cast<std::size_t>(bitmap.height);
+        Block header = Allocate(kHeaderSize + table);
+        Block pixels = Allocate(image_size);
+        if (!header || !pixels)
+            return SPI_NO_MEMORY;
+
+        std::uint8_t* h = header.get();
+        std::memset(h, 0, kHeaderSize + table);
+        put_u32(h + 0, kHeaderSize);
+        put_u32(h + 4, static_cast<std::uint32_t>(bitmap.width));
+        put_u32(h + 8, static_cast<std::uint32_t>(bitmap.height));
+        put_u16(h + 12, 1);
+        put_u16(h + 14, static_cast<std::uint16_t>(bitmap.bits));
+        put_u32(h + 16, SPI_BI_RGB);
+        put_u32(h + 20, static_cast<std::uint32_t>(image_size));
+        if (indexed) {
+            put_u32(h + 32, 256);
+            for (std::size_t i = 0; i < 256; ++i) {
+                std::uint8_t* quad = h + kHeaderSize + 4 * i;
+                quad[0] = bitmap.palette[i].b;
+                quad[1] = bitmap.palette[i].g;
+                quad[2] = bitmap.palette[i].r;
+            }
+        }
+        std::memset(pixels.get(), 0, image_size);
+        for (int y = 0; y < bitmap.height; ++y)
+            std::memcpy(pixels.get() + row_size * static_cast<std::size_t>(bitmap.height - 1 - y),
+                        bitmap.row(y), bitmap.stride());
+
+        if (progress != nullptr && progress(1, 1, user) != 0)
+            return SPI_ABORTED;
+        *header_block = header.release();
+        *pixel_block = pixels.release();
+        return SPI_SUCCESS;
+    } catch (const std::bad_alloc&) {
+        return SPI_NO_MEMORY;
+    } catch (...) {
+        return SPI_INTERNAL_ERROR;
+    }
+}
+
+} // namespace tessaly::spi
