@@ -45,10 +45,10 @@ typedef struct SusieBitmapInfoHeader {
     uint32_t biSize; /* 40 */
     int32_t biWidth;
     int32_t biHeight;
-    uint16_t biPlanes; /* 1 */
-    uint16_t biBitCount; /* 1, 4, 8, 16, 24 or 32 */
+    uint16_t biPlanes;      /* 1 */
+    uint16_t biBitCount;    /* 1, 4, 8, 16, 24 or 32 */
     uint32_t biCompression; /* SPI_BI_RGB, or SPI_BI_BITFIELDS with three masks after it */
-    uint32_t biSizeImage; /* bytes of pixel data; may be 0 */
+    uint32_t biSizeImage;   /* bytes of pixel data; may be 0 */
     int32_t biXPelsPerMeter;
     int32_t biYPelsPerMeter;
     uint32_t biClrUsed;
@@ -93,9 +93,9 @@ typedef int32_t (*SusieGetPictureInfoFunc)(const char* buf, intptr_t len, uint32
                                            SusiePictureInfo* lpInfo);
 /* Decodes the picture: on SPI_SUCCESS *pHBInfo holds the header block (header and colour
  * table) and *pHBm the pixel block. */
-typedef int32_t (*SusieGetPictureFunc)(const char* buf, intptr_t len, uint32_t flag,
-                                       void** pHBInfo, void** pHBm,
-                                       SusieProgressCallback lpPrgressCallback, intptr_t lData);
+typedef int32_t (*SusieGetPictureFunc)(const char* buf, intptr_t len, uint32_t flag, void** pHBInfo,
+                                       void** pHBm, SusieProgressCallback lpPrgressCallback,
+                                       intptr_t lData);
 typedef SusieGetPictureFunc SusieGetPreviewFunc;
 
 #if defined(__GNUC__)
@@ -110,11 +110,9 @@ SPI_EXPORT int32_t IsSupported(const char* filename, const void* dw);
 SPI_EXPORT int32_t GetPictureInfo(const char* buf, intptr_t len, uint32_t flag,
                                   SusiePictureInfo* lpInfo);
 SPI_EXPORT int32_t GetPicture(const char* buf, intptr_t len, uint32_t flag, void** pHBInfo,
-                              void** pHBm, SusieProgressCallback lpPrgressCallback,
-                              intptr_t lData);
+                              void** pHBm, SusieProgressCallback lpPrgressCallback, intptr_t lData);
 SPI_EXPORT int32_t GetPreview(const char* buf, intptr_t len, uint32_t flag, void** pHBInfo,
-                              void** pHBm, SusieProgressCallback lpPrgressCallback,
-                              intptr_t lData);
+                              void** pHBm, SusieProgressCallback lpPrgressCallback, intptr_t lData);
 
 #ifdef __cplusplus
 } /* extern "C" */

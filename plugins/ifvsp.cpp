@@ -3,8 +3,8 @@
 #include "PluginExports.h"
 
 namespace {
-constexpr tessaly::spi::PluginTraits kTraits{
-    "Tessaly VSP/PMS picture plug-in 1.30", "*.VSP;*.PMS", "VSP and PMS pictures", true};
+constexpr tessaly::spi::PluginTraits kTraits{"Tessaly VSP/PMS picture plug-in 1.30", "*.VSP;*.PMS",
+                                             "VSP and PMS pictures", true};
 }
 
 extern "C" {
@@ -12,7 +12,9 @@ extern "C" {
 int32_t GetPluginInfo(int32_t infono, char* buf, int32_t buflen) {
     return tessaly::spi::PluginInfo(kTraits, infono, buf, buflen);
 }
-int32_t IsSupported(const char*, const void* dw) { return tessaly::spi::Supported(kTraits, dw); }
+int32_t IsSupported(const char*, const void* dw) {
+    return tessaly::spi::Supported(kTraits, dw);
+}
 int32_t GetPictureInfo(const char* buf, intptr_t len, uint32_t flag, SusiePictureInfo* lpInfo) {
     return tessaly::spi::PictureInfo(kTraits, buf, len, flag, lpInfo);
 }

@@ -20,6 +20,8 @@ void* SharedLibrary::Symbol(const char* name) const {
     return dlsym(handle_.get(), name);
 }
 
-void SharedLibrary::Closer::operator()(void* handle) const { dlclose(handle); }
+void SharedLibrary::Closer::operator()(void* handle) const {
+    dlclose(handle);
+}
 
 } // namespace tessaly

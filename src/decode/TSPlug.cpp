@@ -3,16 +3,15 @@
 #include "decode/ByteReader.h"
 #include "decode/Error.h"
 
-#include <fnmatch.h>
-#include <malloc.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <fnmatch.h>
 #include <fstream>
 #include <iterator>
+#include <malloc.h>
 #include <system_error>
 
 namespace tessaly {
@@ -49,12 +48,15 @@ std::string UpperAscii(std::string text) {
     return text;
 }
 
-bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+bool HasWildcard(const std::string& name) {
+    return name.find_first_of("*?") != std::string::npos;
+}
 
 // The files that the pattern names, in name order: no folders, no hidden files.
 std::vector<std::string> MatchingFiles(const std::string& pattern) {
     const std::size_t slash = pattern.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
     const std::string name = pattern.substr(folder.size());
     std::vector<std::string> names;
     if (name.empty())
@@ -66,7 +68,8 @@ std::vector<std::string> MatchingFiles(const std::string& pattern) {
             names.push_back(pattern);
         return names;
     }
-    const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
+    const std::filesystem::path where =
+        folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
     std::filesystem::directory_iterator it(where, ec);
     if (ec) {
         if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
@@ -139,10 +142,9 @@ bool ReadHeaderFields(std::span<const std::uint8_t> header, HeaderFields& out) {
     ByteReader in(header);
     std::uint32_t width = 0, height = 0, skip = 0;
     std::uint16_t planes = 0;
-    if (!in.try_u32(out.size) || !in.try_u32(width) || !in.try_u32(height) ||
-        !in.try_u16(planes) || !in.try_u16(out.bit_count) || !in.try_u32(out.compression) ||
-        !in.try_u32(out.size_image) || !in.try_u32(skip) || !in.try_u32(skip) ||
-        !in.try_u32(out.clr_used))
+    if (!in.try_u32(out.size) || !in.try_u32(width) || !in.try_u32(height) || !in.try_u16(planes) ||
+        !in.try_u16(out.bit_count) || !in.try_u32(out.compression) || !in.try_u32(out.size_image) ||
+        !in.try_u32(skip) || !in.try_u32(skip) || !in.try_u32(out.clr_used))
         return false;
     out.width = static_cast<std::int32_t>(width);
     out.height = static_cast<std::int32_t>(height);
@@ -176,7 +178,9 @@ std::uint32_t PaletteCount(const HeaderFields& fields) {
 
 } // namespace
 
-TSusiePlugIn::~TSusiePlugIn() { UnloadPlugIns(); }
+TSusiePlugIn::~TSusiePlugIn() {
+    UnloadPlugIns();
+}
 
 int TSusiePlugIn::LoadPlugIns(const std::string& pattern) {
     int count = 0;
@@ -189,8 +193,7 @@ int TSusiePlugIn::LoadPlugIns(const std::string& pattern) {
         plug->Module = SharedLibrary::Open(path);
         bool rejected = !plug->Module;
         if (!rejected) {
-            plug->GetPluginInfo =
-                plug->Module.SymbolAs<SusieGetPluginInfoFunc>("GetPluginInfo");
+            plug->GetPluginInfo = plug->Module.SymbolAs<SusieGetPluginInfoFunc>("GetPluginInfo");
             rejected = plug->GetPluginInfo == nullptr;
         }
         if (!rejected) {
@@ -201,8 +204,7 @@ int TSusiePlugIn::LoadPlugIns(const std::string& pattern) {
             rejected = plug->ApiVersion != "00IN";
         }
         if (!rejected) {
-            plug->GetPictureInfo =
-                plug->Module.SymbolAs<SusieGetPictureInfoFunc>("GetPictureInfo");
+            plug->GetPictureInfo = plug->Module.SymbolAs<SusieGetPictureInfoFunc>("GetPictureInfo");
             plug->IsSupported = plug->Module.SymbolAs<SusieIsSupportedFunc>("IsSupported");
             plug->GetPicture = plug->Module.SymbolAs<SusieGetPictureFunc>("GetPicture");
             plug->GetPreview = plug->Module.SymbolAs<SusieGetPreviewFunc>("GetPreview");
@@ -217,7 +219,9 @@ int TSusiePlugIn::LoadPlugIns(const std::string& pattern) {
     return count;
 }
 
-void TSusiePlugIn::UnloadPlugIns() { PlugList.clear(); }
+void TSusiePlugIn::UnloadPlugIns() {
+    PlugList.clear();
+}
 
 TPlug* TSusiePlugIn::GetPlug(int position) {
     if (position < 0 || static_cast<std::size_t>(position) >= PlugList.size())
@@ -242,10 +246,9 @@ int TSusiePlugIn::GetPictureFromMemory(const void* data, std::int64_t length, Bi
     for (const std::unique_ptr<TPlug>& plug : PlugList) {
         void* info_block = nullptr;
         void* pixel_block = nullptr;
-        const std::int32_t result =
-            plug->GetPicture(static_cast<const char*>(data), static_cast<std::intptr_t>(length),
-                             SPI_INPUT_MEMORY, &info_block, &pixel_block, &ProgressCallback,
-                             reinterpret_cast<std::intptr_t>(this));
+        const std::int32_t result = plug->GetPicture(
+            static_cast<const char*>(data), static_cast<std::intptr_t>(length), SPI_INPUT_MEMORY,
+            &info_block, &pixel_block, &ProgressCallback, reinterpret_cast<std::intptr_t>(this));
         if (result != SPI_SUCCESS)
             continue;
         const Block info(info_block);
@@ -320,7 +323,9 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::
 
     Bitmap out;
     out.reset(static_cast<int>(width), static_cast<int>(height),
-              bpp <= 8 ? 8 : bpp == 32 ? 32 : 24);
+              bpp <= 8    ? 8
+              : bpp == 32 ? 32
+                          : 24);
     if (bpp <= 8) {
         // A colours-used count out of range still leaves the table the bit count sizes.
         const std::uint32_t count = PaletteCount(fields);
@@ -383,8 +388,8 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::
     return true;
 }
 
-bool DecodeWithPlugIn(const std::filesystem::path& plugin_path,
-                      std::span<const std::uint8_t> data, Bitmap& bitmap) {
+bool DecodeWithPlugIn(const std::filesystem::path& plugin_path, std::span<const std::uint8_t> data,
+                      Bitmap& bitmap) {
     TSusiePlugIn host;
     host.LoadPlugIns(plugin_path.string());
     return host.GetPictureFromStream(data, static_cast<std::int64_t>(data.size()), &bitmap) != 0;

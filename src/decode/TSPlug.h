@@ -86,7 +86,7 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::
 
 // Decodes a picture through the one plug-in file at `plugin_path`, loaded for this picture and
 // unloaded again: the plug-in branch of the archive's picture loading.
-bool DecodeWithPlugIn(const std::filesystem::path& plugin_path,
-                      std::span<const std::uint8_t> data, Bitmap& bitmap);
+bool DecodeWithPlugIn(const std::filesystem::path& plugin_path, std::span<const std::uint8_t> data,
+                      Bitmap& bitmap);
 
 } // namespace tessaly

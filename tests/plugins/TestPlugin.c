@@ -1,0 +1,99 @@
+/* Small plug-ins for the host's tests, one source built in several variants:
+ *   TEST_PLUGIN_DECODE        decodes "ECHO" data: the data carries the header block and the
+ *                             pixel block to hand back (see below); anything else is refused
+ *   TEST_PLUGIN_REJECT        refuses every picture
+ *   TEST_PLUGIN_NO00IN        reports an archive plug-in's version text
+ *   TEST_PLUGIN_NOGETPICTURE  exports no GetPicture
+ * Every variant counts its GetPicture calls (TestCalls) and the progress answers it saw.
+ *
+ * "ECHO" data: the 4 bytes "ECHO", the header block's size and the pixel block's size (u32
+ * little-endian each), then the two blocks' bytes. */
+#include "SusiePlugin.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+static int calls = 0;
+
+SPI_EXPORT int TestCalls(void) {
+    return calls;
+}
+
+int32_t GetPluginInfo(int32_t infono, char* buf, int32_t buflen) {
+    const char* text = NULL;
+    switch (infono) {
+    case 0:
+#ifdef TEST_PLUGIN_NO00IN
+        text = "00AM";
+#else
+        text = "00IN";
+#endif
+        break;
+    case 1:
+        text = "test plug-in";
+        break;
+    case 2:
+        text = "*.tst;*.Echo";
+        break;
+    case 3:
+        text = "Test pictures";
+        break;
+    default:
+        return 0;
+    }
+    if (buflen <= 0)
+        return 0;
+    strncpy(buf, text, (size_t)buflen);
+    buf[buflen - 1] = '\0';
+    return (int32_t)strlen(buf);
+}
+
+int32_t IsSupported(const char* filename, const void* dw) {
+    (void)filename;
+    return dw != NULL && memcmp(dw, "ECHO", 4) == 0;
+}
+
+#ifndef TEST_PLUGIN_NOGETPICTURE
+#if defined(TEST_PLUGIN_DECODE)
+static uint32_t ReadU32(const unsigned char* p) {
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+#endif
+
+int32_t GetPicture(const char* buf, intptr_t len, uint32_t flag, void** pHBInfo, void** pHBm,
+                   SusieProgressCallback lpPrgressCallback, intptr_t lData) {
+    ++calls;
+#if defined(TEST_PLUGIN_DECODE)
+    const unsigned char* data = (const unsigned char*)buf;
+    uint32_t header_size, pixel_size;
+    void* header;
+    void* pixels;
+    if ((flag & SPI_INPUT_MASK) != SPI_INPUT_MEMORY || len < 12 || memcmp(data, "ECHO", 4) != 0)
+        return SPI_UNKNOWN_FORMAT;
+    header_size = ReadU32(data + 4);
+    pixel_size = ReadU32(data + 8);
+    if ((uint64_t)header_size + pixel_size + 12 > (uint64_t)len)
+        return SPI_BROKEN_DATA;
+    if (lpPrgressCallback != NULL && lpPrgressCallback(1, 2, lData) != 0)
+        return SPI_ABORTED;
+    header = malloc(header_size ? header_size : 1);
+    pixels = malloc(pixel_size ? pixel_size : 1);
+    memcpy(header, data + 12, header_size);
+    memcpy(pixels, data + 12 + header_size, pixel_size);
+    if (lpPrgressCallback != NULL)
+        lpPrgressCallback(2, 2, lData);
+    *pHBInfo = header;
+    *pHBm = pixels;
+    return SPI_SUCCESS;
+#else
+    (void)buf;
+    (void)len;
+    (void)flag;
+    (void)pHBInfo;
+    (void)pHBm;
+    (void)lpPrgressCallback;
+    (void)lData;
+    return SPI_UNKNOWN_FORMAT;
+#endif
+}
+#endif
