@@ -2,6 +2,7 @@
 
 #include "archive/ReadOnlyFile.h"
 #include "decode/Bitmap.h"
+#include "decode/TSPlug.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -127,9 +128,10 @@ public:
 
     // The question asked before an existing file is replaced.
     OverwriteQuestion OnConfirmOverwrite;
-    // Where the image plug-in host decodes what the built-in decoder does not; unset means no
-    // plug-in is available.
-    PluginImageDecoder PluginDecoder;
+    // Where the image plug-in host decodes what the built-in decoder does not: by default a
+    // host that loads the plug-in file for this one picture and unloads it again. Unset means
+    // no plug-in is available.
+    PluginImageDecoder PluginDecoder = DecodeWithPlugIn;
 
 private:
     void Open(const std::filesystem::path& file_name);

@@ -17,7 +17,29 @@ struct ExtractOptions {
     bool raw = false;
     bool overwrite = false;
     std::string text_encoding = "sjis";
+    std::string plugin_dir;
+    bool no_plugins = false;
 };
+
+// The plug-in file `name`: beside the program, else in the folder given; empty when neither
+// holds it.
+std::filesystem::path LocatePlugIn(const char* name, const ExtractOptions& options) {
+    if (options.no_plugins)
+        return {};
+    std::vector<std::filesystem::path> folders;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec)
+        folders.push_back(self.parent_path());
+    if (!options.plugin_dir.empty())
+        folders.push_back(std::filesystem::absolute(options.plugin_dir, ec));
+    for (const std::filesystem::path& folder : folders) {
+        const std::filesystem::path path = folder / name;
+        if (std::filesystem::is_regular_file(path, ec))
+            return path;
+    }
+    return {};
+}
 
 struct Tally {
     int written = 0;
@@ -72,8 +94,8 @@ int RunExtract(const ExtractOptions& options) {
     };
     const bool convert = !options.raw;
     // VSP pictures convert only through the VSP plug-in; without one they are written unchanged.
-    const std::filesystem::path vsp_plugin;
-    const std::filesystem::path pms_plugin;
+    const std::filesystem::path vsp_plugin = LocatePlugIn("ifvsp.spi", options);
+    const std::filesystem::path pms_plugin = LocatePlugIn("ifpms.spi", options);
     const bool vsp_to_bmp = convert && !vsp_plugin.empty();
     const TextEncoding encoding =
         options.text_encoding == "utf-8" ? TextEncoding::Utf8Lf : TextEncoding::Cp932Crlf;
@@ -100,7 +122,8 @@ int RunExtract(const ExtractOptions& options) {
 void AddExtractCommand(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<ExtractOptions>();
     CLI::App* command = app.add_subcommand(
-        "extract", "Write entries into a folder: PMS pictures as BMP, SCO scenario files as text, "
+        "extract", "Write entries into a folder: PMS and VSP pictures as BMP (VSP and 16-bit PMS "
+                   "through the plug-ins ifvsp.spi and ifpms.spi), SCO scenario files as text, "
                    "everything else unchanged.");
     command->add_option("ARCHIVE", options->archive, "The .ALD or .DAT archive")->required();
     command->add_option("ENTRY", options->entries,
@@ -113,6 +136,11 @@ void AddExtractCommand(CLI::App& app, int& exit_code) {
         ->add_option("--text-encoding", options->text_encoding,
                      "Scenario text as sjis (code page 932, CR LF; the default) or utf-8 (LF)")
         ->check(CLI::IsMember({"sjis", "utf-8"}));
+    command->add_option("--plugin-dir", options->plugin_dir,
+                        "Where to look for ifvsp.spi and ifpms.spi when they are not beside the "
+                        "program");
+    command->add_flag("--no-plugins", options->no_plugins,
+                      "Use no plug-ins: VSP pictures are written unchanged, 16-bit PMS fail");
     command->callback(
         [options, &exit_code] { exit_code = RunGuarded([&] { return RunExtract(*options); }); });
 }

@@ -54,8 +54,8 @@ TEST(ExtractCommand, RawWritesEveryFixtureEntryUnchanged) {
 TEST(ExtractCommand, ConvertsAsTheWindowsDoAndGoesOnAfterFailures) {
     TempDir cwd;
     const std::string fixa = FixturePath("archives/FIXA.ALD").string();
-    // Into the current folder by default.
-    const test::CliRun run = RunCli({"extract", fixa}, cwd.path());
+    // Into the current folder by default; without the plug-ins, as when none is installed.
+    const test::CliRun run = RunCli({"extract", fixa, "--no-plugins"}, cwd.path());
     EXPECT_EQ(run.exit_code, 1); // the two 16-bit PMS pictures need the plug-in
     const std::vector<std::string> want_files = {
         "ANIM1.BMP",   "ANIM2.BMP",    "ANIM3.BMP",        "ANIMTALL.BMP",
@@ -147,7 +147,8 @@ TEST(ExtractCommand, GoesOnAfterAnEntryThatCannotBeRead) {
     test::PutSlots(image, 2, {2, 4, 3, 5, 6, 0});
     const std::filesystem::path archive = cwd.path() / "BADCG.DAT";
     test::WriteFileBytes(archive, image);
-    const test::CliRun run = RunCli({"extract", archive.string(), "-o", "out"}, cwd.path());
+    const test::CliRun run =
+        RunCli({"extract", archive.string(), "-o", "out", "--no-plugins"}, cwd.path());
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(FolderContents(cwd.path() / "out"),
               (std::vector<std::string>{"CG0002.VSP", "CG0003.VSP"}));

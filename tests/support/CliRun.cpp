@@ -20,7 +20,12 @@ std::string read_text(const std::filesystem::path& path) {
 } // namespace
 
 CliRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
-    const std::string program = (BinDir() / "tessaly-cli").string();
+    return RunProgram(BinDir() / "tessaly-cli", args, cwd);
+}
+
+CliRun RunProgram(const std::filesystem::path& program_path, const std::vector<std::string>& args,
+                  const std::filesystem::path& cwd) {
+    const std::string program = program_path.string();
     TempDir capture;
     const std::filesystem::path out_path = capture.path() / "stdout";
     const std::filesystem::path err_path = capture.path() / "stderr";

@@ -1,0 +1,140 @@
+// tessaly-cli extract converting pictures through the plug-ins ifvsp.spi and ifpms.spi.
+#include "support/ArchiveBuilder.h"
+#include "support/CliRun.h"
+#include "support/FixtureManifest.h"
+#include "support/ImageFiles.h"
+#include "support/TestData.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::RunCli;
+using test::TempDir;
+
+struct Picture {
+    const char* archive;
+    int index;
+};
+
+// Every picture kind: VSP (bank 0 and bank 2 at an offset), 8-bit PMS, legacy PMS, 16-bit PMS
+// without and with alpha, all under the .VSP names of a picture archive.
+const Picture kPictures[] = {
+    {"archives/FIXCG.DAT", 1}, {"archives/FIXCG.DAT", 2}, {"archives/FIXCG.DAT", 3},
+    {"archives/FIXCG.DAT", 4}, {"archives/FIXA.ALD", 3},  {"archives/FIXA.ALD", 4},
+};
+
+fs::path WritePictureArchive(const fs::path& folder) {
+    std::vector<std::vector<std::uint8_t>> entries;
+    for (const Picture& p : kPictures)
+        entries.push_back(test::ManifestEntryBytes(p.archive, p.index));
+    const fs::path archive = folder / "PICCG.DAT";
+    test::WriteFileBytes(archive, test::BuildDat(entries));
+    return archive;
+}
+
+std::string EntryName(int k) {
+    std::string digits = std::to_string(k);
+    return "CG" + std::string(4 - digits.size(), '0') + digits;
+}
+
+void ExpectConverted(const fs::path& out) {
+    for (std::size_t i = 0; i < std::size(kPictures); ++i) {
+        const Picture& p = kPictures[i];
+        const fs::path bmp = out / (EntryName(static_cast<int>(i) + 1) + ".BMP");
+        SCOPED_TRACE(bmp.string());
+        ASSERT_TRUE(fs::is_regular_file(bmp));
+        const auto& image = test::ManifestEntry(p.archive, p.index)["image"];
+        const test::RgbaImage got = test::LoadImageRgba(bmp);
+        const test::RgbaImage want =
+            test::LoadPngRgba(test::FixturePath(image["reference_png"].get<std::string>()));
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        EXPECT_EQ(got.rgba, want.rgba);
+        // A picture with alpha keeps it in the file.
+        if (image["has_alpha"].get<bool>()) {
+            EXPECT_EQ(got.file_channels, 4);
+        }
+    }
+}
+
+void ExpectUnchanged(const fs::path& out) {
+    for (std::size_t i = 0; i < std::size(kPictures); ++i) {
+        const fs::path vsp = out / (EntryName(static_cast<int>(i) + 1) + ".VSP");
+        SCOPED_TRACE(vsp.string());
+        ASSERT_TRUE(fs::is_regular_file(vsp));
+        // The DAT pads every entry to whole 256-byte sectors.
+        std::vector<std::uint8_t> want =
+            test::ManifestEntryBytes(kPictures[i].archive, kPictures[i].index);
+        want.resize((want.size() + 255) / 256 * 256, 0);
+        EXPECT_EQ(ReadFileBytes(vsp), want);
+    }
+    EXPECT_FALSE(fs::exists(out / "CG0001.BMP"));
+}
+
+TEST(ExtractPlugins, PicturesOfEveryKindConvertThroughThePlugInsBesideTheProgram) {
+    TempDir cwd;
+    const fs::path archive = WritePictureArchive(cwd.path());
+    const test::CliRun run = RunCli({"extract", archive.string(), "-o", "out"}, cwd.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    ExpectConverted(cwd.path() / "out");
+}
+
+TEST(ExtractPlugins, WithoutPlugInsVspNamedEntriesAreWrittenUnchanged) {
+    TempDir cwd;
+    const fs::path archive = WritePictureArchive(cwd.path());
+    const test::CliRun run =
+        RunCli({"extract", archive.string(), "-o", "out", "--no-plugins"}, cwd.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    ExpectUnchanged(cwd.path() / "out");
+
+    // A 16-bit PMS under its own name cannot be converted without its plug-in.
+    const test::CliRun pms = RunCli({"extract", test::FixturePath("archives/FIXA.ALD").string(),
+                                     "HUEA24.PMS", "-o", "pms", "--no-plugins"},
+                                    cwd.path());
+    EXPECT_EQ(pms.exit_code, 1);
+    EXPECT_FALSE(fs::exists(cwd.path() / "pms" / "HUEA24.BMP"));
+    const test::CliRun with = RunCli(
+        {"extract", test::FixturePath("archives/FIXA.ALD").string(), "HUEA24.PMS", "-o", "pms"},
+        cwd.path());
+    EXPECT_EQ(with.exit_code, 0) << with.err;
+    EXPECT_EQ(test::LoadImageRgba(cwd.path() / "pms" / "HUEA24.BMP").rgba,
+              test::LoadPngRgba(test::FixturePath("reference/png/FIXA_ALD/004_HUEA24.png")).rgba);
+}
+
+TEST(ExtractPlugins, AProgramWithoutPlugInsBesideItFindsThemInThePlugInFolder) {
+    TempDir cwd;
+    const fs::path archive = WritePictureArchive(cwd.path());
+    fs::create_directory(cwd.path() / "alone");
+    const fs::path program = cwd.path() / "alone" / "tessaly-cli";
+    fs::copy_file(test::BinDir() / "tessaly-cli", program);
+    fs::permissions(program, fs::perms::owner_all);
+
+    const test::CliRun bare =
+        test::RunProgram(program, {"extract", archive.string(), "-o", "bare"}, cwd.path());
+    EXPECT_EQ(bare.exit_code, 0) << bare.err;
+    ExpectUnchanged(cwd.path() / "bare");
+
+    const test::CliRun found = test::RunProgram(
+        program,
+        {"extract", archive.string(), "-o", "found", "--plugin-dir", test::BinDir().string()},
+        cwd.path());
+    EXPECT_EQ(found.exit_code, 0) << found.err;
+    ExpectConverted(cwd.path() / "found");
+
+    const test::CliRun missing = test::RunProgram(program,
+                                                  {"extract", archive.string(), "-o", "missing",
+                                                   "--plugin-dir", (cwd.path() / "no").string()},
+                                                  cwd.path());
+    EXPECT_EQ(missing.exit_code, 0) << missing.err;
+    ExpectUnchanged(cwd.path() / "missing");
+}
+
+} // namespace
+} // namespace tessaly
