@@ -1,0 +1,115 @@
+// tessaly-cli pack OUTPUT.ALD|OUTPUT.DAT FILE... [--volume N]
+#include "archive/ArchiveWriter.h"
+#include "archive/UnAld.h"
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "decode/Error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaly::cli {
+namespace {
+
+struct PackOptions {
+    std::string output;
+    std::vector<std::string> files;
+    int volume = 1;
+};
+
+struct Source {
+    std::filesystem::path path;
+    std::string name; // code-page-932 bytes (ALD only)
+    std::uint64_t filetime = 0;
+};
+
+// A file to pack: it must open for reading and be a regular file (usage code otherwise); an ALD
+// entry takes its name, which must have a code-page-932 form, and its modification time.
+Source CheckSource(const std::string& file, ArchiveLayout layout) {
+    Source source;
+    source.path = file;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw CommandFailure(kExitUsage, file + ": cannot open: " + std::strerror(errno));
+    struct stat st {};
+    const int stat_rc = ::fstat(fd, &st);
+    const int stat_error = errno;
+    ::close(fd);
+    if (stat_rc != 0)
+        throw CommandFailure(kExitUsage, file + ": cannot open: " + std::strerror(stat_error));
+    if (!S_ISREG(st.st_mode))
+        throw CommandFailure(kExitUsage, file + ": cannot pack: not a regular file");
+    source.filetime =
+        FileTimeFromUnix(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+    if (layout == ArchiveLayout::Ald) {
+        try {
+            source.name = AldEntryName(source.path.filename().string());
+        } catch (const Error& e) {
+            throw CommandFailure(kExitFailed, file + ": cannot pack: " + e.what());
+        }
+    }
+    return source;
+}
+
+int RunPack(const PackOptions& options) {
+    const std::filesystem::path output(options.output);
+    // The kind is told by the name alone, as the reader tells it: an archive whose kind it
+    // cannot tell would open with no entries.
+    const std::optional<TAldKind> kind = AldKindOf(output);
+    if (!kind)
+        throw CommandFailure(kExitUsage, options.output +
+                                             ": not an archive name: it must end in .ALD, or in "
+                                             ".DAT with CG or DISK in it");
+    const ArchiveLayout layout = *kind == akAld ? ArchiveLayout::Ald : ArchiveLayout::Dat;
+
+    // Every file is checked before anything is written.
+    std::vector<Source> sources;
+    sources.reserve(options.files.size());
+    for (const std::string& file : options.files)
+        sources.push_back(CheckSource(file, layout));
+
+    try {
+        ArchiveWriter writer(output, layout, options.volume, sources.size());
+        for (const Source& source : sources)
+            writer.AddEntryFromFile(source.name, source.filetime, source.path);
+        writer.Commit();
+    } catch (const Error& e) {
+        throw CommandFailure(kExitFailed, e.what());
+    }
+    if (layout == ArchiveLayout::Ald &&
+        sources.size() > static_cast<std::size_t>(TUnAld::kMaxCount))
+        PrintWarning(options.output + ": " + std::to_string(sources.size()) +
+                     " entries; Tessaly lists only the first " + std::to_string(TUnAld::kMaxCount));
+    std::cerr << options.output << ": " << sources.size() << " entries packed, volume "
+              << options.volume << '\n';
+    return kExitOk;
+}
+
+} // namespace
+
+void AddPackCommand(CLI::App& app, int& exit_code) {
+    auto options = std::make_shared<PackOptions>();
+    CLI::App* command = app.add_subcommand(
+        "pack", "Pack files into a new archive, in the order given, each entry named by its "
+                "file name and stamped with its modification time.");
+    command
+        ->add_option("OUTPUT", options->output,
+                     "The archive to create: .ALD, or .DAT with CG or DISK in its name; an "
+                     "existing file is never replaced")
+        ->required();
+    command->add_option("FILE", options->files, "The files to pack")->required();
+    command
+        ->add_option("--volume", options->volume,
+                     "The volume number in the link table and footer, 1 to 255 (default 1, A)")
+        ->check(CLI::Range(1, 255));
+    command->callback(
+        [options, &exit_code] { exit_code = RunGuarded([&] { return RunPack(*options); }); });
+}
+
+} // namespace tessaly::cli

@@ -1,0 +1,209 @@
+#include "support/CliRun.h"
+#include "support/FixtureManifest.h"
+#include "support/TestData.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace tessaly {
+namespace {
+
+using test::CliRun;
+using test::FixturePath;
+using test::ReadFileBytes;
+using test::RunCli;
+using test::TempDir;
+using ::testing::HasSubstr;
+
+std::vector<std::string> FolderContents(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void SetModificationTime(const std::filesystem::path& path, std::uint64_t filetime) {
+    constexpr std::uint64_t kTicks = 10'000'000;
+    constexpr std::int64_t kEpochOffset = 11644473600;
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec =
+        static_cast<time_t>(static_cast<std::int64_t>(filetime / kTicks) - kEpochOffset);
+    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(filetime % kTicks * 100);
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Writes the entries of a fixture archive as files of their own names and time stamps, and
+// gives their paths in archive order.
+std::vector<std::string> UnpackFixture(const std::string& archive,
+                                       const std::filesystem::path& folder) {
+    std::vector<std::string> paths;
+    for (const auto& a : test::Manifest()["archives"]) {
+        if (a["path"] != archive)
+            continue;
+        for (const auto& e : a["entries"]) {
+            const int index = e["index"].get<int>();
+            auto bytes = test::ManifestEntryBytes(archive, index);
+            if (e.contains("unpadded_size"))
+                bytes.resize(e["unpadded_size"].get<std::size_t>());
+            const auto path = folder / e["name"].get<std::string>();
+            test::WriteFileBytes(path, bytes);
+            if (e.contains("filetime"))
+                SetModificationTime(path, e["filetime"].get<std::uint64_t>());
+            paths.push_back(path.string());
+        }
+    }
+    return paths;
+}
+
+TEST(PackCommand, RebuildsTheFixtureArchivesFromTheirFiles) {
+    struct Case {
+        const char* archive;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"archives/FIXA.ALD", {}},
+        {"archives/FIXA.ALD", {"--volume", "1"}},
+        {"archives/FIXCG.DAT", {"--volume", "6"}},
+        {"archives/FIXDISK.DAT", {"--volume=6"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        TempDir files;
+        TempDir out;
+        std::vector<std::string> args = {"pack",
+                                         std::filesystem::path(c.archive).filename().string()};
+        for (const auto& path : UnpackFixture(c.archive, files.path()))
+            args.push_back(path);
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliRun run = RunCli(args, out.path());
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadFileBytes(out.path() / args[1]), ReadFileBytes(FixturePath(c.archive)));
+        EXPECT_THAT(FolderContents(out.path()), ::testing::ElementsAre(args[1]));
+    }
+}
+
+TEST(PackCommand, RefusesWithAClearMessageAndWritesNothing) {
+    TempDir dir;
+    const auto& d = dir.path();
+    test::WriteFileBytes(d / "A.TXT", {'a'});
+    test::WriteFileBytes(d / "😀.TXT", {'b'});
+    test::WriteFileBytes(d / "OLD.ALD", {1, 2, 3});
+    std::filesystem::create_directory(d / "sub");
+    std::vector<std::string> many = {"pack", "MANYCG.DAT"};
+    for (int i = 0; i < 256; ++i)
+        many.push_back("A.TXT");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exit_code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no arguments", {"pack"}, 2, "OUTPUT"},
+        {"no files", {"pack", "NEW.ALD"}, 2, "FILE"},
+        {"volume 0", {"pack", "NEW.ALD", "A.TXT", "--volume", "0"}, 2, "--volume"},
+        {"volume 256", {"pack", "NEW.ALD", "A.TXT", "--volume", "256"}, 2, "--volume"},
+        {"volume no number", {"pack", "NEW.ALD", "A.TXT", "--volume", "x"}, 2, "--volume"},
+        {"unknown option", {"pack", "NEW.ALD", "A.TXT", "--force"}, 2, "--force"},
+        {"other extension",
+         {"pack", "NEW.ZIP", "A.TXT"},
+         2,
+         "NEW.ZIP: not an archive name: it must end in .ALD, or in .DAT with CG or DISK"},
+        {"dat of no kind", {"pack", "NEW.DAT", "A.TXT"}, 2, "NEW.DAT: not an archive name"},
+        {"missing file",
+         {"pack", "NEW.ALD", "A.TXT", "NONE.TXT"},
+         2,
+         "NONE.TXT: cannot open: No such file or directory"},
+        {"folder", {"pack", "NEW.ALD", "sub"}, 2, "sub: cannot pack: not a regular file"},
+        {"name without cp932",
+         {"pack", "NEW.ALD", "A.TXT", "😀.TXT"},
+         1,
+         "😀.TXT: cannot pack: \"😀.TXT\": the name has no code-page-932"},
+        {"existing archive",
+         {"pack", "OLD.ALD", "A.TXT"},
+         1,
+         "OLD.ALD: the file already exists; it is not replaced"},
+        {"dat of 256", many, 1, "MANYCG.DAT: 256 entries are too many"},
+    };
+    const auto before = FolderContents(d);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = RunCli(c.args, d);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_EQ(test::Lines(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(run.err.rfind("tessaly-cli: error: ", 0), 0u) << run.err;
+        EXPECT_EQ(FolderContents(d), before);
+    }
+    EXPECT_EQ(ReadFileBytes(d / "OLD.ALD"), test::Hex("01 02 03"));
+}
+
+// The name in the header is the file's own name, whatever folder it was given in, and a name
+// whose code-page-932 form has a 0x5C trail byte stays whole.
+TEST(PackCommand, NamesEntriesByTheirFileNames) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "in");
+    test::WriteFileBytes(dir.path() / "in" / "表.TXT", {'x', 'y'});
+    SetModificationTime(dir.path() / "in" / "表.TXT", 125784795041234567ull);
+    const CliRun run = RunCli({"pack", "T.ALD", "in/表.TXT"}, dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto bytes = ReadFileBytes(dir.path() / "T.ALD");
+    ASSERT_EQ(bytes.size(), 3u * 256 + 16);
+    // Header length 32, 2 bytes of data, the FILETIME, then the name.
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 512, bytes.begin() + 512 + 24),
+              test::Hex("20 00 00 00 02 00 00 00 87 fe 93 ca 9a e0 be 01 95 5c 2e 54 58 54 00 00"));
+    EXPECT_EQ(bytes[512 + 32], 'x');
+}
+
+// What pack writes, list and extract give back: the same names in the same order, the same
+// sizes (a DAT's padded to sectors) and the same bytes.
+TEST(PackCommand, ListAndExtractGiveBackWhatWasPacked) {
+    struct Case {
+        const char* archive;
+        std::vector<std::string> want_list;
+    };
+    const Case cases[] = {
+        {"GAME.ALD", {"1\t300\tE1.SCO", "2\t0\t空.TXT", "3\t5000\tソフト表.PMS", "4\t256\tE4.bin"}},
+        {"GAMECG.DAT",
+         {"1\t512\tCG0001.VSP", "2\t0\tCG0002.VSP", "3\t5120\tCG0003.VSP", "4\t256\tCG0004.VSP"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        TempDir dir;
+        const std::vector<std::pair<std::string, std::size_t>> files = {
+            {"E1.SCO", 300}, {"空.TXT", 0}, {"ソフト表.PMS", 5000}, {"E4.bin", 256}};
+        std::vector<std::string> args = {"pack", c.archive};
+        for (const auto& [name, size] : files) {
+            std::vector<std::uint8_t> bytes(size);
+            for (std::size_t i = 0; i < size; ++i)
+                bytes[i] = static_cast<std::uint8_t>(i * 13 + size);
+            test::WriteFileBytes(dir.path() / name, bytes);
+            args.push_back(name);
+        }
+        const CliRun pack = RunCli(args, dir.path());
+        ASSERT_EQ(pack.exit_code, 0) << pack.err;
+        EXPECT_EQ(pack.err, std::string(c.archive) + ": 4 entries packed, volume 1\n");
+
+        const CliRun list = RunCli({"list", c.archive}, dir.path());
+        EXPECT_EQ(list.exit_code, 0) << list.err;
+        EXPECT_EQ(test::Lines(list.out), c.want_list);
+
+        const CliRun extract = RunCli({"extract", c.archive, "--raw", "-o", "out"}, dir.path());
+        EXPECT_EQ(extract.exit_code, 0) << extract.err;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::string listed = c.want_list[i].substr(c.want_list[i].rfind('\t') + 1);
+            auto want = ReadFileBytes(dir.path() / files[i].first);
+            if (std::string(c.archive).ends_with(".DAT"))
+                want.resize((want.size() + 255) / 256 * 256, 0);
+            EXPECT_EQ(ReadFileBytes(dir.path() / "out" / listed), want) << listed;
+        }
+    }
+}
+
+} // namespace
+} // namespace tessaly
