@@ -112,8 +112,9 @@ int RunExtract(const ExtractOptions& options) {
         }
     }
     std::cerr << archive.FileName().string() << ": " << selected.size()
-              << " entries: " << tally.written << " written, " << tally.skipped << " skipped, "
-              << tally.failed << " failed, into " << options.output << '\n';
+              << (selected.size() == 1 ? " entry: " : " entries: ") << tally.written << " written, "
+              << tally.skipped << " skipped, " << tally.failed << " failed, into " << options.output
+              << '\n';
     return tally.failed > 0 ? kExitFailed : kExitOk;
 }
 

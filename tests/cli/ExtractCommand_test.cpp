@@ -93,10 +93,10 @@ TEST(ExtractCommand, SkipsExistingFilesUnlessToldToOverwrite) {
         RunCli({"extract", fixa, "MEMO.TXT", "-o", out.string()}, cwd.path());
     EXPECT_EQ(again.exit_code, 0);
     EXPECT_EQ(Lines(again.err),
-              (std::vector<std::string>{
-                  "tessaly-cli: warning: " + (out / "MEMO.TXT").string() +
-                      ": exists; skipped (--overwrite replaces it)",
-                  fixa + ": 1 entries: 0 written, 1 skipped, 0 failed, into " + out.string()}));
+              (std::vector<std::string>{"tessaly-cli: warning: " + (out / "MEMO.TXT").string() +
+                                            ": exists; skipped (--overwrite replaces it)",
+                                        fixa + ": 1 entry: 0 written, 1 skipped, 0 failed, into " +
+                                            out.string()}));
     EXPECT_EQ(ReadFileBytes(out / "MEMO.TXT"), Bytes("mine"));
 
     const test::CliRun forced =
