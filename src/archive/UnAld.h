@@ -88,6 +88,10 @@ public:
     std::int64_t DataOffset() const { return data_offset_; }
     std::int64_t DataSize() const { return data_size_; }
 
+    // "ARCHIVE: entry K (NAME)" of the current entry for messages, the name as UTF-8 with %XX
+    // for what does not convert.
+    std::string EntryLabel() const;
+
     // The byte offset that slot k names; 0 when no archive is open.
     std::int64_t SlotOffset(std::int64_t k) const;
     // Makes entry k current; does nothing unless 1 <= k <= Count. An `.ALD` header cut short by
@@ -142,8 +146,6 @@ private:
                                                     const std::string& cp932_name) const;
     std::filesystem::path CheckedOutputPath(const std::filesystem::path& folder,
                                             const std::string& cp932_name) const;
-    // "ARCHIVE: entry k (NAME)" for messages.
-    std::string EntryLabel() const;
 
     ReadOnlyFile file_;
     std::filesystem::path file_name_;

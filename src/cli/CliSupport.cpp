@@ -68,11 +68,6 @@ std::string ListedName(const TUnAld& archive) {
     return Cp932ToEscapedUtf8(archive.EntryName());
 }
 
-std::string EntryLabel(const TUnAld& archive) {
-    return archive.FileName().string() + ": entry " + std::to_string(archive.Index()) + " (" +
-           ListedName(archive) + ")";
-}
-
 std::vector<std::int32_t> SelectEntries(TUnAld& archive, const std::vector<std::string>& args) {
     std::vector<std::int32_t> selected;
     const std::int32_t count = archive.Count();

@@ -41,9 +41,6 @@ TUnAld OpenArchive(const std::filesystem::path& path);
 // control characters.
 std::string ListedName(const TUnAld& archive);
 
-// "ARCHIVE: entry K (NAME)" of the current entry, for messages.
-std::string EntryLabel(const TUnAld& archive);
-
 // The entry numbers that the ENTRY arguments select, in the order given, each number once:
 // a decimal number 1 ... Count selects that entry, anything else every entry whose listed
 // name equals it, ASCII letters' case ignored. No arguments select every entry. An argument

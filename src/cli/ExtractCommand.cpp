@@ -59,13 +59,13 @@ void Report(const TUnAld& archive, const ExtractResult& result, const std::strin
         ++tally.skipped;
         return;
     case ExtractOutcome::Refused:
-        PrintError(EntryLabel(archive) +
+        PrintError(archive.EntryLabel() +
                    ": the name is refused: it is empty or would place the file outside " + folder);
         break;
     case ExtractOutcome::NotDecodable:
-        PrintError(EntryLabel(archive) + ": the picture cannot be converted (VSP and 16-bit PMS "
-                                         "need their plug-in; or it is no picture); "
-                                         "--raw extracts it unchanged");
+        PrintError(archive.EntryLabel() + ": the picture cannot be converted (VSP and 16-bit PMS "
+                                          "need their plug-in; or it is no picture); "
+                                          "--raw extracts it unchanged");
         break;
     case ExtractOutcome::NoFolder:
         PrintError(folder + ": the output folder is gone");
