@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds Tessaly and shows it at work on the bundled sample archives in samples/: lists every
-# sample, then extracts samples/FIXA.ALD, converted, into build/samples/FIXA/.
+# sample, then extracts samples/FIXA.ALD, converted (PMS and VSP pictures to BMP, through the
+# image plug-ins built beside the program where needed), into build/samples/FIXA/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs" --target tessaly-cli
+cmake --build build -j "$jobs" --target tessaly-cli ifvsp ifpms
 cli=build/bin/tessaly-cli
 for archive in samples/*.ALD samples/*.DAT; do
   echo "== $cli list $archive"
@@ -13,14 +14,12 @@ for archive in samples/*.ALD samples/*.DAT; do
 done
 
 out=build/samples/FIXA
-echo "== $cli extract samples/FIXA.ALD -o $out --overwrite"
+rm -rf "$out" # only this script writes there; start clean so the listing shows this run
+echo "== $cli extract samples/FIXA.ALD -o $out"
 status=0
-"$cli" extract samples/FIXA.ALD -o "$out" --overwrite || status=$?
+"$cli" extract samples/FIXA.ALD -o "$out" || status=$?
 if [ "$status" -gt 1 ]; then
   exit "$status"
-fi
-if [ "$status" -eq 1 ]; then
-  echo "(entries reported above were not converted: 16-bit PMS pictures need the PMS plug-in)"
 fi
 echo "Extracted samples/FIXA.ALD into $out/:"
 ls "$out"
