@@ -108,11 +108,24 @@ std::size_t DecodePms16Coding(std::span<const std::uint8_t> stream, int width, i
                 break;
             }
             default: {
-                // The command byte is the low byte of the pixel.
+                // The command byte is the low byte of the pixel; the literal pixels that follow
+                // are taken in one go.
                 std::uint8_t h = 0;
                 if (!in.try_u8(h))
                     return done + x;
                 row[x++] = static_cast<std::uint16_t>(c | (h << 8));
+                const std::span<const std::uint8_t> rest = in.data().subspan(in.position());
+                const std::size_t limit = std::min(w - x, rest.size() / 2);
+                std::size_t run = 0;
+                while (run < limit && rest[2 * run] < 0xF8) {
+                    row[x + run] =
+                        static_cast<std::uint16_t>(rest[2 * run] | (rest[2 * run + 1] << 8));
+                    ++run;
+                }
+                if (run > 0) {
+                    in.seek(in.position() + 2 * run);
+                    x += run;
+                }
                 break;
             }
             }

@@ -4,6 +4,7 @@
 #include "decode/Pms16Coding.h"
 #include "decode/Pms8Coding.h"
 
+#include <cstring>
 #include <vector>
 
 namespace tessaly {
@@ -41,15 +42,23 @@ DecodeStatus DecodePms16(std::span<const std::uint8_t> data, const PictureInfo& 
     Bitmap picture;
     picture.reset(header.width, header.height, with_alpha ? 32 : 24);
     std::uint8_t* p = picture.pixels.data();
-    const std::size_t step = with_alpha ? 4 : 3;
     // Pixels the colour data did not reach stay 0, alpha included.
-    for (std::size_t i = 0; i < reached; ++i, p += step) {
-        const Rgb888 c = Rgb565ToRgb888(words[i]);
-        p[0] = c.b;
-        p[1] = c.g;
-        p[2] = c.r;
-        if (with_alpha)
-            p[3] = alpha.empty() ? 255 : alpha[i];
+    if (!with_alpha) {
+        for (std::size_t i = 0; i < reached; ++i, p += 3) {
+            const Rgb888 c = Rgb565ToRgb888(words[i]);
+            p[0] = c.b;
+            p[1] = c.g;
+            p[2] = c.r;
+        }
+    } else {
+        // One 32-bit store per pixel: B, G, R, A in memory.
+        for (std::size_t i = 0; i < reached; ++i, p += 4) {
+            const Rgb888 c = Rgb565ToRgb888(words[i]);
+            const std::uint32_t a = alpha.empty() ? 255u : alpha[i];
+            const std::uint32_t bgra =
+                c.b | (std::uint32_t{c.g} << 8) | (std::uint32_t{c.r} << 16) | (a << 24);
+            put_u32(p, bgra);
+        }
     }
     out = std::move(picture);
     return reached == count && alpha_reached == count ? DecodeStatus::Complete

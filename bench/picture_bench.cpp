@@ -1,0 +1,182 @@
+// Decoding 640 x 480 pictures of every kind the image plug-ins read (VSP: 640 x 400, its
+// largest), against a plain copy of as many bytes as the decoded picture holds.
+//
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSALY_BENCH=ON
+//     -DTESSALY_GUI=OFF -DTESSALY_TESTS=OFF
+//   cmake --build build-bench && build-bench/bin/tessaly_bench_pictures
+
+#include "decode/Bitmap.h"
+#include "decode/EncodeOptions.h"
+#include "decode/LegacyPmsDecoder.h"
+#include "decode/LegacyPmsEncoder.h"
+#include "decode/Pms16Coding.h"
+#include "decode/Pms16Encoder.h"
+#include "decode/PmsDecoder.h"
+#include "decode/PmsEncoder.h"
+#include "decode/TSPlug.h"
+#include "decode/VspDecoder.h"
+#include "decode/VspEncoder.h"
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+namespace {
+
+using tessaly::Bitmap;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// A scene such as these games show: banded sky with a two-colour dither, a noisy ground,
+// flat buildings with outlined windows and a shaded disc. `levels` colours at most.
+int SceneValue(int x, int y, int levels, std::mt19937& random) {
+    int v;
+    if (y < 200)
+        v = (y / 25) * 2 + ((x + y / 2) & 1);
+    else
+        v = 8 + static_cast<int>(random() % 3);
+    for (int b = 0; b < 4; ++b) {
+        const int left = 30 + b * 150, right = left + 110, top = 120 + b * 15;
+        if (x >= left && x < right && y >= top && y < 330) {
+            const bool edge = x == left || x == right - 1 || y == top || y == 329;
+            const bool window = (x - left) % 22 >= 6 && (x - left) % 22 < 16 &&
+                                (y - top) % 30 >= 10 && (y - top) % 30 < 22;
+            v = edge ? levels - 1 : window ? 11 + b : 5;
+        }
+    }
+    const int dx = x - 320, dy = y - 330;
+    if (dx * dx + dy * dy < 70 * 70)
+        v = 3 + (dx * dx + dy * dy) * (levels - 4) / (70 * 70);
+    return v % levels;
+}
+
+Bitmap Scene8(int levels, int height = kHeight) {
+    Bitmap b;
+    b.reset(kWidth, height, 8);
+    std::mt19937 random(7);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            b.row(y)[x] = static_cast<std::uint8_t>(SceneValue(x, y, levels, random));
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<std::uint8_t>(levels == 16 ? (i % 16) * 17 : i);
+        b.palette[static_cast<std::size_t>(i)] = {
+            v, static_cast<std::uint8_t>(255 - v),
+            static_cast<std::uint8_t>(levels == 16 ? v : v / 2)};
+    }
+    return b;
+}
+
+// Truecolour from a 256-colour scene, every colour one RGB565 holds exactly.
+Bitmap Scene32(bool with_alpha) {
+    const Bitmap indexed = Scene8(256);
+    Bitmap b;
+    b.reset(kWidth, kHeight, 32);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint8_t v = indexed.row(y)[x];
+            const auto word = static_cast<std::uint16_t>(v * 0x0101 * 37 + y / 8);
+            const tessaly::Rgb888 c = tessaly::Rgb565ToRgb888(word);
+            std::uint8_t* p = b.row(y) + 4 * x;
+            p[0] = c.b;
+            p[1] = c.g;
+            p[2] = c.r;
+            p[3] = with_alpha ? static_cast<std::uint8_t>(x < 320 ? 255 : (x * 255) / kWidth) : 255;
+        }
+    }
+    return b;
+}
+
+const Bytes& Vsp() {
+    // A VSP addresses a 640 x 400 screen at most.
+    static const Bytes file = tessaly::EncodeVsp(Scene8(16, 400));
+    return file;
+}
+const Bytes& Legacy() {
+    static const Bytes file = tessaly::EncodeLegacyPms(Scene8(256));
+    return file;
+}
+const Bytes& Pms8() {
+    static const Bytes file = tessaly::EncodePms(Scene8(256));
+    return file;
+}
+const Bytes& Pms16() {
+    static const Bytes file = tessaly::EncodePms16(Scene32(false));
+    return file;
+}
+const Bytes& Pms16Alpha() {
+    static const Bytes file = [] {
+        tessaly::EncodeOptions options;
+        options.alpha = tessaly::AlphaPlane::kAlways;
+        return tessaly::EncodePms16(Scene32(true), options);
+    }();
+    return file;
+}
+
+template <typename Decode> void Run(benchmark::State& state, const Bytes& file, Decode decode) {
+    std::size_t out_bytes = 0;
+    for (auto _ : state) {
+        Bitmap bitmap;
+        benchmark::DoNotOptimize(decode(file, bitmap));
+        benchmark::DoNotOptimize(bitmap.pixels.data());
+        out_bytes = bitmap.pixels.size();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out_bytes));
+    state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+
+void DecodeVsp(benchmark::State& state) {
+    Run(state, Vsp(), [](const Bytes& f, Bitmap& b) { return tessaly::DecodeVsp(f, b); });
+}
+void DecodeLegacyPms(benchmark::State& state) {
+    Run(state, Legacy(), [](const Bytes& f, Bitmap& b) { return tessaly::DecodeLegacyPms(f, b); });
+}
+void DecodePms8(benchmark::State& state) {
+    Run(state, Pms8(), [](const Bytes& f, Bitmap& b) { return tessaly::DecodePms(f, b); });
+}
+void DecodePms16(benchmark::State& state) {
+    Run(state, Pms16(), [](const Bytes& f, Bitmap& b) { return tessaly::DecodePms(f, b); });
+}
+void DecodePms16Alpha(benchmark::State& state) {
+    Run(state, Pms16Alpha(), [](const Bytes& f, Bitmap& b) { return tessaly::DecodePms(f, b); });
+}
+
+// The whole plug-in road of the program: load ifvsp.spi, decode, hand back the blocks, convert
+// them, unload, for every picture.
+void PlugInRoadPms16Alpha(benchmark::State& state) {
+    const std::filesystem::path plugin = std::filesystem::path(TESSALY_BENCH_BIN_DIR) / "ifvsp.spi";
+    Run(state, Pms16Alpha(),
+        [&](const Bytes& f, Bitmap& b) { return tessaly::DecodeWithPlugIn(plugin, f, b); });
+}
+void PlugInRoadVsp(benchmark::State& state) {
+    const std::filesystem::path plugin = std::filesystem::path(TESSALY_BENCH_BIN_DIR) / "ifvsp.spi";
+    Run(state, Vsp(),
+        [&](const Bytes& f, Bitmap& b) { return tessaly::DecodeWithPlugIn(plugin, f, b); });
+}
+
+// The baselines: a plain copy of as many bytes as an 8-bit and a 32-bit picture hold.
+void Copy(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const Bytes in(size, 7);
+    Bytes out(size);
+    for (auto _ : state) {
+        std::memcpy(out.data(), in.data(), size);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+BENCHMARK(DecodeVsp);
+BENCHMARK(DecodeLegacyPms);
+BENCHMARK(DecodePms8);
+BENCHMARK(DecodePms16);
+BENCHMARK(DecodePms16Alpha);
+BENCHMARK(PlugInRoadVsp);
+BENCHMARK(PlugInRoadPms16Alpha);
+BENCHMARK(Copy)->Arg(kWidth* kHeight)->Arg(kWidth* kHeight * 4);
+
+} // namespace
