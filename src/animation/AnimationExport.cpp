@@ -4,7 +4,7 @@
 #include "animation/AviWriter.h"
 #include "animation/ColourMap.h"
 #include "animation/DIBitmap.h"
-#include "animation/OutputFile.h"
+#include "archive/AtomicFileWriter.h"
 #include "decode/ByteReader.h"
 #include "decode/Error.h"
 
@@ -50,18 +50,18 @@ void AnimationModel::SaveToAVI(const std::filesystem::path& file_name) const {
     info.suggested_buffer_size = sizes.pixel_size;
     info.frame_right = first.width;
     info.frame_bottom = first.height;
-    AviWriter writer(file_name, info, header);
 
-    // The range in playback order, wrapping past the last frame; never more than one round.
-    int i = ClampIndex(top_index_);
+    // The range in playback order, wrapping past the last frame.
+    const int top = ClampIndex(top_index_);
     const int end = ClampIndex(end_index_);
-    for (int n = 0; n < count; ++n) {
+    const int samples = top <= end ? end - top + 1 : count - top + end + 1;
+    AviWriter writer(file_name, info, header, static_cast<std::size_t>(samples));
+    int i = top;
+    for (int n = 0; n < samples; ++n) {
         if (!ReadDIB(images_.Frame(i), &table, header, kAviColours, pixels))
             throw Error("Could not add frame (" + file_name.string() + ": frame " +
                         std::to_string(i) + " cannot be converted)");
         writer.AddFrame(pixels);
-        if (i == end)
-            break;
         i = i == count - 1 ? 0 : i + 1;
     }
     writer.Finish();
@@ -87,9 +87,7 @@ void AnimationModel::SaveFrameToBMP(const std::filesystem::path& file_name) cons
                  all.subspan(kBmpFileHeaderSize + sizes.header_size)))
         throw Error(file_name.string() + ": the frame cannot be converted");
 
-    OutputFile file(file_name);
-    file.Write(bytes);
-    file.Commit();
+    WriteFileAtomically(file_name, bytes);
 }
 
 } // namespace tessaly

@@ -1,5 +1,6 @@
 #include "animation/AviWriter.h"
 
+#include "archive/AtomicFileWriter.h"
 #include "decode/ByteReader.h"
 #include "decode/Error.h"
 
@@ -15,13 +16,11 @@ constexpr std::uint32_t kStrhSize = 56;
 constexpr std::uint32_t kAvifHasIndex = 0x10;
 constexpr std::uint64_t kRiffLimit = std::numeric_limits<std::uint32_t>::max();
 
-// Little-endian bytes of the file's chunks, built up in order.
-class Chunk {
+// Little-endian appends to the file's bytes.
+class Out {
 public:
-    void FourCC(const char (&code)[5]) {
-        for (int i = 0; i < 4; ++i)
-            bytes_.push_back(static_cast<std::uint8_t>(code[i]));
-    }
+    explicit Out(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+    void FourCC(const char (&code)[5]) { bytes_.insert(bytes_.end(), code, code + 4); }
     void U16(std::uint16_t v) {
         bytes_.push_back(static_cast<std::uint8_t>(v));
         bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -33,32 +32,26 @@ public:
     void Bytes(std::span<const std::uint8_t> data) {
         bytes_.insert(bytes_.end(), data.begin(), data.end());
     }
+    // Chunk data is padded to an even length.
     void PadToEven() {
         if (bytes_.size() % 2 != 0)
             bytes_.push_back(0);
     }
     std::size_t Size() const { return bytes_.size(); }
-    std::span<const std::uint8_t> View() const { return bytes_; }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t>& bytes_;
 };
 
 std::uint32_t Padded(std::size_t size) {
     return static_cast<std::uint32_t>(size + size % 2);
 }
 
-std::array<std::uint8_t, 4> Le32(std::uint32_t v) {
-    std::array<std::uint8_t, 4> bytes{};
-    put_u32(bytes.data(), v);
-    return bytes;
-}
-
 } // namespace
 
 AviWriter::AviWriter(const std::filesystem::path& file_name, const AviStreamInfo& info,
-                     std::span<const std::uint8_t> format)
-    : file_(file_name), info_(info) {
+                     std::span<const std::uint8_t> format, std::size_t expected_frames)
+    : file_name_(file_name), info_(info) {
     ByteReader reader(format);
     std::uint32_t header_size = 0, width = 0, height = 0;
     if (!reader.try_u32(header_size) || !reader.try_u32(width) || !reader.try_u32(height) ||
@@ -68,6 +61,10 @@ AviWriter::AviWriter(const std::filesystem::path& file_name, const AviStreamInfo
         throw Error(file_name.string() + ": the stream has no frame rate");
     width_ = static_cast<std::int32_t>(width);
     height_ = static_cast<std::int32_t>(height);
+    const std::uint64_t expected =
+        format.size() + 256 + expected_frames * (std::uint64_t{info.suggested_buffer_size} + 24);
+    bytes_.reserve(static_cast<std::size_t>(std::min(expected, kRiffLimit)));
+    index_.reserve(expected_frames);
     WriteHeaders(format);
 }
 
@@ -76,7 +73,7 @@ void AviWriter::WriteHeaders(std::span<const std::uint8_t> format) {
     const std::uint32_t strl_size = 4 + (8 + kStrhSize) + (8 + Padded(format_size));
     const std::uint32_t hdrl_size = 4 + (8 + kAvihSize) + (8 + strl_size);
 
-    Chunk c;
+    Out c(bytes_);
     c.FourCC("RIFF");
     c.U32(0); // patched by Finish
     c.FourCC("AVI ");
@@ -92,7 +89,7 @@ void AviWriter::WriteHeaders(std::span<const std::uint8_t> format) {
     c.U32(static_cast<std::uint32_t>(us_per_frame));
     const std::uint64_t bytes_per_second =
         std::uint64_t{info_.suggested_buffer_size} * info_.rate / info_.scale;
-    c.U32(static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes_per_second, kRiffLimit)));
+    c.U32(static_cast<std::uint32_t>(std::min(bytes_per_second, kRiffLimit)));
     c.U32(0); // dwPaddingGranularity
     c.U32(kAvifHasIndex);
     c.U32(0); // dwTotalFrames, patched by Finish
@@ -138,38 +135,33 @@ void AviWriter::WriteHeaders(std::span<const std::uint8_t> format) {
     c.FourCC("LIST");
     c.U32(0); // patched by Finish
     c.FourCC("movi");
-
-    file_.Write(c.View());
 }
 
 void AviWriter::AddFrame(std::span<const std::uint8_t> sample) {
+    // The whole file, with this sample and an index entry for every sample, must stay within
+    // the 32-bit sizes of RIFF.
+    const std::uint64_t after = std::uint64_t{bytes_.size()} + 8 + Padded(sample.size()) + 8 +
+                                16 * (std::uint64_t{index_.size()} + 1);
+    if (after > kRiffLimit)
+        throw Error("Could not add frame (" + file_name_.string() +
+                    ": the file would exceed 4 GiB)");
     try {
-        // The whole file, with this sample and an index entry for every sample, must stay
-        // within the 32-bit sizes of RIFF.
-        const std::uint64_t after =
-            file_.Size() + 8 + Padded(sample.size()) + 8 + 16 * (std::uint64_t{index_.size()} + 1);
-        if (after > kRiffLimit)
-            throw Error(file_.Path().string() + ": the file would exceed 4 GiB");
-        const std::uint64_t offset = file_.Size() - (movi_list_at_ + 8);
-        Chunk c;
+        Out c(bytes_);
+        const std::size_t offset = c.Size() - (movi_list_at_ + 8);
         c.FourCC("00db");
         c.U32(static_cast<std::uint32_t>(sample.size()));
-        file_.Write(c.View());
-        file_.Write(sample);
-        if (sample.size() % 2 != 0) {
-            const std::uint8_t pad = 0;
-            file_.Write({&pad, 1});
-        }
+        c.Bytes(sample);
+        c.PadToEven();
         index_.push_back(
             {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(sample.size())});
-    } catch (const Error& error) {
-        throw Error(std::string("Could not add frame (") + error.what() + ")");
+    } catch (const std::bad_alloc&) {
+        throw Error("Could not add frame (" + file_name_.string() + ": out of memory)");
     }
 }
 
 void AviWriter::Finish() {
-    const std::uint64_t movi_end = file_.Size();
-    Chunk c;
+    const std::size_t movi_end = bytes_.size();
+    Out c(bytes_);
     c.FourCC("idx1");
     c.U32(static_cast<std::uint32_t>(16 * index_.size()));
     for (const IndexEntry& entry : index_) {
@@ -178,15 +170,12 @@ void AviWriter::Finish() {
         c.U32(entry.offset);
         c.U32(entry.size);
     }
-    file_.Write(c.View());
-
-    const std::uint32_t frames = FrameCount();
-    file_.WriteAt(4, Le32(static_cast<std::uint32_t>(file_.Size() - 8)));
-    file_.WriteAt(movi_list_at_ + 4,
-                  Le32(static_cast<std::uint32_t>(movi_end - movi_list_at_ - 8)));
-    file_.WriteAt(avih_at_ + 16, Le32(frames));
-    file_.WriteAt(strh_at_ + 32, Le32(frames));
-    file_.Commit();
+    put_u32(bytes_.data() + 4, static_cast<std::uint32_t>(bytes_.size() - 8));
+    put_u32(bytes_.data() + movi_list_at_ + 4,
+            static_cast<std::uint32_t>(movi_end - movi_list_at_ - 8));
+    put_u32(bytes_.data() + avih_at_ + 16, FrameCount());
+    put_u32(bytes_.data() + strh_at_ + 32, FrameCount());
+    WriteFileAtomically(file_name_, bytes_);
 }
 
 } // namespace tessaly

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "animation/OutputFile.h"
-
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -23,21 +21,23 @@ struct AviStreamInfo {
 // Writes an AVI file (RIFF "AVI ") with one uncompressed video stream: the stream header
 // "vids" without a compressor, the stream format as given (a DIB header with its colour
 // table), every sample an uncompressed "00db" chunk flagged as a key frame, and an "idx1"
-// index. The file appears under its name only when `Finish` succeeds; a writer destroyed
-// before that leaves no file there.
+// index. The file is built in memory and written as a whole by `Finish`; nothing appears
+// under its name before that, and a write that fails leaves no file there.
 class AviWriter {
 public:
     static constexpr std::uint32_t kKeyFrame = 0x10; // AVIIF_KEYFRAME
 
-    // Raises an Error when the file cannot be created or the format is no DIB header.
+    // Raises an Error when the format is no DIB header. Room for `expected_frames` samples of
+    // the suggested buffer size is made at once.
     AviWriter(const std::filesystem::path& file_name, const AviStreamInfo& info,
-              std::span<const std::uint8_t> format);
+              std::span<const std::uint8_t> format, std::size_t expected_frames = 0);
 
     // Appends the next sample; raises an Error "Could not add frame" when it cannot be written.
     void AddFrame(std::span<const std::uint8_t> sample);
     std::uint32_t FrameCount() const { return static_cast<std::uint32_t>(index_.size()); }
 
-    // Writes the index and the final sizes and gives the file its name.
+    // Adds the index and the final sizes and writes the file; raises an Error naming the file
+    // and the reason when it cannot be written.
     void Finish();
 
 private:
@@ -48,13 +48,14 @@ private:
 
     void WriteHeaders(std::span<const std::uint8_t> format);
 
-    OutputFile file_;
+    std::filesystem::path file_name_;
+    std::vector<std::uint8_t> bytes_;
     AviStreamInfo info_;
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
-    std::uint64_t movi_list_at_ = 0; // the "LIST" of the samples
-    std::uint64_t avih_at_ = 0;      // the main header's data
-    std::uint64_t strh_at_ = 0;      // the stream header's data
+    std::size_t movi_list_at_ = 0; // the "LIST" of the samples
+    std::size_t avih_at_ = 0;      // the main header's data
+    std::size_t strh_at_ = 0;      // the stream header's data
     std::vector<IndexEntry> index_;
 };
 

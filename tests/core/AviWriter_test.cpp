@@ -530,7 +530,6 @@ TEST(AviWriter, RefusesAFormatThatIsNoDibHeader) {
 TEST(AviWriter, UnfinishedWriterLeavesNoFile) {
     TempDir dir;
     const fs::path file = dir.path() / "unfinished.avi";
-    const Bitmap frame = PatternFrame(30, 20, 0);
     std::vector<std::uint8_t> format(1064, 0);
     put_u32(format.data(), 40);
     put_u32(format.data() + 4, 30);
