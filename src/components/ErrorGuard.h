@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 class QWidget;
@@ -23,12 +24,18 @@ template <typename Body> bool RunGuarded(QWidget* parent, Body&& body) noexcept 
     }
 }
 
-// Wraps a callable for connect(): the result runs it through RunGuarded with the given
-// arguments.
+// Wraps a callable for connect(): the result runs it through RunGuarded, with the signal's
+// arguments when it takes them, else without.
 //     connect(UnAldBtn, &QPushButton::clicked, this, Guarded(this, [this] { UnAldBtnClick(); }));
 template <typename Body> auto Guarded(QWidget* parent, Body body) {
     return [parent, body = std::move(body)](auto&&... args) mutable {
-        RunGuarded(parent, [&] { body(std::forward<decltype(args)>(args)...); });
+        RunGuarded(parent, [&] {
+            if constexpr (std::is_invocable_v<Body&, decltype(args)...>) {
+                body(std::forward<decltype(args)>(args)...);
+            } else {
+                body();
+            }
+        });
     };
 }
 

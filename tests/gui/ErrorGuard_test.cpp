@@ -54,11 +54,19 @@ private slots:
             ++runs;
             throw Error("x.DAT: 読めません");
         }));
+        // A body that takes none of the signal's arguments.
+        int plain_runs = 0;
+        QObject::connect(&button, &QPushButton::clicked, &button, Guarded(&button, [&plain_runs] {
+            ++plain_runs;
+            throw std::runtime_error("plain");
+        }));
         button.click();
         button.click();
         QCOMPARE(runs, 2);
-        QCOMPARE(dialogs.Requests().size(), 2);
-        QCOMPARE(dialogs.Requests()[1].text, QString("x.DAT: 読めません"));
+        QCOMPARE(plain_runs, 2);
+        QCOMPARE(dialogs.Requests().size(), 4);
+        QCOMPARE(dialogs.Requests()[2].text, QString("x.DAT: 読めません"));
+        QCOMPARE(dialogs.Requests()[3].text, QString("plain"));
     }
 };
 
