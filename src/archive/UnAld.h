@@ -46,6 +46,12 @@ enum class TextEncoding {
     Utf8Lf,    // UTF-8 (U+FFFD for what does not convert), each line ended by LF
 };
 
+// The file format converted pictures are written in.
+enum class ImageFileFormat {
+    Bmp, // ".BMP", the pictures' own depth
+    Png, // ".PNG", palette pictures keeping their indexes
+};
+
 // Decodes a picture through the image plug-in file at `plugin_path` (VSP pictures and 16-bit
 // PMS); true when the plug-in produced the picture in `bitmap`.
 using PluginImageDecoder = std::function<bool(const std::filesystem::path& plugin_path,
@@ -114,6 +120,9 @@ public:
     // nothing written, when it cannot be decoded.
     bool ExtractAsBmp(const std::filesystem::path& folder,
                       const std::filesystem::path& plugin_path) const;
+    // The same, writing a PNG file named with ".PNG".
+    bool ExtractAsPng(const std::filesystem::path& folder,
+                      const std::filesystem::path& plugin_path) const;
     // For an ".SCO" entry, replaces `lines` with its decoded text; any other entry leaves them.
     void LoadScenarioText(std::vector<std::string>& lines) const;
     // For an ".SCO" entry, writes its text to a file named with ".TXT" and is true; any other
@@ -128,7 +137,8 @@ public:
                                bool vsp_to_bmp, bool sco_to_txt,
                                const std::filesystem::path& vsp_plugin,
                                const std::filesystem::path& pms_plugin,
-                               TextEncoding text_encoding = TextEncoding::Cp932Crlf);
+                               TextEncoding text_encoding = TextEncoding::Cp932Crlf,
+                               ImageFileFormat image_format = ImageFileFormat::Bmp);
 
     // The question asked before an existing file is replaced.
     OverwriteQuestion OnConfirmOverwrite;

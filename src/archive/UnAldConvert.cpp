@@ -7,6 +7,7 @@
 #include "decode/Cp932.h"
 #include "decode/Error.h"
 #include "decode/PMStoBMP.h"
+#include "decode/PngFile.h"
 #include "decode/ScoText.h"
 
 #include <system_error>
@@ -62,6 +63,17 @@ bool TUnAld::ExtractAsBmp(const std::filesystem::path& folder,
     return true;
 }
 
+bool TUnAld::ExtractAsPng(const std::filesystem::path& folder,
+                          const std::filesystem::path& plugin_path) const {
+    const std::filesystem::path path =
+        CheckedOutputPath(folder, ReplaceExtension(entry_name_, ".PNG"));
+    Bitmap bitmap;
+    if (!LoadImage(bitmap, plugin_path) || bitmap.empty())
+        return false;
+    WriteFileAtomically(path, PngFromBitmap(bitmap));
+    return true;
+}
+
 void TUnAld::LoadScenarioText(std::vector<std::string>& lines) const {
     if (entry_ext_ != ".SCO")
         return;
@@ -83,7 +95,7 @@ ExtractResult TUnAld::ExtractEntry(std::int32_t k, const std::filesystem::path& 
                                    bool pms_to_bmp, bool vsp_to_bmp, bool sco_to_txt,
                                    const std::filesystem::path& vsp_plugin,
                                    const std::filesystem::path& pms_plugin,
-                                   TextEncoding text_encoding) {
+                                   TextEncoding text_encoding, ImageFileFormat image_format) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
         return {ExtractOutcome::NoFolder, {}};
@@ -103,7 +115,9 @@ ExtractResult TUnAld::ExtractEntry(std::int32_t k, const std::filesystem::path& 
     } else if (entry_ext_ == ".SCO" && sco_to_txt) {
         writer = Writer::Text;
     }
-    const std::string output_name = writer == Writer::Bmp    ? ReplaceExtension(entry_name_, ".BMP")
+    const char* picture_extension = image_format == ImageFileFormat::Png ? ".PNG" : ".BMP";
+    const std::string output_name = writer == Writer::Bmp
+                                        ? ReplaceExtension(entry_name_, picture_extension)
                                     : writer == Writer::Text ? ReplaceExtension(entry_name_, ".TXT")
                                                              : entry_name_;
     const std::optional<std::filesystem::path> path = OutputPath(folder, output_name);
@@ -122,7 +136,8 @@ ExtractResult TUnAld::ExtractEntry(std::int32_t k, const std::filesystem::path& 
 
     switch (writer) {
     case Writer::Bmp:
-        if (!ExtractAsBmp(folder, *plugin))
+        if (!(image_format == ImageFileFormat::Png ? ExtractAsPng(folder, *plugin)
+                                                   : ExtractAsBmp(folder, *plugin)))
             return {ExtractOutcome::NotDecodable, *path};
         break;
     case Writer::Text:
