@@ -11,5 +11,7 @@ void AddExtractCommand(CLI::App& app, int& exit_code);
 void AddTextCommand(CLI::App& app, int& exit_code);
 void AddCatCommand(CLI::App& app, int& exit_code);
 void AddPackCommand(CLI::App& app, int& exit_code);
+void AddConvertCommand(CLI::App& app, int& exit_code);
+void AddInfoCommand(CLI::App& app, int& exit_code);
 
 } // namespace tessaly::cli

@@ -19,6 +19,7 @@ struct ExtractOptions {
     std::string text_encoding = "sjis";
     std::string plugin_dir;
     bool no_plugins = false;
+    std::string image_format = "bmp";
 };
 
 // The plug-in file `name`: beside the program, else in the folder given; empty when neither
@@ -100,11 +101,15 @@ int RunExtract(const ExtractOptions& options) {
     const TextEncoding encoding =
         options.text_encoding == "utf-8" ? TextEncoding::Utf8Lf : TextEncoding::Cp932Crlf;
 
+    const ImageFileFormat image_format =
+        options.image_format == "png" ? ImageFileFormat::Png : ImageFileFormat::Bmp;
+
     Tally tally;
     for (const std::int32_t k : selected) {
         try {
-            const ExtractResult result = archive.ExtractEntry(
-                k, folder, convert, vsp_to_bmp, convert, vsp_plugin, pms_plugin, encoding);
+            const ExtractResult result =
+                archive.ExtractEntry(k, folder, convert, vsp_to_bmp, convert, vsp_plugin,
+                                     pms_plugin, encoding, image_format);
             Report(archive, result, options.output, tally);
         } catch (const Error& e) {
             PrintError(e.what());
@@ -142,6 +147,10 @@ void AddExtractCommand(CLI::App& app, int& exit_code) {
                         "program");
     command->add_flag("--no-plugins", options->no_plugins,
                       "Use no plug-ins: VSP pictures are written unchanged, 16-bit PMS fail");
+    command
+        ->add_option("--image-format", options->image_format,
+                     "Converted pictures as bmp (the default; names end in .BMP) or png (.PNG)")
+        ->check(CLI::IsMember({"bmp", "png"}));
     command->callback(
         [options, &exit_code] { exit_code = RunGuarded([&] { return RunExtract(*options); }); });
 }

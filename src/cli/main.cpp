@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
     tessaly::cli::AddTextCommand(app, exit_code);
     tessaly::cli::AddCatCommand(app, exit_code);
     tessaly::cli::AddPackCommand(app, exit_code);
+    tessaly::cli::AddConvertCommand(app, exit_code);
+    tessaly::cli::AddInfoCommand(app, exit_code);
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,209 @@
+// tessaly-cli convert FILE... [--to FORMAT] [-o DIR] [--position X,Y] [--bank N] [--mask N]
+#include "archive/AtomicFileWriter.h"
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "cli/PictureInput.h"
+#include "decode/Error.h"
+#include "decode/PictureFile.h"
+
+#include <charconv>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <system_error>
+
+namespace tessaly::cli {
+namespace {
+
+struct ConvertOptions {
+    std::vector<std::string> files;
+    std::string to = "png";
+    std::string output = ".";
+    std::string position;
+    int bank = 0;
+    std::string mask;
+    bool overwrite = false;
+    // Which of the header settings were given.
+    CLI::Option* position_option = nullptr;
+    CLI::Option* bank_option = nullptr;
+    CLI::Option* mask_option = nullptr;
+};
+
+bool ParseNumber(std::string_view text, unsigned long max, unsigned long& value) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    const char* end = text.data() + text.size();
+    const auto [stop, ec] = std::from_chars(text.data(), end, value, base);
+    return !text.empty() && ec == std::errc{} && stop == end && value <= max;
+}
+
+// The header settings the command line gives, checked against the target format.
+struct Settings {
+    std::optional<std::pair<int, int>> position;
+    std::optional<int> bank;
+    std::optional<std::uint16_t> mask;
+};
+
+Settings ParseSettings(const ConvertOptions& options, PictureFormat target) {
+    const bool positioned = target != PictureFormat::Png && target != PictureFormat::Bmp;
+    const bool masked = target == PictureFormat::Pms || target == PictureFormat::Pms16 ||
+                        target == PictureFormat::LegacyPms;
+    Settings settings;
+    if (options.position_option->count() > 0) {
+        if (!positioned)
+            throw CommandFailure(kExitUsage, "--position applies to pms, pms16, pms-legacy and "
+                                             "vsp only");
+        const std::size_t comma = options.position.find(',');
+        unsigned long x = 0, y = 0;
+        if (comma == std::string::npos ||
+            !ParseNumber(std::string_view(options.position).substr(0, comma), 65535, x) ||
+            !ParseNumber(std::string_view(options.position).substr(comma + 1), 65535, y))
+            throw CommandFailure(kExitUsage, "--position: '" + options.position +
+                                                 "' is not X,Y with two numbers from 0 to 65535");
+        settings.position = {static_cast<int>(x), static_cast<int>(y)};
+    }
+    if (options.bank_option->count() > 0) {
+        if (target != PictureFormat::Vsp)
+            throw CommandFailure(kExitUsage, "--bank applies to vsp only");
+        if (options.bank < 0 || options.bank > 15)
+            throw CommandFailure(kExitUsage, "--bank: " + std::to_string(options.bank) +
+                                                 " is not a palette bank from 0 to 15");
+        settings.bank = options.bank;
+    }
+    if (options.mask_option->count() > 0) {
+        if (!masked)
+            throw CommandFailure(kExitUsage, "--mask applies to pms, pms16 and pms-legacy only");
+        unsigned long mask = 0;
+        if (!ParseNumber(options.mask, 0xFFFF, mask))
+            throw CommandFailure(kExitUsage, "--mask: '" + options.mask +
+                                                 "' is not a number from 0 to 65535 (or 0x0 "
+                                                 "to 0xFFFF)");
+        settings.mask = static_cast<std::uint16_t>(mask);
+    }
+    return settings;
+}
+
+// The source's own position, bank and mask carry over where the target has them; the mask
+// only between formats that read it the same way (a set bit loads the block in `PM` files and
+// skips it in the legacy PMS).
+EncodeOptions EncodeOptionsFor(const PictureFileInfo& source, PictureFormat target,
+                               const Settings& settings) {
+    EncodeOptions options;
+    options.x = source.x;
+    options.y = source.y;
+    if (source.bank)
+        options.bank = *source.bank;
+    const bool pm_source =
+        source.format == PictureFormat::Pms || source.format == PictureFormat::Pms16;
+    const bool pm_target = target == PictureFormat::Pms || target == PictureFormat::Pms16;
+    if (source.mask && ((pm_source && pm_target) || (source.format == PictureFormat::LegacyPms &&
+                                                     target == PictureFormat::LegacyPms)))
+        options.mask = source.mask;
+    if (settings.position) {
+        options.x = settings.position->first;
+        options.y = settings.position->second;
+    }
+    if (settings.bank)
+        options.bank = *settings.bank;
+    if (settings.mask)
+        options.mask = settings.mask;
+    return options;
+}
+
+struct Tally {
+    int written = 0;
+    int skipped = 0;
+    int failed = 0;
+};
+
+int RunConvert(const ConvertOptions& options) {
+    const std::optional<PictureFormat> target = PictureFormatFromName(options.to);
+    if (!target)
+        throw CommandFailure(kExitUsage, "--to: unknown format " + options.to);
+    const Settings settings = ParseSettings(options, *target);
+
+    const std::filesystem::path folder = options.output;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder))
+        throw CommandFailure(
+            kExitFailed, options.output + ": cannot create the output folder" +
+                             (ec ? ": " + ec.message() : std::string(": a file is in the way")));
+
+    Tally tally;
+    // Output files written by this run, so two inputs of the same name never replace each
+    // other's result.
+    std::set<std::filesystem::path> written;
+    for (const std::string& file : options.files) {
+        const std::filesystem::path input = file;
+        try {
+            const PictureFile picture = ReadPictureFile(ReadPictureInput(input));
+            const EncodeOptions encode = EncodeOptionsFor(picture.info, *target, settings);
+            std::vector<std::uint8_t> bytes;
+            try {
+                bytes = WritePictureFile(picture.bitmap, *target, encode);
+            } catch (const Error& e) {
+                throw Error("cannot be written as " + options.to + ": " + e.what());
+            }
+            const std::filesystem::path path =
+                folder / (input.stem().string() + PictureFormatExtension(*target));
+            std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
+            if (ec)
+                key = path;
+            if (written.count(key) > 0) {
+                PrintError(file + ": " + path.string() +
+                           " was already written from another file in this run; not replaced");
+                ++tally.failed;
+                continue;
+            }
+            if (std::filesystem::exists(std::filesystem::symlink_status(path)) &&
+                !options.overwrite) {
+                PrintWarning(path.string() + ": exists; skipped (--overwrite replaces it)");
+                ++tally.skipped;
+                continue;
+            }
+            WriteFileAtomically(path, bytes);
+            written.insert(key);
+            ++tally.written;
+        } catch (const Error& e) {
+            const std::string message = e.what();
+            // Reader errors of the core name the file already; the others get it here.
+            PrintError(message.rfind(file, 0) == 0 ? message : file + ": " + message);
+            ++tally.failed;
+        }
+    }
+    std::cerr << options.files.size() << (options.files.size() == 1 ? " file: " : " files: ")
+              << tally.written << " written, " << tally.skipped << " skipped, " << tally.failed
+              << " failed, into " << options.output << '\n';
+    return tally.failed > 0 ? kExitFailed : kExitOk;
+}
+
+} // namespace
+
+void AddConvertCommand(CLI::App& app, int& exit_code) {
+    auto options = std::make_shared<ConvertOptions>();
+    CLI::App* command = app.add_subcommand(
+        "convert", "Convert loose picture files (PNG, BMP, PMS, VSP) into another picture format.");
+    command->add_option("FILE", options->files, "The picture files")->required();
+    command
+        ->add_option("--to", options->to,
+                     "png (the default), bmp, pms (8-bit), pms16, pms-legacy or vsp")
+        ->check(CLI::IsMember({"png", "bmp", "pms", "pms16", "pms-legacy", "vsp"}));
+    command->add_option("-o,--output", options->output,
+                        "The output folder, created if missing (default: the current folder)");
+    options->position_option = command->add_option(
+        "--position", options->position,
+        "X,Y display position in pixels (default: the source picture's own, or 0,0)");
+    options->bank_option =
+        command->add_option("--bank", options->bank, "VSP palette bank, 0 to 15");
+    options->mask_option = command->add_option(
+        "--mask", options->mask, "Palette mask word of a PMS, decimal or 0x hexadecimal");
+    command->add_flag("--overwrite", options->overwrite, "Replace existing files");
+    command->callback(
+        [options, &exit_code] { exit_code = RunGuarded([&] { return RunConvert(*options); }); });
+}
+
+} // namespace tessaly::cli

@@ -1,0 +1,80 @@
+// tessaly-cli info FILE... [--json]
+#include "cli/CliSupport.h"
+#include "cli/Commands.h"
+#include "cli/PictureInput.h"
+#include "decode/Error.h"
+#include "decode/PictureFile.h"
+
+#include <fmt/format.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace tessaly::cli {
+namespace {
+
+struct InfoOptions {
+    std::vector<std::string> files;
+    bool json = false;
+};
+
+// One tab-separated line: file, kind, size, position, depth, bank or mask, alpha.
+std::string InfoLine(const std::string& file, const PictureFileInfo& info) {
+    std::string palette = "-";
+    if (info.bank)
+        palette = fmt::format("bank {}", *info.bank);
+    else if (info.mask)
+        palette = fmt::format("mask 0x{:04X}", *info.mask);
+    return fmt::format("{}\t{}\t{}x{}\tat {},{}\t{}-bit\t{}\t{}\n", file,
+                       PictureFormatName(info.format), info.width, info.height, info.x, info.y,
+                       info.depth, palette, info.has_alpha ? "alpha" : "no alpha");
+}
+
+nlohmann::json InfoJson(const std::string& file, const PictureFileInfo& info) {
+    nlohmann::json j = {{"file", file},        {"kind", PictureFormatName(info.format)},
+                        {"width", info.width}, {"height", info.height},
+                        {"x", info.x},         {"y", info.y},
+                        {"depth", info.depth}, {"has_alpha", info.has_alpha}};
+    if (info.bank)
+        j["bank"] = *info.bank;
+    if (info.mask)
+        j["mask"] = *info.mask;
+    return j;
+}
+
+int RunInfo(const InfoOptions& options) {
+    nlohmann::json all = nlohmann::json::array();
+    int failed = 0;
+    for (const std::string& file : options.files) {
+        try {
+            const PictureFileInfo info = ReadPictureFileInfo(ReadPictureInput(file));
+            if (options.json)
+                all.push_back(InfoJson(file, info));
+            else
+                WriteStdout(InfoLine(file, info));
+        } catch (const Error& e) {
+            const std::string message = e.what();
+            PrintError(message.rfind(file, 0) == 0 ? message : file + ": " + message);
+            ++failed;
+        }
+    }
+    if (options.json)
+        WriteStdout(all.dump(1) + "\n");
+    FlushStdout();
+    return failed > 0 ? kExitFailed : kExitOk;
+}
+
+} // namespace
+
+void AddInfoCommand(CLI::App& app, int& exit_code) {
+    auto options = std::make_shared<InfoOptions>();
+    CLI::App* command = app.add_subcommand(
+        "info", "Show each picture file's kind, size, position, depth, palette bank or mask and "
+                "alpha.");
+    command->add_option("FILE", options->files, "The picture files (PNG, BMP, PMS, VSP)")
+        ->required();
+    command->add_flag("--json", options->json, "Print one JSON array of objects");
+    command->callback(
+        [options, &exit_code] { exit_code = RunGuarded([&] { return RunInfo(*options); }); });
+}
+
+} // namespace tessaly::cli
