@@ -1,0 +1,116 @@
+// tessaly-cli info: the facts of every picture kind, as lines and as JSON.
+#include "decode/PictureFile.h"
+#include "support/CliRun.h"
+#include "support/FixtureManifest.h"
+#include "support/TestData.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tessaly {
+namespace {
+
+using test::Lines;
+using test::RunCli;
+using test::TempDir;
+using test::WriteFileBytes;
+
+const char* KindOfManifestType(const std::string& type) {
+    if (type == "pms8")
+        return "pms";
+    if (type == "pms16")
+        return "pms16";
+    if (type == "pms_legacy")
+        return "pms-legacy";
+    return "vsp";
+}
+
+// The fixtures' pictures, made by other tools, as loose files: the JSON says what the manifest
+// says about each.
+TEST(InfoCommand, JsonOfTheFixturePicturesMatchesTheManifest) {
+    TempDir dir;
+    std::vector<std::string> args = {"info", "--json"};
+    std::vector<const nlohmann::json*> entries;
+    for (const auto& archive : test::Manifest()["archives"])
+        for (const auto& entry : archive["entries"]) {
+            if (!entry.contains("image"))
+                continue;
+            const std::string name = std::to_string(entries.size()) + ".pic";
+            WriteFileBytes(dir.path() / name,
+                           test::ManifestEntryBytes(archive["path"], entry["index"]));
+            args.push_back(name);
+            entries.push_back(&entry);
+        }
+    const test::CliRun run = RunCli(args, dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const nlohmann::json got = nlohmann::json::parse(run.out);
+    ASSERT_EQ(got.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& entry = *entries[i];
+        const auto& image = entry["image"];
+        SCOPED_TRACE(entry["name"].get<std::string>());
+        EXPECT_EQ(got[i]["file"], args[i + 2]);
+        EXPECT_EQ(got[i]["kind"], KindOfManifestType(entry["type"]));
+        EXPECT_EQ(got[i]["width"], image["width"]);
+        EXPECT_EQ(got[i]["height"], image["height"]);
+        EXPECT_EQ(got[i]["x"], image["offset"][0]);
+        EXPECT_EQ(got[i]["y"], image["offset"][1]);
+        EXPECT_EQ(got[i]["depth"], image["bits"]);
+        EXPECT_EQ(got[i]["has_alpha"], image["has_alpha"]);
+        EXPECT_EQ(got[i].contains("bank"), image.contains("palette_bank"));
+        if (image.contains("palette_bank")) {
+            EXPECT_EQ(got[i]["bank"], image["palette_bank"]);
+        }
+        EXPECT_EQ(got[i].contains("mask"), image.contains("palette_mask"));
+        if (image.contains("palette_mask")) {
+            EXPECT_EQ(got[i]["mask"], image["palette_mask"]);
+        }
+    }
+}
+
+TEST(InfoCommand, OneLinePerPictureAndOneErrorPerFileThatIsNone) {
+    TempDir dir;
+    Bitmap sixteen = test::Draw8(16, 4, [](int x, int) { return x % 16; });
+    for (std::uint8_t i = 0; i < 16; ++i)
+        sixteen.palette[i] = {static_cast<std::uint8_t>(17 * i), 0, 0};
+    const Bitmap rgba = test::DrawTrue(3, 2, 32, [](int, int) { return test::Rgba{0, 0, 0, 9}; });
+    EncodeOptions placed;
+    placed.x = 8;
+    placed.y = 2;
+    placed.bank = 7;
+    placed.mask = 0x00F0;
+    WriteFileBytes(dir.path() / "A.VSP", WritePictureFile(sixteen, PictureFormat::Vsp, placed));
+    WriteFileBytes(dir.path() / "B.VSP",
+                   WritePictureFile(sixteen, PictureFormat::LegacyPms, placed));
+    WriteFileBytes(dir.path() / "C.PMS", WritePictureFile(sixteen, PictureFormat::Pms, placed));
+    WriteFileBytes(dir.path() / "D.PMS", WritePictureFile(rgba, PictureFormat::Pms16, placed));
+    WriteFileBytes(dir.path() / "E.PNG", WritePictureFile(rgba, PictureFormat::Png));
+    WriteFileBytes(dir.path() / "F.BMP", WritePictureFile(sixteen, PictureFormat::Bmp));
+    WriteFileBytes(dir.path() / "G.TXT", {'n', 'o'});
+    const test::CliRun run =
+        RunCli({"info", "A.VSP", "B.VSP", "C.PMS", "D.PMS", "G.TXT", "E.PNG", "F.BMP", "NONE.PMS"},
+               dir.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
+                                  "A.VSP\tvsp\t16x4\tat 8,2\t4-bit\tbank 7\tno alpha",
+                                  "B.VSP\tpms-legacy\t16x4\tat 8,2\t8-bit\tmask 0x00F0\tno alpha",
+                                  "C.PMS\tpms\t16x4\tat 8,2\t8-bit\tmask 0x00F0\tno alpha",
+                                  "D.PMS\tpms16\t3x2\tat 8,2\t16-bit\t-\talpha",
+                                  "E.PNG\tpng\t3x2\tat 0,0\t32-bit\t-\talpha",
+                                  "F.BMP\tbmp\t16x4\tat 0,0\t8-bit\t-\tno alpha",
+                              }));
+    const auto errors = Lines(run.err);
+    ASSERT_EQ(errors.size(), 2u) << run.err;
+    EXPECT_EQ(errors[0],
+              "tessaly-cli: error: G.TXT: not a picture of a known kind (PNG, BMP, PMS or VSP)");
+    EXPECT_EQ(errors[1].rfind("tessaly-cli: error: NONE.PMS: ", 0), 0u) << errors[1];
+
+    const test::CliRun usage = RunCli({"info"}, dir.path());
+    EXPECT_EQ(usage.exit_code, 2);
+    EXPECT_EQ(usage.out, "");
+}
+
+} // namespace
+} // namespace tessaly
