@@ -31,15 +31,25 @@ std::string ToStdString(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
+// A stored value as text. An unquoted value with commas in it (a hand-edited file) reads as
+// a list in INI files: it is joined again, since a folder name may hold commas.
+QString ValueText(QSettings& settings, const QString& key) {
+    const QVariant value = settings.value(key);
+    if (value.typeId() == QMetaType::QStringList) {
+        return value.toStringList().join(u',');
+    }
+    return value.toString();
+}
+
 // A stored value as text; absent or empty gives `fallback`.
 QString ReadText(QSettings& settings, const QString& key, const QString& fallback) {
-    const QString value = settings.value(key).toString();
+    const QString value = ValueText(settings, key);
     return value.isEmpty() ? fallback : value;
 }
 
 std::int32_t ReadInteger(QSettings& settings, const QString& key, std::int32_t fallback) {
     bool ok = false;
-    const int value = settings.value(key).toString().toInt(&ok, 10);
+    const int value = ValueText(settings, key).toInt(&ok, 10);
     return ok ? value : fallback;
 }
 
@@ -125,8 +135,8 @@ void SaveAnimationInfo(const TRegAnimationInfo& info) {
 void LoadPluginInfo(TRegPluginInfo& info) {
     QSettings susie(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brannock"),
                     QStringLiteral("Susie"));
-    const std::string susie_folder =
-        ToStdString(susie.value(QStringLiteral("Plug-in/Path")).toString());
+    susie.beginGroup(QStringLiteral("Plug-in"));
+    const std::string susie_folder = ToStdString(ValueText(susie, QStringLiteral("Path")));
     info.PmsPlugin = FindPlugin(susie_folder, kPmsPluginName);
     info.VspPlugin = FindPlugin(susie_folder, kVspPluginName);
 }

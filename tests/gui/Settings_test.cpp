@@ -95,6 +95,33 @@ private slots:
         QCOMPARE(read.OutputFolder, output.path().string());
     }
 
+    void foldersWithJapaneseNamesAndCommasRoundTrip() {
+        test::TempDir root;
+        const std::filesystem::path input = root.path() / std::filesystem::u8path("展開元, 旧");
+        const std::filesystem::path output = root.path() / std::filesystem::u8path("展開先;=%");
+        std::filesystem::create_directory(input);
+        std::filesystem::create_directory(output);
+        SaveSetUpInfo({input.string(), output.string()});
+        TRegSetUpInfo read;
+        LoadSetUpInfo(read);
+        QCOMPARE(read.InputFolder, input.string());
+        QCOMPARE(read.OutputFolder, output.string());
+    }
+
+    void handWrittenSusieFolderWithACommaIsOneFolder() {
+        test::TempDir root;
+        const std::filesystem::path susie = root.path() / "Susie,plug-ins";
+        std::filesystem::create_directory(susie);
+        Touch(susie / kVspPluginName);
+        WriteIni(SusieIni(), "[Plug-in]\nPath=" + QByteArray::fromStdString(susie.string()) + "\n");
+        test::TempDir program;
+        ProgramDir = WithSlash(program.path());
+        TRegPluginInfo found;
+        LoadPluginInfo(found);
+        QCOMPARE(found.VspPlugin, (susie / kVspPluginName).string());
+        QCOMPARE(found.PmsPlugin, std::string());
+    }
+
     void saveWritesOnlyFoldersThatExist() {
         test::TempDir kept;
         test::TempDir replacement;
