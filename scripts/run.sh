@@ -6,9 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs" --target tessaly-cli ifvsp ifpms
+cmake --build build -j "$jobs" --target tessaly-cli ifvsp ifpms tessaly-samples
 cli=build/bin/tessaly-cli
-for archive in samples/*.ALD samples/*.DAT; do
+# samples/ holds the fixture copies; the build draws and packs the project's own into
+# build/samples/.
+for archive in samples/*.ALD samples/*.DAT build/samples/*.ALD build/samples/*.DAT; do
   echo "== $cli list $archive"
   "$cli" list "$archive"
 done
