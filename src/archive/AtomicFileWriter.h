@@ -7,10 +7,10 @@
 namespace tessaly {
 
 // Writes `bytes` to `path` as a whole or not at all: the data goes to a new temporary file in
-// the same folder, which is renamed onto `path` only when every byte is written and the file is
-// closed. A failure removes the temporary file, leaves any file already at `path` as it was, and
-// raises `Error` naming the path and the system's reason. An existing file at `path` (or a
-// symbolic link there) is replaced, never written through.
+// the same folder, which is put in place at `path` only when every byte is written. A failure
+// removes the temporary file, leaves any file already at `path` as it was, and raises `Error`
+// naming the path and the system's reason. An existing file at `path` (or a symbolic link
+// there) is replaced, never written through.
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 } // namespace tessaly

@@ -74,6 +74,15 @@ TEST(WriteFileAtomically, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
              setrlimit(RLIMIT_FSIZE, &limit);
          },
          "cannot write: File too large"},
+        {"the disk refuses the data of a new file", dir.path() / "NEW.BIN", 64 * 1024,
+         [] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit limit{};
+             getrlimit(RLIMIT_FSIZE, &limit);
+             limit.rlim_cur = 4096;
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         "cannot write: File too large"},
         {"a folder stands at the path", dir.path() / "SUB", 10, [] {}, "cannot create: "},
         {"the folder is gone", dir.path() / "GONE" / "X.BIN", 10, [] {},
          "cannot create: No such file or directory"},
