@@ -4,6 +4,7 @@
 #include "archive/UnAld.h"
 #include "components/ErrorGuard.h"
 #include "components/Fonts.h"
+#include "components/WindowGeometry.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -21,7 +22,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(kClientWidth, kClientHeight);
+    SetDesignSize(this, kClientWidth, kClientHeight, true);
+    CenterOnScreen(this);
     setFont(FixedPitchFont(12));
     RunGuarded(this, [this] { FormCreate(); });
 }

@@ -1,16 +1,18 @@
 #include "app/UnAldVW.h"
 
 #include "components/Fonts.h"
+#include "components/WindowGeometry.h"
 
 namespace tessaly {
 
 TViewerForm* ViewerForm = nullptr;
 
-TViewerForm::TViewerForm(QWidget* parent) : QDialog(parent) {
+TViewerForm::TViewerForm(QWidget* parent) : TModalForm(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("ViewerForm"));
-    setFixedSize(606, 495);
+    SetDesignSize(this, 606, 495, true);
+    CenterOnScreen(this);
     setFont(ProportionalFont(12));
 }
 

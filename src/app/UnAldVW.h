@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDialog>
+#include "components/ModalForm.h"
 
 namespace tessaly {
 
 // The viewer window: one inner file at a time, in a window sized to the picture. Created
 // hidden at start-up and shown modally.
-class TViewerForm : public QDialog {
+class TViewerForm : public TModalForm {
     Q_OBJECT
 
 public:

@@ -1,16 +1,18 @@
 #include "app/VerInfo.h"
 
 #include "components/Fonts.h"
+#include "components/WindowGeometry.h"
 
 namespace tessaly {
 
 TAboutBox* AboutBox = nullptr;
 
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+TAboutBox::TAboutBox(QWidget* parent) : TModalForm(parent) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
-    setFixedSize(301, 156);
+    SetDesignSize(this, 301, 156, true);
+    CenterOnScreen(this);
     setFont(ProportionalFont(12));
 }
 

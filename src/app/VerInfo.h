@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QDialog>
+#include "components/ModalForm.h"
 
 namespace tessaly {
 
 // The version dialog. Created hidden at start-up and shown modally.
-class TAboutBox : public QDialog {
+class TAboutBox : public TModalForm {
     Q_OBJECT
 
 public:

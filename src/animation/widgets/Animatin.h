@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDialog>
+#include "components/ModalForm.h"
 
 namespace tessaly {
 
 // The animation window. Created hidden at start-up, after the main and the viewer window, and
 // shown modally for every animation.
-class TAnimationForm : public QDialog {
+class TAnimationForm : public TModalForm {
     Q_OBJECT
 
 public:
