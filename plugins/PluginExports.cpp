@@ -61,8 +61,6 @@ std::optional<tessaly::PictureInfo> Detect(const PluginTraits& traits,
     return info;
 }
 
-} // namespace
-
 std::int32_t PluginInfo(const PluginTraits& traits, std::int32_t infono, char* buf,
                         std::int32_t buflen) {
     const char* text = nullptr;
@@ -200,4 +198,32 @@ std::int32_t Picture(const PluginTraits& traits, const char* buf, std::intptr_t 
     }
 }
 
+} // namespace
+
 } // namespace tessaly::spi
+
+extern "C" {
+
+using tessaly::spi::kPluginTraits;
+
+int32_t GetPluginInfo(int32_t infono, char* buf, int32_t buflen) {
+    return tessaly::spi::PluginInfo(kPluginTraits, infono, buf, buflen);
+}
+int32_t IsSupported(const char*, const void* dw) {
+    return tessaly::spi::Supported(kPluginTraits, dw);
+}
+int32_t GetPictureInfo(const char* buf, intptr_t len, uint32_t flag, SusiePictureInfo* lpInfo) {
+    return tessaly::spi::PictureInfo(kPluginTraits, buf, len, flag, lpInfo);
+}
+int32_t GetPicture(const char* buf, intptr_t len, uint32_t flag, void** pHBInfo, void** pHBm,
+                   SusieProgressCallback lpPrgressCallback, intptr_t lData) {
+    return tessaly::spi::Picture(kPluginTraits, buf, len, flag, pHBInfo, pHBm, lpPrgressCallback,
+                                 lData);
+}
+int32_t GetPreview(const char* buf, intptr_t len, uint32_t flag, void** pHBInfo, void** pHBm,
+                   SusieProgressCallback lpPrgressCallback, intptr_t lData) {
+    return tessaly::spi::Picture(kPluginTraits, buf, len, flag, pHBInfo, pHBm, lpPrgressCallback,
+                                 lData);
+}
+
+} // extern "C"
