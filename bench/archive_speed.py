@@ -45,20 +45,30 @@ def make_files(folder, count, total, seed=4):
     return names
 
 
-def run_measured(argv, cwd, stdout=subprocess.DEVNULL):
-    """Runs a command; returns (seconds, peak resident KiB). Fails loudly on a non-zero exit."""
+def run_timed(argv, cwd, stdout=subprocess.DEVNULL):
+    """Runs a command; returns its wall time in seconds. Fails loudly on a non-zero exit."""
     with tempfile.TemporaryFile() as err:
         start = time.perf_counter()
-        proc = subprocess.Popen(argv, cwd=cwd, stdout=stdout, stderr=err)
-        _, status, usage = os.wait4(proc.pid, 0)
+        code = subprocess.call(argv, cwd=cwd, stdout=stdout, stderr=err)
         elapsed = time.perf_counter() - start
-        proc.returncode = os.waitstatus_to_exitcode(status)
-        err.seek(0)
-        stderr = err.read().decode("utf-8", "replace")
-    code = proc.returncode
-    if code != 0:
-        sys.exit(f"{' '.join(argv[:3])} ... exited with {code}:\n{stderr}")
-    return elapsed, usage.ru_maxrss
+        if code != 0:
+            err.seek(0)
+            sys.exit(f"{' '.join(argv[:3])} ... exited with {code}:\n"
+                     f"{err.read().decode('utf-8', 'replace')}")
+    return elapsed
+
+
+GNU_TIME = "/usr/bin/time"
+
+
+def peak_memory_kib(argv, cwd):
+    """The maximum resident set of one run, by GNU time (a child of this Python process would
+    inherit the interpreter's own high-water mark); None without it."""
+    if not os.access(GNU_TIME, os.X_OK):
+        return None
+    with tempfile.NamedTemporaryFile("r") as report:
+        run_timed([GNU_TIME, "-f", "%M", "-o", report.name, *argv], cwd)
+        return int(report.read().strip().splitlines()[-1])
 
 
 def folder_digest(folder):
@@ -69,15 +79,26 @@ def folder_digest(folder):
     return digest
 
 
-def bench(label, argv, cwd, runs, before=None):
-    times, peaks = [], []
+def bench(commands, cwd, runs):
+    """Runs each (label, argv, before) in turn, round after round, so that a change in the load
+    of the machine falls on all of them alike; returns (label, best, median, peak) for each."""
+    times = {label: [] for label, _, _ in commands}
     for _ in range(runs):
+        for label, argv, before in commands:
+            if before:
+                before()
+            times[label].append(run_timed(argv, cwd))
+    results = []
+    for label, argv, before in commands:
         if before:
             before()
-        seconds, peak = run_measured(argv, cwd)
-        times.append(seconds)
-        peaks.append(peak)
-    return label, min(times), statistics.median(times), max(peaks)
+        results.append((label, min(times[label]), statistics.median(times[label]),
+                        peak_memory_kib(argv, cwd)))
+    return results
+
+
+def mib(kib):
+    return "n/a" if kib is None else f"{kib / 1024:.1f}"
 
 
 def main():
@@ -106,11 +127,14 @@ def main():
             if os.path.exists(path):
                 os.remove(path)
 
-        pack_seconds, pack_peak = run_measured([cli, "pack", ald, *names], files)
-        run_measured(["tar", "-cf", tar, *names], files)
+        pack_seconds = run_timed([cli, "pack", ald, *names], files)
+        run_timed(["tar", "-cf", tar, *names], files)
         print(f"{args.entries} files, {args.bytes / 1e6:.1f} MB; BENCH.ALD "
               f"{os.path.getsize(ald) / 1e6:.1f} MB, bench.tar {os.path.getsize(tar) / 1e6:.1f} MB")
-        print(f"pack: {pack_seconds:.3f} s, peak {pack_peak / 1024:.1f} MiB")
+        again = os.path.join(work, "AGAIN.ALD")
+        pack_peak = peak_memory_kib([cli, "pack", again, *names], files)
+        os.remove(again)
+        print(f"pack: {pack_seconds:.3f} s, peak {mib(pack_peak)} MiB")
 
         # The archive must give back exactly the files before its speed means anything.
         listing = subprocess.run([cli, "list", ald], capture_output=True, check=True).stdout
@@ -127,22 +151,22 @@ def main():
             return do
 
         clear(out_ald)()
-        run_measured([cli, "extract", ald, "-o", out_ald], work)
+        run_timed([cli, "extract", ald, "-o", out_ald], work)
         if folder_digest(out_ald) != folder_digest(files):
             sys.exit("tessaly-cli extract does not give back the packed files")
 
-        results = [
-            bench("tessaly-cli list", [cli, "list", ald], work, args.runs),
-            bench("tar -t", ["tar", "-tf", tar], work, args.runs),
-            bench("tessaly-cli extract", [cli, "extract", ald, "-o", out_ald], work, args.runs,
-                  clear(out_ald)),
-            bench("tessaly-cli extract --raw", [cli, "extract", ald, "--raw", "-o", out_ald],
-                  work, args.runs, clear(out_ald)),
-            bench("tar -x", ["tar", "-xf", tar, "-C", out_tar], work, args.runs, clear(out_tar)),
-        ]
+        results = bench([
+            ("tessaly-cli list", [cli, "list", ald], None),
+            ("tar -t", ["tar", "-tf", tar], None),
+        ], work, args.runs) + bench([
+            ("tessaly-cli extract", [cli, "extract", ald, "-o", out_ald], clear(out_ald)),
+            ("tessaly-cli extract --raw", [cli, "extract", ald, "--raw", "-o", out_ald],
+             clear(out_ald)),
+            ("tar -x", ["tar", "-xf", tar, "-C", out_tar], clear(out_tar)),
+        ], work, args.runs)
         print(f"{'command':<28}{'best s':>9}{'median s':>10}{'peak MiB':>10}")
         for label, best, median, peak in results:
-            print(f"{label:<28}{best:>9.3f}{median:>10.3f}{peak / 1024:>10.1f}")
+            print(f"{label:<28}{best:>9.3f}{median:>10.3f}{mib(peak):>10}")
     finally:
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)

@@ -11,7 +11,7 @@ packages=(
   libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libfmt-dev libpng-dev libstb-dev libssl-dev
-  ffmpeg fonts-ipafont-gothic xvfb xauth shared-mime-info
+  ffmpeg time fonts-ipafont-gothic xvfb xauth shared-mime-info
 )
 
 missing=()
