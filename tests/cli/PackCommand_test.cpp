@@ -205,5 +205,21 @@ TEST(PackCommand, ListAndExtractGiveBackWhatWasPacked) {
     }
 }
 
+// More entries than the reader lists: the archive is written whole, with a warning.
+TEST(PackCommand, WarnsWhenTheReaderWouldListOnlyPartOfTheArchive) {
+    TempDir dir;
+    test::WriteFileBytes(dir.path() / "A.TXT", {'a'});
+    std::vector<std::string> args = {"pack", "BIG.ALD"};
+    args.insert(args.end(), 3000, "A.TXT");
+    const CliRun run = RunCli(args, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(test::Lines(run.err),
+              (std::vector<std::string>{
+                  "tessaly-cli: warning: BIG.ALD: 3000 entries; Tessaly lists only the first 2999",
+                  "BIG.ALD: 3000 entries packed, volume 1"}));
+    // 3003 slots of 3 bytes: 36 sectors of pointers, 36 of links, 3000 entries, the footer.
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "BIG.ALD"), (36u + 36 + 3000) * 256 + 16);
+}
+
 } // namespace
 } // namespace tessaly
