@@ -1,51 +1,300 @@
 #include "app/Main.h"
 
+#include "app/ListLines.h"
+#include "app/Pictures.h"
 #include "app/Settings.h"
 #include "archive/UnAld.h"
+#include "components/Dialogs.h"
 #include "components/ErrorGuard.h"
 #include "components/Fonts.h"
+#include "components/Hourglass.h"
 #include "components/WindowGeometry.h"
+#include "decode/Cp932.h"
+#include "ui_Main.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
 
 namespace tessaly {
 
 TMainForm* MainForm = nullptr;
 
 namespace {
+
 constexpr int kClientWidth = 691;
 constexpr int kClientHeight = 435;
+// Pending messages run at most once a frame while an archive is listed.
+constexpr qint64 kRepaintIntervalMs = 16;
+
+const char kVersionCaption[] = "Tessaly Ver.1.50";
+const char kDoesNotExist[] = "\n\rは存在しません";
+const char kFilesFound[] = "個のファイルが見つかりました";
+const char kNotAnArchive[] = "対応形式のファイルではありません。";
+const char kReading[] = " 情報取得中...";
+const char kListed[] = "ﾌｧｲﾙ 取得終了";
+
+// The mask items: which passes of the folder listing run.
+constexpr int kAllArchives = 0;
+constexpr int kAldOnly = 1;
+constexpr int kDatOnly = 2;
+
+std::filesystem::path ToPath(const QString& path) {
+    return std::filesystem::u8path(path.toStdString());
+}
+
+// Clears a flag on every way out.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent) : QWidget(parent) {
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TMainForm>()) {
+    ui_->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     SetDesignSize(this, kClientWidth, kClientHeight, true);
     CenterOnScreen(this);
     setFont(FixedPitchFont(12));
-    RunGuarded(this, [this] { FormCreate(); });
+    ui_->PreviewForwardBtn->setIcon(PreviousPicture());
+    ui_->PreviewNextBtn->setIcon(NextPicture());
+    // The mask shows no item until the window has been created, so the tree's first change
+    // lists nothing.
+    {
+        const QSignalBlocker quiet(ui_->MaskListBox);
+        ui_->MaskListBox->setCurrentIndex(-1);
+    }
+    ConnectControls();
+    ui_->FolderView->Loaded();
+    RunGuarded(this, [this](auto&&...) { FormCreate(); });
 }
 
 TMainForm::~TMainForm() = default;
 
+void TMainForm::ConnectControls() {
+    connect(ui_->FolderView, &TFolderView::OnChange, this,
+            Guarded(this, [this](QObject* sender, const QModelIndex& node) {
+                FolderViewChange(sender, node);
+            }));
+    connect(ui_->MaskListBox, &QComboBox::currentIndexChanged, this,
+            Guarded(this, [this](auto&&...) { MaskListBoxChange(); }));
+    connect(ui_->OpenFileBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { OpenFileBtnClick(); }));
+    connect(ui_->FileView, &QListWidget::itemDoubleClicked, this,
+            Guarded(this, [this](auto&&...) { FileViewDblClick(); }));
+    connect(ui_->CloseBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { CloseBtnClick(); }));
+}
+
 void TMainForm::FormCreate() {
     ProgramDir = ProgramFolder();
-    setWindowTitle(QStringLiteral("Tessaly Ver.1.50"));
+    setWindowTitle(QString::fromUtf8(kVersionCaption));
+    ui_->PreViewFilePnl->setText(QString::fromUtf8(kVersionCaption));
     LoadSetUpInfo(SetUpInfo);
+    {
+        const QSignalBlocker quiet(ui_->MaskListBox);
+        ui_->MaskListBox->setCurrentIndex(kAllArchives);
+    }
+    setAcceptDrops(true);
+    SetOutputFolder(QString::fromStdString(SetUpInfo.OutputFolder));
+    ui_->FolderView->SetSelectedPath(QString::fromStdString(SetUpInfo.InputFolder));
+    ui_->PreImage->setPixmap(AboutPicture());
     LoadPluginInfo(PluginInfo);
+    const bool vsp_plugin = !PluginInfo.VspPlugin.empty();
+    ui_->VspToBmpCheckBox->setChecked(vsp_plugin);
+    ui_->VspToBmpCheckBox->setEnabled(vsp_plugin);
 }
 
 void TMainForm::FormClose() {
+    FileNames.clear();
+    SetUpInfo.OutputFolder = ui_->OutputFolderLbl->text().toStdString();
+    SetUpInfo.InputFolder = ui_->FolderView->SelectedPath().toStdString();
     SaveSetUpInfo(SetUpInfo);
     Archive.reset();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    RunGuarded(this, [this] { FormClose(); });
+    if (opening_) {
+        // The listing loop lets messages run; the archive must outlive it.
+        close_requested_ = true;
+        event->ignore();
+        return;
+    }
+    RunGuarded(this, [this](auto&&...) { FormClose(); });
     event->accept();
     QCoreApplication::quit();
+}
+
+void TMainForm::FolderViewChange(QObject* /*sender*/, const QModelIndex& /*node*/) {
+    FileNames.clear();
+    ui_->FileView->clear();
+    const QString folder = ui_->FolderView->SelectedPath();
+    const int mask = ui_->MaskListBox->currentIndex();
+    if (folder.isEmpty() || mask < 0) {
+        return;
+    }
+    const bool dat_pass = mask == kAllArchives || mask == kDatOnly;
+    const bool ald_pass = mask == kAllArchives || mask == kAldOnly;
+    QDir dir(folder);
+    const auto list_pass = [&](const QString& pattern) {
+        // Name filters ignore case; hidden files are left out, as are folders.
+        const QFileInfoList files =
+            dir.entryInfoList(QStringList{pattern}, QDir::Files | QDir::NoDotAndDotDot,
+                              QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& file : files) {
+            ui_->FileView->addItem(FileViewLine(file.fileName(), file.size()));
+            FileNames.append(file.fileName());
+        }
+    };
+    if (dat_pass) {
+        list_pass(QStringLiteral("*.dat"));
+    }
+    if (ald_pass) {
+        list_pass(QStringLiteral("*.ald"));
+    }
+}
+
+void TMainForm::MaskListBoxChange() {
+    FolderViewChange(ui_->MaskListBox, {});
+}
+
+void TMainForm::OpenFileBtnClick() {
+    if (opening_) {
+        return;
+    }
+    const DisabledWidget disabled(this);
+    const int line = ui_->FileView->currentRow();
+    if (line < 0 || line >= FileNames.size() || ui_->FileView->selectedItems().isEmpty()) {
+        return;
+    }
+    const QString path = QDir(ui_->FolderView->SelectedPath()).filePath(FileNames[line]);
+    if (!QFileInfo::exists(path)) {
+        ShowError(this, path + QString::fromUtf8(kDoesNotExist));
+        return;
+    }
+    if (OpenArchive(path)) {
+        ShowInformation(this, QString::number(ui_->InnerListBox->count()) +
+                                  QString::fromUtf8(kFilesFound));
+    }
+}
+
+void TMainForm::FileViewDblClick() {
+    OpenFileBtnClick();
+}
+
+void TMainForm::CloseBtnClick() {
+    close();
+}
+
+void TMainForm::ResetPreviewPane() {
+    ui_->PreImage->setPixmap(AboutPicture());
+    ui_->PreViewFilePnl->setText(QString::fromUtf8(kVersionCaption));
+    ui_->ScoMemo->hide();
+    repaint();
+}
+
+bool TMainForm::OpenArchive(const QString& path) {
+    if (opening_) {
+        return false;
+    }
+    if (!AldKindOf(ToPath(path))) {
+        ShowError(this, QString::fromUtf8(kNotAnArchive));
+        return false;
+    }
+    ResetPreviewPane();
+    const FlagScope opening(opening_);
+    const HourglassCursor hourglass;
+    const QString file_name = QFileInfo(path).fileName();
+    try {
+        ui_->StatusPnl1->setText(file_name + QString::fromUtf8(kReading));
+        ArchivePath = path;
+        ui_->InnerListLbl->setText(file_name);
+        if (Archive) {
+            Archive->Reopen(ToPath(ArchivePath));
+        } else {
+            Archive = std::make_unique<TUnAld>(ToPath(ArchivePath));
+        }
+        ListEntries();
+    } catch (...) {
+        ui_->ProgressBar->setValue(0);
+        ui_->StatusPnl1->setText(QString::number(Archive ? Archive->Count() : 0) +
+                                 QString::fromUtf8(kListed));
+        throw;
+    }
+    ui_->ProgressBar->setValue(0);
+    ui_->StatusPnl1->setText(QString::number(Archive->Count()) + QString::fromUtf8(kListed));
+    if (close_requested_) {
+        close_requested_ = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+    return true;
+}
+
+void TMainForm::ListEntries() {
+    const std::int32_t count = Archive->Count();
+    // An empty range would make the bar a busy indicator.
+    ui_->ProgressBar->setMaximum(std::max(count, 1));
+    ui_->ProgressBar->setValue(0);
+    ui_->InnerListBox->clear();
+    QElapsedTimer since_repaint;
+    since_repaint.start();
+    for (std::int32_t i = 1; i <= count; ++i) {
+        Archive->SelectEntry(i);
+        ui_->InnerListBox->addItem(QString::fromStdString(
+            Cp932ToUtf8(InnerListLine(Archive->EntryName(), Archive->DataSize()))));
+        ui_->ProgressBar->setValue(i);
+        if (since_repaint.elapsed() >= kRepaintIntervalMs) {
+            QCoreApplication::processEvents();
+            since_repaint.restart();
+        }
+    }
+}
+
+void TMainForm::DropFile(const QString& path) {
+    if (opening_) {
+        return;
+    }
+    const QFileInfo file(path);
+    if (file.exists() && file.isFile()) {
+        OpenArchive(path);
+    }
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    if (urls.isEmpty() || !urls.front().isLocalFile()) {
+        return;
+    }
+    const QString path = urls.front().toLocalFile();
+    RunGuarded(this, [this, &path] { DropFile(path); });
+}
+
+void TMainForm::SetOutputFolder(const QString& path) {
+    ui_->OutputFolderLbl->setText(path);
 }
 
 } // namespace tessaly

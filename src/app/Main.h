@@ -1,13 +1,25 @@
 #pragma once
 
+#include <QModelIndex>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <memory>
 
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 
 namespace tessaly {
 
-// The program's main window. Creating it reads the folder settings and finds the plug-ins;
-// closing it saves the folders, destroys the open archive and ends the program.
+namespace Ui {
+class TMainForm;
+}
+
+// The program's main window: the folder tree, the archive files of the selected folder, the
+// inner files of the archive opened last, the extraction options and the preview pane.
+// Creating it reads the folder settings and finds the plug-ins; closing it saves the folders,
+// destroys the open archive and ends the program.
 class TMainForm : public QWidget {
     Q_OBJECT
 
@@ -15,11 +27,51 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
+    // The controls of the design, by their names.
+    Ui::TMainForm& Controls() { return *ui_; }
+
     void FormCreate();
     void FormClose();
 
+    // Lists the archive files of the folder selected in the tree, as the mask asks.
+    void FolderViewChange(QObject* sender, const QModelIndex& node);
+    void MaskListBoxChange();
+    // Opens the archive selected in the file list and reports the number of inner files.
+    void OpenFileBtnClick();
+    void FileViewDblClick();
+    void CloseBtnClick();
+
+    // Opens the archive at the path and lists its entries; true when it was opened and listed.
+    // Raises the reader's errors after the cursor, the bar and the status line are restored.
+    // While an opening runs, another one is refused (false) without a word.
+    bool OpenArchive(const QString& path);
+    // The path of a dropped file; only an existing regular file is opened.
+    void DropFile(const QString& path);
+
+    void SetOutputFolder(const QString& path);
+
+    // True while OpenArchive lists an archive: input that would select an entry or reopen the
+    // archive is ignored then.
+    bool Opening() const { return opening_; }
+
+    // Full path of the archive last opened.
+    QString ArchivePath;
+    // The plain file names of the archives in the file list, at the same positions.
+    QStringList FileNames;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void ConnectControls();
+    void ResetPreviewPane();
+    void ListEntries();
+
+    std::unique_ptr<Ui::TMainForm> ui_;
+    bool opening_ = false;
+    bool close_requested_ = false;
 };
 
 // The main window while the program runs (set by the program entry), else null.
