@@ -4,6 +4,7 @@
 #include "app/Pictures.h"
 #include "app/Settings.h"
 #include "archive/UnAld.h"
+#include "components/BrowsDlg.h"
 #include "components/Dialogs.h"
 #include "components/ErrorGuard.h"
 #include "components/Fonts.h"
@@ -41,6 +42,10 @@ const char kFilesFound[] = "個のファイルが見つかりました";
 const char kNotAnArchive[] = "対応形式のファイルではありません。";
 const char kReading[] = " 情報取得中...";
 const char kListed[] = "ﾌｧｲﾙ 取得終了";
+const char kExtracting[] = " 展開中...";
+const char kExtracted[] = "展開終了";
+const char kOverwrite[] = "\n\rはすでに存在します。上書きしますか？";
+const char kBrowseCaption[] = "アウトプットフォルダ選択";
 
 // The mask items: which passes of the folder listing run.
 constexpr int kAllArchives = 0;
@@ -75,6 +80,8 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
     setFont(FixedPitchFont(12));
     ui_->PreviewForwardBtn->setIcon(PreviousPicture());
     ui_->PreviewNextBtn->setIcon(NextPicture());
+    BrowseDialog = new TBrowseDialog(this);
+    BrowseDialog->SetCaption(QString::fromUtf8(kBrowseCaption));
     // The mask shows no item until the window has been created, so the tree's first change
     // lists nothing.
     {
@@ -99,6 +106,10 @@ void TMainForm::ConnectControls() {
             Guarded(this, [this](auto&&...) { OpenFileBtnClick(); }));
     connect(ui_->FileView, &QListWidget::itemDoubleClicked, this,
             Guarded(this, [this](auto&&...) { FileViewDblClick(); }));
+    connect(ui_->UnAldBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { UnAldBtnClick(); }));
+    connect(ui_->ReferToFolderBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { ReferToFolderBtnClick(); }));
     connect(ui_->CloseBtn, &QPushButton::clicked, this,
             Guarded(this, [this](auto&&...) { CloseBtnClick(); }));
 }
@@ -230,6 +241,10 @@ bool TMainForm::OpenArchive(const QString& path) {
             Archive->Reopen(ToPath(ArchivePath));
         } else {
             Archive = std::make_unique<TUnAld>(ToPath(ArchivePath));
+            Archive->OnConfirmOverwrite = [this](const std::filesystem::path& file) {
+                return static_cast<OverwriteAnswer>(
+                    ConfirmOverwrite(QString::fromStdString(file.string())));
+            };
         }
         ListEntries();
     } catch (...) {
@@ -295,6 +310,82 @@ void TMainForm::dropEvent(QDropEvent* event) {
 
 void TMainForm::SetOutputFolder(const QString& path) {
     ui_->OutputFolderLbl->setText(path);
+}
+
+QString TMainForm::GetOutputFolder() const {
+    QString folder = ui_->OutputFolderLbl->text();
+    while (folder.size() > 1 && folder.endsWith(u'/')) {
+        folder.chop(1);
+    }
+    return folder;
+}
+
+int TMainForm::ConfirmOverwrite(const QString& path) {
+    switch (AskYesNoCancel(this, path + QString::fromUtf8(kOverwrite), MessageKind::Information)) {
+    case QMessageBox::Yes:
+        return static_cast<int>(OverwriteAnswer::Yes);
+    case QMessageBox::No:
+        return static_cast<int>(OverwriteAnswer::No);
+    default:
+        return static_cast<int>(OverwriteAnswer::Cancel);
+    }
+}
+
+void TMainForm::UnAldBtnClick() {
+    if (opening_) {
+        return;
+    }
+    const HourglassCursor hourglass;
+    TTabListBox* list = ui_->InnerListBox;
+    const int selected = static_cast<int>(list->selectedItems().size());
+    ui_->ProgressBar->setMaximum(std::max(selected, 1));
+    ui_->ProgressBar->setValue(0);
+    const bool pms_to_bmp = ui_->PmsToBmpCheckBox->isChecked();
+    const bool vsp_to_bmp = ui_->VspToBmpCheckBox->isChecked() && !PluginInfo.VspPlugin.empty();
+    const bool sco_to_txt = ui_->ScoToTxtCheckBox->isChecked();
+    const DisabledWidget disabled(this);
+    const QString folder = GetOutputFolder();
+    const auto finish = [this] {
+        ui_->ProgressBar->setValue(0);
+        ui_->StatusPnl1->setText(QString::fromUtf8(kExtracted));
+    };
+    try {
+        if (selected > 0 && Archive && !QFileInfo(folder).isDir()) {
+            ShowError(this, folder + QString::fromUtf8(kDoesNotExist));
+        } else if (selected > 0 && Archive) {
+            const std::filesystem::path output = ToPath(folder);
+            const int lines = list->count();
+            QElapsedTimer since_repaint;
+            since_repaint.start();
+            int step = 0;
+            for (int i = 0; i < lines; ++i) {
+                if (!list->item(i)->isSelected()) {
+                    continue;
+                }
+                Archive->SelectEntry(i + 1);
+                ui_->ProgressBar->setValue(++step);
+                ui_->StatusPnl1->setText(QString::fromStdString(Cp932ToUtf8(Archive->EntryName())) +
+                                         QString::fromUtf8(kExtracting));
+                Archive->ExtractEntry(i + 1, output, pms_to_bmp, vsp_to_bmp, sco_to_txt,
+                                      PluginInfo.VspPlugin, PluginInfo.PmsPlugin);
+                if (since_repaint.elapsed() >= kRepaintIntervalMs) {
+                    QCoreApplication::processEvents();
+                    since_repaint.restart();
+                }
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TMainForm::ReferToFolderBtnClick() {
+    BrowseDialog->SetDirectory(ui_->OutputFolderLbl->text());
+    if (BrowseDialog->Execute()) {
+        SetOutputFolder(BrowseDialog->Directory());
+    }
 }
 
 } // namespace tessaly

@@ -12,6 +12,8 @@ class QDropEvent;
 
 namespace tessaly {
 
+class TBrowseDialog;
+
 namespace Ui {
 class TMainForm;
 }
@@ -49,6 +51,22 @@ public:
     void DropFile(const QString& path);
 
     void SetOutputFolder(const QString& path);
+    // The output folder as the prefix of output paths: the label's text without a trailing
+    // separator, "/" staying "/".
+    QString GetOutputFolder() const;
+
+    // Extracts the selected inner files into the output folder, converted as the option boxes
+    // say, asking before a file is replaced. An output folder that does not exist is reported
+    // and nothing is written.
+    void UnAldBtnClick();
+    // Changes the output folder through the folder dialog.
+    void ReferToFolderBtnClick();
+
+    // The question asked before an existing output file is replaced.
+    int ConfirmOverwrite(const QString& path);
+
+    // The output folder dialog.
+    TBrowseDialog* BrowseDialog = nullptr;
 
     // True while OpenArchive lists an archive: input that would select an entry or reopen the
     // archive is ignored then.
