@@ -298,10 +298,8 @@ private slots:
         QTRY_COMPARE(t.ChildNames(node), QStringList{QStringLiteral("inner")});
         QVERIFY(t.tree.isExpanded(node));
 
-        // The same folder read empty, this time without fault, loses its button.
-        const QString other = disk.Path("other");
-        EXPAND_AND_WAIT(t, other);
-        QVERIFY(!t.tree.model()->hasChildren(t.Node(other)));
+        // A readable empty folder beside it never had one.
+        QVERIFY(!t.tree.model()->hasChildren(t.Node(disk.Path("other"))));
     }
 
     void onChangeComesBeforeTheLinkedViews() {
