@@ -364,6 +364,7 @@ private slots:
         // A double click (here on a node not yet selected, so no click on the selected node
         // starts an edit either) does not edit.
         const QPersistentModelIndex beta = t.Node(disk.Path("beta"));
+        t.tree.scrollTo(beta);
         QTest::mouseDClick(t.tree.viewport(), Qt::LeftButton, {}, t.tree.visualRect(beta).center());
         QCOMPARE(t.tree.SelectedPath(), disk.Path("beta"));
         QVERIFY(Editor(t.tree) == nullptr);
