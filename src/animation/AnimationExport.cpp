@@ -17,16 +17,6 @@ namespace {
 constexpr int kAviColours = 256;
 constexpr std::size_t kBmpFileHeaderSize = 14;
 
-// The colour table stored after a DIB header, as a map for the later frames.
-ColourMap TableOf(std::span<const std::uint8_t> header) {
-    std::array<PaletteEntry, 256> table{};
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const std::uint8_t* e = header.data() + BitmapInfoHeader::kSize + 4 * i;
-        table[i] = {e[2], e[1], e[0]};
-    }
-    return ColourMap(table);
-}
-
 } // namespace
 
 void AnimationModel::SaveToAVI(const std::filesystem::path& file_name) const {
@@ -40,9 +30,9 @@ void AnimationModel::SaveToAVI(const std::filesystem::path& file_name) const {
     const DIBSize sizes = DIBSizes(first, kAviColours);
     std::vector<std::uint8_t> header(sizes.header_size, 0);
     std::vector<std::uint8_t> pixels(sizes.pixel_size, 0);
-    if (!ReadDIB(first, nullptr, header, kAviColours, pixels))
+    ColourMap table = DIBColours(first, kAviColours);
+    if (!ReadDIB(first, &table, header, kAviColours, pixels))
         throw Error(file_name.string() + ": frame 0 cannot be converted to 256 colours");
-    ColourMap table = TableOf(header);
 
     AviStreamInfo info;
     info.rate = static_cast<std::uint32_t>(FrameRate());

@@ -22,6 +22,34 @@ constexpr std::array<std::uint8_t, 40> MakeGreys() {
 }
 constexpr std::array<std::uint8_t, 40> kGreys = MakeGreys();
 
+// The cube level nearest to each channel value.
+constexpr std::array<std::uint8_t, 256> MakeLevels() {
+    std::array<std::uint8_t, 256> levels{};
+    for (int v = 0; v < 256; ++v)
+        levels[static_cast<std::size_t>(v)] =
+            static_cast<std::uint8_t>((v + kCubeStep / 2) / kCubeStep);
+    return levels;
+}
+constexpr std::array<std::uint8_t, 256> kLevelOf = MakeLevels();
+
+// For each sum r + g + b, the grey of the 40 nearest to the mean: least |3 v - sum|, the first
+// of equals.
+constexpr std::array<std::uint8_t, 766> MakeGreyForSum() {
+    std::array<std::uint8_t, 766> nearest{};
+    for (int sum = 0; sum < 766; ++sum) {
+        int best = 0;
+        for (int i = 1; i < 40; ++i) {
+            const int d = 3 * kGreys[static_cast<std::size_t>(i)] - sum;
+            const int best_d = 3 * kGreys[static_cast<std::size_t>(best)] - sum;
+            if ((d < 0 ? -d : d) < (best_d < 0 ? -best_d : best_d))
+                best = i;
+        }
+        nearest[static_cast<std::size_t>(sum)] = static_cast<std::uint8_t>(best);
+    }
+    return nearest;
+}
+constexpr std::array<std::uint8_t, 766> kGreyForSum = MakeGreyForSum();
+
 int Square(int v) {
     return v * v;
 }
@@ -34,7 +62,13 @@ int Distance(const PaletteEntry& e, int r, int g, int b) {
 
 ColourMap::ColourMap(const std::array<PaletteEntry, 256>& table, int size)
     : table_(table), size_(std::clamp(size, 1, 256)), cache_keys_(kCacheSlots, 0),
-      cache_values_(kCacheSlots, 0) {}
+      cache_values_(kCacheSlots, 0) {
+    for (std::size_t i = 0; i < 256; ++i) {
+        channels_[0][i] = table_[i].r;
+        channels_[1][i] = table_[i].g;
+        channels_[2][i] = table_[i].b;
+    }
+}
 
 ColourMap ColourMap::Fixed256() {
     std::array<PaletteEntry, 256> table{};
@@ -92,45 +126,39 @@ std::uint8_t ColourMap::Nearest(std::uint8_t r, std::uint8_t g, std::uint8_t b) 
     return cache_values_[slot];
 }
 
+// All distances first, then the least: a loop the compiler turns into vector code.
 std::uint8_t ColourMap::Search(std::uint8_t r, std::uint8_t g, std::uint8_t b) const {
-    int best = 0;
-    int best_distance = Distance(table_[0], r, g, b);
-    for (int i = 1; i < size_ && best_distance > 0; ++i) {
-        const int d = Distance(table_[static_cast<std::size_t>(i)], r, g, b);
-        if (d < best_distance) {
-            best = i;
-            best_distance = d;
-        }
+    std::array<std::int32_t, 256> distance;
+    for (std::size_t i = 0; i < 256; ++i) {
+        const std::int32_t dr = channels_[0][i] - r;
+        const std::int32_t dg = channels_[1][i] - g;
+        const std::int32_t db = channels_[2][i] - b;
+        distance[i] = dr * dr + dg * dg + db * db;
     }
+    const std::size_t size = static_cast<std::size_t>(size_);
+    std::int32_t least = distance[0];
+    for (std::size_t i = 1; i < size; ++i)
+        least = std::min(least, distance[i]);
+    std::size_t best = 0;
+    while (distance[best] != least)
+        ++best;
     return static_cast<std::uint8_t>(best);
 }
 
 // The cube entry of the nearest level per channel, or the nearest grey when that is closer.
 std::uint8_t ColourMap::NearestInFixed256(int r, int g, int b) const {
-    const int ri = (r + kCubeStep / 2) / kCubeStep;
-    const int gi = (g + kCubeStep / 2) / kCubeStep;
-    const int bi = (b + kCubeStep / 2) / kCubeStep;
-    const int cube = ri * 36 + gi * 6 + bi;
+    const int cube = kLevelOf[static_cast<std::size_t>(r)] * 36 +
+                     kLevelOf[static_cast<std::size_t>(g)] * 6 +
+                     kLevelOf[static_cast<std::size_t>(b)];
     const int cube_distance = Distance(table_[static_cast<std::size_t>(cube)], r, g, b);
     if (cube_distance == 0)
         return static_cast<std::uint8_t>(cube);
-
-    // The grey nearest to a colour is the one nearest to its mean; the greys of the cube's
-    // diagonal are among the cube entries already.
-    const int sum = r + g + b;
-    int grey = -1;
-    int grey_distance = cube_distance;
-    for (std::size_t i = 0; i < kGreys.size(); ++i) {
-        const int v = kGreys[i];
-        if (std::abs(3 * v - sum) > 3 * kCubeStep)
-            continue;
-        const int d = Square(v - r) + Square(v - g) + Square(v - b);
-        if (d < grey_distance) {
-            grey = static_cast<int>(i);
-            grey_distance = d;
-        }
-    }
-    return static_cast<std::uint8_t>(grey < 0 ? cube : kGreyBase + grey);
+    // The grey nearest to a colour is the one nearest to its mean (the cube's own greys are
+    // cube entries, never closer than the cube entry found above).
+    const int grey = kGreyForSum[static_cast<std::size_t>(r + g + b)];
+    const int v = kGreys[static_cast<std::size_t>(grey)];
+    const int grey_distance = Square(v - r) + Square(v - g) + Square(v - b);
+    return static_cast<std::uint8_t>(grey_distance < cube_distance ? kGreyBase + grey : cube);
 }
 
 } // namespace tessaly

@@ -38,6 +38,8 @@ private:
     std::array<PaletteEntry, 256> table_{};
     int size_ = 256;
     bool fixed256_ = false;
+    // The table's R, G and B values apart, for the search.
+    std::array<std::array<std::int32_t, 256>, 3> channels_{};
     // A direct-mapped cache of searched colours: key 0x01RRGGBB, 0 for an empty slot.
     std::vector<std::uint32_t> cache_keys_;
     std::vector<std::uint8_t> cache_values_;

@@ -80,6 +80,19 @@ void WriteIndexRows(const Bitmap& bitmap, ColourMap& colours, int bit_count,
 
 } // namespace
 
+ColourMap DIBColours(const Bitmap& bitmap, int colours) {
+    switch (colours) {
+    case 256:
+        return bitmap.bits == 8 ? ColourMap(bitmap.palette) : ColourMap::Fixed256();
+    case 16:
+        return ColourMap::Fixed16();
+    case 2:
+        return ColourMap::Fixed2();
+    default:
+        return ColourMap(bitmap.palette);
+    }
+}
+
 void BitmapInfoHeader::Store(std::span<std::uint8_t> out) const {
     if (out.size() < kSize)
         throw Error("DIB header buffer of " + std::to_string(out.size()) + " bytes is too small");
@@ -172,14 +185,7 @@ bool ReadDIB(const Bitmap& bitmap, ColourMap* palette, std::span<std::uint8_t> h
     std::optional<ColourMap> own;
     ColourMap* target = palette;
     if (target == nullptr) {
-        if (colours == 256 && bitmap.bits == 8)
-            own.emplace(bitmap.palette);
-        else if (colours == 256)
-            own.emplace(ColourMap::Fixed256());
-        else if (colours == 16)
-            own.emplace(ColourMap::Fixed16());
-        else
-            own.emplace(ColourMap::Fixed2());
+        own.emplace(DIBColours(bitmap, colours));
         target = &*own;
     }
     StoreTable(target->Table(), entries, table_bytes);

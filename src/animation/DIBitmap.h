@@ -41,11 +41,15 @@ void FillDIBHeader(const Bitmap& bitmap, BitmapInfoHeader& header, int colours);
 // The byte counts of the header (with its colour table; 1,064 at 8 bits) and of the pixels.
 DIBSize DIBSizes(const Bitmap& bitmap, int colours);
 
+// The colour table of `bitmap` as a DIB at `colours` colours when no palette is given: at 256
+// an 8-bit picture's own palette and the fixed table for deeper ones, the fixed 2- and
+// 16-colour tables at those counts, else the picture's palette.
+ColourMap DIBColours(const Bitmap& bitmap, int colours);
+
 // Writes `bitmap` as a DIB at `colours` colours: the header and colour table into `header`,
 // the rows bottom-up into `pixels`. The colour table is `palette`'s when one is given (its
-// size must be the colour count), else at 256 colours an 8-bit picture's own palette or the
-// fixed table for deeper pictures, and the fixed 2- and 16-colour tables at those counts; at
-// colour count 0 an 8-bit picture keeps its palette and deeper ones are written as B, G, R.
+// size must be the colour count), else `DIBColours`; at colour count 0 an 8-bit picture keeps
+// its palette and deeper ones are written as B, G, R.
 // Pixels are mapped to the nearest colour of the table; a palette entry that is in the table
 // keeps its index there. False (nothing converted) for an empty picture, an undefined colour
 // count or buffers smaller than `DIBSizes`.
