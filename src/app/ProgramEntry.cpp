@@ -42,10 +42,11 @@ QString InstanceLockPath() {
            QStringLiteral("/Tessaly.lock");
 }
 
-SingleInstanceLock::SingleInstanceLock() : lock_(InstanceLockPath()) {
-    // Only a dead holder makes a lock stale, never its age: a copy may run for days.
-    lock_.setStaleLockTime(0);
-}
+// A lock whose holder is dead is stale at once. Age alone (Qt's default of 30 s) frees only a
+// lock that nobody holds: a running copy keeps a file lock on it, which stops its removal, so
+// a copy that runs for days keeps its lock, and an unreadable lock file left by a crash while it
+// was written does not block every later start.
+SingleInstanceLock::SingleInstanceLock() : lock_(InstanceLockPath()) {}
 
 bool SingleInstanceLock::TryAcquire() {
     if (lock_.tryLock(0)) {

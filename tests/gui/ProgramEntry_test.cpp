@@ -13,6 +13,8 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QTimer>
+#include <chrono>
+#include <filesystem>
 
 namespace tessaly {
 namespace {
@@ -59,6 +61,13 @@ void InspectAndClose(RunningWindows& seen) {
         seen.about_caption = AboutBox->windowTitle();
         MainForm->close();
     });
+}
+
+// Dates the file back by an hour, as if the lock were that old.
+void Age(const QString& path) {
+    const std::filesystem::path file = path.toStdString();
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() -
+                                               std::chrono::hours(1));
 }
 
 bool WaitFor(const std::function<bool()>& condition, int milliseconds) {
@@ -145,6 +154,32 @@ private slots:
         QVERIFY(!QApplication::windowIcon().isNull());
     }
 
+    void unreadableOldLockIsTakenOver() {
+        {
+            QFile lock(InstanceLockPath());
+            QVERIFY(lock.open(QIODevice::WriteOnly)); // empty: its writer died half way
+        }
+        Age(InstanceLockPath());
+        test::RecordingDialogs dialogs;
+        ScopedDialogSeam use(dialogs);
+        RunningWindows seen;
+        InspectAndClose(seen);
+        QCOMPARE(RunProgram(App()), 0);
+        QVERIFY(dialogs.Requests().isEmpty());
+        QVERIFY(seen.seen);
+    }
+
+    void freshUnreadableLockCountsAsHeld() {
+        {
+            QFile lock(InstanceLockPath());
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+        }
+        test::RecordingDialogs dialogs;
+        ScopedDialogSeam use(dialogs);
+        QCOMPARE(RunProgram(App()), 0);
+        QCOMPARE(dialogs.Requests().size(), 1);
+    }
+
     // The real program as the first copy: a second start meets its lock; once it was killed,
     // its stale lock is taken over at once.
     void realProgramHoldsTheLockAndItsStaleLockIsTakenOver() {
@@ -159,12 +194,17 @@ private slots:
                  "the program made no lock");
         QVERIFY(first.state() == QProcess::Running);
 
-        {
+        for (const bool old : {false, true}) {
+            // However old the lock, its holder runs: a second start is refused.
+            if (old) {
+                Age(InstanceLockPath());
+            }
             test::RecordingDialogs dialogs;
             ScopedDialogSeam use(dialogs);
             QCOMPARE(RunProgram(App()), 0);
             QCOMPARE(dialogs.Requests().size(), 1);
             QCOMPARE(dialogs.Requests()[0].text, kAlreadyRunning);
+            QVERIFY(QFile::exists(InstanceLockPath()));
         }
 
         first.kill();
