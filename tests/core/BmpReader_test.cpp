@@ -128,5 +128,38 @@ TEST(BmpReader, RefusesWhatItCannotReadWithAReason) {
     }
 }
 
+TEST(BmpReader, DamagedFilesGiveAnErrorOrAPictureNeverACrash) {
+    const std::vector<std::vector<std::uint8_t>> originals = {
+        BmpFromBitmap(Draw8(7, 3, [](int x, int y) { return x * y; })),
+        BmpFromBitmap(DrawTrue(5, 4, 32,
+                               [](int x, int) {
+                                   return Rgba{1, 2, 3, static_cast<std::uint8_t>(x)};
+                               })),
+        BmpFromBitmap(DrawTrue(3, 3, 24, [](int x, int y) {
+            return Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 3, 255};
+        }))};
+    std::uint32_t seed = 11;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    int errors = 0;
+    for (int round = 0; round < 900; ++round) {
+        std::vector<std::uint8_t> data = originals[round % 3];
+        if (round % 4 == 0)
+            data.resize(16 + next() % (data.size() - 16));
+        // Mostly the headers, where sizes and offsets live.
+        for (int flips = 1 + next() % 3; flips > 0; --flips) {
+            const std::size_t span =
+                std::min<std::size_t>(data.size() - 2, next() % 2 ? 60 : data.size());
+            data[2 + next() % span] ^= static_cast<std::uint8_t>(1 + next() % 255);
+        }
+        try {
+            const Bitmap bitmap = ReadBmp(data);
+            EXPECT_EQ(bitmap.pixels.size(), bitmap.stride() * bitmap.height);
+        } catch (const Error&) {
+            ++errors;
+        }
+    }
+    EXPECT_GT(errors, 0);
+}
+
 } // namespace
 } // namespace tessaly

@@ -195,5 +195,27 @@ TEST(PngFile, RefusesWhatItCannotReadWithAReason) {
     }
 }
 
+TEST(PngFile, DamagedFilesGiveAnErrorOrAPictureNeverACrash) {
+    const std::vector<std::vector<std::uint8_t>> originals = {PngFromBitmap(Sample(13, 7, 8)),
+                                                              PngFromBitmap(Sample(9, 5, 32))};
+    std::uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    int errors = 0;
+    for (int round = 0; round < 600; ++round) {
+        std::vector<std::uint8_t> data = originals[round % 2];
+        if (round % 3 == 0)
+            data.resize(8 + next() % (data.size() - 8));
+        for (int flips = 1 + next() % 4; flips > 0; --flips)
+            data[8 + next() % (data.size() - 8)] ^= static_cast<std::uint8_t>(1 + next() % 255);
+        try {
+            const Bitmap bitmap = ReadPng(data);
+            EXPECT_EQ(bitmap.pixels.size(), bitmap.stride() * bitmap.height);
+        } catch (const Error&) {
+            ++errors;
+        }
+    }
+    EXPECT_GT(errors, 0);
+}
+
 } // namespace
 } // namespace tessaly
