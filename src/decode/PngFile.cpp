@@ -176,7 +176,7 @@ Bitmap ReadPng(std::span<const std::uint8_t> data) {
 
 namespace {
 
-bool EncodeInto(PngState* state, const Bitmap* bitmap) {
+bool EncodeInto(PngState* state, const Bitmap* bitmap, bool opaque) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnError, OnWarning);
     if (!png) {
         state->error = "out of memory";
@@ -193,9 +193,9 @@ bool EncodeInto(PngState* state, const Bitmap* bitmap) {
         return false;
     }
     png_set_write_fn(png, state, WriteData, Flush);
-    const int colour_type = bitmap->bits == 8    ? PNG_COLOR_TYPE_PALETTE
-                            : bitmap->bits == 24 ? PNG_COLOR_TYPE_RGB
-                                                 : PNG_COLOR_TYPE_RGB_ALPHA;
+    const int colour_type = bitmap->bits == 8              ? PNG_COLOR_TYPE_PALETTE
+                            : bitmap->bits == 24 || opaque ? PNG_COLOR_TYPE_RGB
+                                                           : PNG_COLOR_TYPE_RGB_ALPHA;
     png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap->width),
                  static_cast<png_uint_32>(bitmap->height), 8, colour_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -210,6 +210,8 @@ bool EncodeInto(PngState* state, const Bitmap* bitmap) {
     png_write_info(png, info);
     if (bitmap->bits != 8)
         png_set_bgr(png);
+    if (bitmap->bits == 32 && opaque)
+        png_set_filler(png, 0, PNG_FILLER_AFTER); // drops the fourth byte of each pixel
     for (int y = 0; y < bitmap->height; ++y)
         png_write_row(png, const_cast<png_bytep>(bitmap->row(y)));
     png_write_end(png, nullptr);
@@ -227,7 +229,10 @@ std::vector<std::uint8_t> PngFromBitmap(const Bitmap& bitmap) {
     std::vector<std::uint8_t> out;
     PngState state;
     state.output = &out;
-    if (!EncodeInto(&state, &bitmap))
+    bool opaque = bitmap.bits == 32;
+    for (std::size_t i = 3; opaque && i < bitmap.pixels.size(); i += 4)
+        opaque = bitmap.pixels[i] == 255;
+    if (!EncodeInto(&state, &bitmap, opaque))
         throw Error(fmt::format("cannot write the PNG picture: {}", state.error));
     return out;
 }

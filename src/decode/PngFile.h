@@ -18,7 +18,8 @@ bool IsPng(std::span<const std::uint8_t> data);
 Bitmap ReadPng(std::span<const std::uint8_t> data);
 
 // The bytes of a PNG file of the bitmap: an 8-bit one as a palette picture with all 256
-// entries (its indexes unchanged), a 24-bit one as RGB, a 32-bit one as RGBA.
+// entries (its indexes unchanged), a 24-bit one as RGB, a 32-bit one as RGBA, or as RGB when
+// every pixel is fully opaque (a 16-bit PMS without alpha plane decodes to 32 bits).
 std::vector<std::uint8_t> PngFromBitmap(const Bitmap& bitmap);
 
 } // namespace tessaly

@@ -14,17 +14,17 @@ using test::FixturePath;
 using test::RunCli;
 using test::TempDir;
 
-TEST(ExtractImageFormat, PngPicturesMatchTheReferencesAndKeepTheirIndexes) {
+TEST(ExtractImageFormat, PngPicturesOfEveryKindMatchTheReferences) {
     TempDir dir;
     const std::string archive = "archives/FIXA.ALD";
     const test::CliRun run =
         RunCli({"extract", FixturePath(archive).string(), "--image-format", "png", "-o", "out"},
                dir.path());
-    ASSERT_NE(run.exit_code, 2) << run.err;
+    ASSERT_EQ(run.exit_code, 0) << run.err;
     int checked = 0;
     for (const auto& entry : test::Manifest()["archives"][0]["entries"]) {
         ASSERT_EQ(test::Manifest()["archives"][0]["path"], archive);
-        if (entry["type"] != "pms8")
+        if (!entry.contains("image"))
             continue;
         const std::string name = entry["name"];
         SCOPED_TRACE(name);
@@ -38,11 +38,14 @@ TEST(ExtractImageFormat, PngPicturesMatchTheReferencesAndKeepTheirIndexes) {
             test::LoadImageRgba(FixturePath(entry["image"]["reference_png"]));
         EXPECT_EQ(got.width, want.width);
         EXPECT_EQ(got.rgba, want.rgba);
-        const Bitmap indexed = ReadPng(test::ReadFileBytes(png));
-        EXPECT_EQ(test::Sha256Hex(indexed.pixels), entry["image"]["pixel_sha256"]);
+        EXPECT_EQ(got.file_channels, entry["image"]["has_alpha"] ? 4 : 3);
+        if (entry["image"]["pixel_format"] == "indexes") {
+            const Bitmap indexed = ReadPng(test::ReadFileBytes(png));
+            EXPECT_EQ(test::Sha256Hex(indexed.pixels), entry["image"]["pixel_sha256"]);
+        }
         ++checked;
     }
-    EXPECT_EQ(checked, 8);
+    EXPECT_EQ(checked, 12) << "8-bit and 16-bit PMS, VSP through the plug-ins";
 
     const test::CliRun bmp =
         RunCli({"extract", FixturePath(archive).string(), "1", "-o", "bmp"}, dir.path());

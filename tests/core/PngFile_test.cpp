@@ -98,6 +98,17 @@ bool WriteRaw(const PngLayout* layout, int width, int height,
     return true;
 }
 
+TEST(PngFile, OpaqueTruecolourPicturesAreWrittenWithoutAlpha) {
+    const Bitmap opaque = DrawTrue(7, 3, 32, [](int x, int y) {
+        return Rgba{static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 70), 9, 255};
+    });
+    const std::vector<std::uint8_t> png = PngFromBitmap(opaque);
+    EXPECT_EQ(test::DecodeImageRgba(png).file_channels, 3);
+    const Bitmap back = ReadPng(png);
+    EXPECT_EQ(back.bits, 24);
+    EXPECT_EQ(test::BitmapRgba(back), test::BitmapRgba(opaque));
+}
+
 TEST(PngFile, ReadsTheLayoutsOfOtherWriters) {
     // 3 x 2 pictures; rows as the PNG stores them, and the bitmap that must come out.
     struct Case {
