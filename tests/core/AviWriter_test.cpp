@@ -4,6 +4,7 @@
 #include "animation/AnimationModel.h"
 #include "animation/AviWriter.h"
 #include "animation/ColourMap.h"
+#include "archive/UnAld.h"
 #include "decode/ByteReader.h"
 #include "decode/Error.h"
 #include "support/TestData.h"
@@ -462,6 +463,47 @@ TEST(SaveToAVI, FrameZeroDecidesTheColours) {
         ASSERT_EQ(decoded.size(), c.want.size()) << c.name;
         for (std::size_t n = 0; n < decoded.size(); ++n)
             EXPECT_TRUE(decoded[n] == c.want[n]) << c.name << ": sample " << n;
+    }
+}
+
+// The animation frames of the fixture archive, decoded by the archive reader, come out of the
+// AVI file as the reference pictures show them, in the order of a wrapped range.
+TEST(SaveToAVI, FixtureFramesFromTheArchive) {
+    TUnAld archive(test::FixturePath("archives/FIXA.ALD"));
+    FrameList list;
+    for (const char* name : {"ANIM1.PMS", "ANIM2.PMS", "ANIM3.PMS"}) {
+        bool found = false;
+        for (std::int32_t k = 1; k <= archive.Count() && !found; ++k) {
+            archive.SelectEntry(k);
+            found = archive.EntryName() == name;
+        }
+        ASSERT_TRUE(found) << name;
+        Bitmap frame;
+        ASSERT_TRUE(archive.LoadImage(frame, {})) << name;
+        ASSERT_EQ(frame.bits, 8) << name;
+        if (list.Count() == 0)
+            list.Reset(frame.width, frame.height);
+        list.Add(frame);
+    }
+    AnimationModel box;
+    box.SetFrames(&list);
+    box.SetTopIndex(1);
+    box.SetEndIndex(0);
+    TempDir dir;
+    const fs::path file = dir.path() / "anim.avi";
+    box.SaveToAVI(file);
+
+    const std::vector<Rgb> decoded = DecodeFrames(file, 32, 32);
+    ASSERT_EQ(decoded.size(), 3u);
+    const char* want[] = {"009_ANIM2.png", "010_ANIM3.png", "008_ANIM1.png"};
+    for (std::size_t n = 0; n < 3; ++n) {
+        const fs::path png = test::FixturePath(std::string("reference/png/FIXA_ALD/") + want[n]);
+        int width = 0, height = 0, channels = 0;
+        std::unique_ptr<stbi_uc, void (*)(void*)> data(
+            stbi_load(png.c_str(), &width, &height, &channels, 3), stbi_image_free);
+        ASSERT_TRUE(data) << png;
+        EXPECT_TRUE(decoded[n] == Rgb(data.get(), data.get() + width * height * 3))
+            << "sample " << n << " is not " << want[n];
     }
 }
 
