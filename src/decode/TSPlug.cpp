@@ -20,7 +20,8 @@ namespace {
 
 constexpr std::size_t kInfoBuffer = 256;
 constexpr std::size_t kBitmapHeader = 40;
-constexpr std::int64_t kMaxSide = 65535;
+// The largest picture side the decoders of the project take, too.
+constexpr std::int64_t kMaxSide = 16384;
 
 // A plug-in's memory block, freed with free() when this goes away.
 struct FreeBlock {
@@ -299,13 +300,23 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::
         return false;
     const bool top_down = fields.height < 0;
 
-    // The rows as the plug-in laid them out, zeros where its data stops short.
+    // The rows as the plug-in laid them out, zeros where its data stops short; a row cut off
+    // is completed in `partial`.
     const std::size_t row_size = static_cast<std::size_t>((width * bpp + 31) / 32 * 4);
     const std::size_t section = row_size * static_cast<std::size_t>(height);
     std::size_t take = fields.size_image != 0 ? fields.size_image : section;
     take = std::min({take, section, pixels.size()});
-    std::vector<std::uint8_t> rows(section, 0);
-    std::copy_n(pixels.begin(), take, rows.begin());
+    std::vector<std::uint8_t> partial(row_size, 0);
+    const auto row_bytes = [&](std::int64_t source_row) -> const std::uint8_t* {
+        const std::size_t start = row_size * static_cast<std::size_t>(source_row);
+        if (start + row_size <= take)
+            return pixels.data() + start;
+        std::fill(partial.begin(), partial.end(), 0);
+        if (start < take)
+            std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(start), take - start,
+                        partial.begin());
+        return partial.data();
+    };
 
     Field red, green, blue;
     if (bpp == 16) {
@@ -336,7 +347,7 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::
     bool any_alpha = false;
     for (std::int64_t y = 0; y < height; ++y) {
         const std::int64_t source_row = top_down ? y : height - 1 - y;
-        const std::uint8_t* src = rows.data() + row_size * static_cast<std::size_t>(source_row);
+        const std::uint8_t* src = row_bytes(source_row);
         std::uint8_t* dst = out.row(static_cast<int>(y));
         switch (bpp) {
         case 1:

@@ -291,6 +291,8 @@ TEST(TSPlug, HeadersThatDescribeNoPicture) {
         {"size field below 40", short_size},
         {"width 0", Header(0, 1, 24)},
         {"height 0", Header(1, 0, 24)},
+        {"wider than 16384", Header(16385, 1, 24)},
+        {"taller than 16384, top-down", Header(1, -16385, 8, 0, 256)},
         {"2 bits", Header(1, 1, 2)},
         {"run-length compression", Header(1, 1, 8, 0, 256, 0, 1)},
     };

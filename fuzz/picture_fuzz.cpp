@@ -1,0 +1,29 @@
+// Random bytes into the picture decoders and the conversion of plug-in picture blocks.
+//
+//   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DTESSALY_FUZZ=ON -DTESSALY_GUI=OFF
+//     -DTESSALY_TESTS=OFF
+//   cmake --build build-fuzz --target picture_fuzz
+//   build-fuzz/bin/picture_fuzz -rss_limit_mb=4096 -max_len=8192 CORPUS
+
+#include "decode/PictureDecoder.h"
+#include "decode/TSPlug.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    tessaly::Bitmap bitmap;
+    tessaly::DecodePicture(bytes, bitmap);
+    tessaly::DecodePicture(bytes, bitmap, nullptr, {.vsp_family = true, .truecolour_bits = 24});
+
+    // The first byte splits the rest into a picture header block and a pixel block.
+    if (size >= 1) {
+        const std::span<const std::uint8_t> rest = bytes.subspan(1);
+        const std::size_t cut = rest.empty() ? 0 : data[0] % (rest.size() + 1);
+        tessaly::PaletteFromHeader(rest.first(cut));
+        tessaly::BitmapFromSusie(rest.first(cut), rest.subspan(cut), bitmap);
+    }
+    return 0;
+}
