@@ -1,0 +1,31 @@
+// The program's own PMS decoder, the scenario text decoder and the loose-file readers (BMP, PNG)
+// over arbitrary bytes: none may read or write outside its buffers, hang, or let anything but
+// tessaly::Error escape. The plug-in decoders have picture_fuzz.
+#include "decode/BmpReader.h"
+#include "decode/Error.h"
+#include "decode/PMStoBMP.h"
+#include "decode/PngFile.h"
+#include "decode/ScoText.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    tessaly::Bitmap bitmap;
+    tessaly::PmsToBitmap(bytes, bitmap);
+    std::vector<std::uint8_t> bmp;
+    tessaly::PmsToBmpStream(bytes, bmp);
+    std::vector<std::string> lines;
+    tessaly::ScoToText(lines, bytes);
+    try {
+        tessaly::ReadBmp(bytes);
+    } catch (const tessaly::Error&) {
+    }
+    try {
+        tessaly::ReadPng(bytes);
+    } catch (const tessaly::Error&) {
+    }
+    return 0;
+}
