@@ -3,7 +3,11 @@
 #include "app/ListLines.h"
 #include "app/Pictures.h"
 #include "app/Settings.h"
+#include "app/UnAldVW.h"
+#include "app/VerInfo.h"
+#include "app/WavePlayer.h"
 #include "archive/UnAld.h"
+#include "components/BitmapImage.h"
 #include "components/BrowsDlg.h"
 #include "components/Dialogs.h"
 #include "components/ErrorGuard.h"
@@ -11,6 +15,7 @@
 #include "components/Hourglass.h"
 #include "components/WindowGeometry.h"
 #include "decode/Cp932.h"
+#include "decode/jjString.h"
 #include "ui_Main.h"
 
 #include <QCloseEvent>
@@ -24,6 +29,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
+#include <limits>
 
 namespace tessaly {
 
@@ -45,6 +51,8 @@ const char kListed[] = "ﾌｧｲﾙ 取得終了";
 const char kExtracting[] = " 展開中...";
 const char kExtracted[] = "展開終了";
 const char kOverwrite[] = "\n\rはすでに存在します。上書きしますか？";
+const char kLoadFailed[] = "ロードに失敗しました";
+const char kVersion[] = "Ver.1.50";
 const char kBrowseCaption[] = "アウトプットフォルダ選択";
 
 // The mask items: which passes of the folder listing run.
@@ -110,6 +118,19 @@ void TMainForm::ConnectControls() {
             Guarded(this, [this](auto&&...) { UnAldBtnClick(); }));
     connect(ui_->ReferToFolderBtn, &QPushButton::clicked, this,
             Guarded(this, [this](auto&&...) { ReferToFolderBtnClick(); }));
+    connect(ui_->InnerListBox, &TTabListBox::OnClick, this,
+            Guarded(this, [this](auto&&...) { InnerListBoxClick(); }));
+    connect(ui_->InnerListBox, &TTabListBox::OnDblClick, this,
+            Guarded(this, [this](auto&&...) { InnerListBoxDblClick(); }));
+    connect(ui_->PreViewBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { PreViewBtnClick(); }));
+    connect(ui_->PreviewForwardBtn, &QToolButton::clicked, this,
+            Guarded(this, [this](auto&&...) { PreviewOperationBtnClick(ui_->PreviewForwardBtn); }));
+    connect(ui_->PreviewNextBtn, &QToolButton::clicked, this,
+            Guarded(this, [this](auto&&...) { PreviewOperationBtnClick(ui_->PreviewNextBtn); }));
+    connect(ui_->OpenViewerBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { OpenViewerBtnClick(); }));
+    ui_->PreViewFilePnl->installEventFilter(this);
     connect(ui_->CloseBtn, &QPushButton::clicked, this,
             Guarded(this, [this](auto&&...) { CloseBtnClick(); }));
 }
@@ -386,6 +407,125 @@ void TMainForm::ReferToFolderBtnClick() {
     if (BrowseDialog->Execute()) {
         SetOutputFolder(BrowseDialog->Directory());
     }
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->PreViewFilePnl && event->type() == QEvent::MouseButtonRelease) {
+        RunGuarded(this, [this] { PreViewFilePnlClick(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::InnerListBoxClick() {
+    if (opening_ || ui_->InnerListBox->count() == 0 || !Archive) {
+        return;
+    }
+    Archive->SelectEntry(ui_->InnerListBox->currentRow() + 1);
+    ui_->StatusPnl1->setText(
+        QString::fromStdString(Cp932ToUtf8(Archive->EntryName())) + QStringLiteral("  ") +
+        QString::fromStdString(
+            FormatSize(static_cast<std::int32_t>(std::min<std::int64_t>(
+                           Archive->DataSize(), std::numeric_limits<std::int32_t>::max())),
+                       0)) +
+        QStringLiteral(" Byte"));
+    const std::string& ext = Archive->EntryExt();
+    ui_->AnimationBtn->setEnabled(ext == ".PMS" ||
+                                  (ext == ".VSP" && ui_->VspToBmpCheckBox->isEnabled()));
+}
+
+void TMainForm::PreviewPicture(const std::string& plugin) {
+    Bitmap bitmap;
+    if (Archive->LoadImage(bitmap, ToPath(QString::fromStdString(plugin)))) {
+        ui_->PreImage->setPixmap(QPixmap::fromImage(ToQImage(bitmap)));
+        ui_->PreViewFilePnl->setText(QString::fromStdString(Cp932ToUtf8(Archive->EntryName())));
+    } else {
+        ShowError(this, QString::fromUtf8(kLoadFailed));
+    }
+    ui_->ScoMemo->hide();
+}
+
+void TMainForm::PreviewText() {
+    std::vector<std::string> lines;
+    ui_->ScoMemo->clear();
+    const auto show = [this, &lines] {
+        QStringList text;
+        for (const std::string& line : lines) {
+            text << QString::fromStdString(Cp932ToUtf8(line));
+        }
+        ui_->ScoMemo->setPlainText(text.join(u'\n'));
+        ui_->ScoMemo->show();
+    };
+    try {
+        Archive->LoadScenarioText(lines);
+    } catch (...) {
+        show();
+        throw;
+    }
+    show();
+    ui_->PreViewFilePnl->setText(QString::fromStdString(Cp932ToUtf8(Archive->EntryName())));
+}
+
+void TMainForm::InnerListBoxDblClick() {
+    if (opening_ || ui_->InnerListBox->count() == 0 || !Archive) {
+        return;
+    }
+    const HourglassCursor hourglass;
+    Archive->SelectEntry(ui_->InnerListBox->currentRow() + 1);
+    const std::string& ext = Archive->EntryExt();
+    if (ext == ".PMS") {
+        PreviewPicture(PluginInfo.PmsPlugin);
+    } else if (ext == ".VSP" && !PluginInfo.VspPlugin.empty()) {
+        PreviewPicture(PluginInfo.VspPlugin);
+    } else if (ext == ".WAV") {
+        ui_->PreViewFilePnl->setText(QString::fromStdString(Cp932ToUtf8(Archive->EntryName())));
+        ui_->PreImage->setPixmap(AboutPicture());
+        ui_->ScoMemo->hide();
+        repaint();
+        PlayWave(*Archive);
+    } else if (ext == ".SCO") {
+        PreviewText();
+    }
+}
+
+void TMainForm::PreViewBtnClick() {
+    InnerListBoxDblClick();
+}
+
+void TMainForm::PreviewOperationBtnClick(QObject* sender) {
+    if (opening_) {
+        return;
+    }
+    TTabListBox* list = ui_->InnerListBox;
+    const int line = list->currentRow();
+    const auto step_to = [list, line](int next) {
+        list->item(line)->setSelected(false);
+        list->selectionModel()->setCurrentIndex(list->model()->index(next, 0),
+                                                QItemSelectionModel::Select);
+    };
+    if (sender == ui_->PreviewForwardBtn && list->count() > 0 && line > 0) {
+        step_to(line - 1);
+    } else if (sender == ui_->PreviewNextBtn && line >= 0 && line < list->count() - 1) {
+        step_to(line + 1);
+    }
+    repaint();
+    InnerListBoxDblClick();
+}
+
+void TMainForm::PreViewFilePnlClick() {
+    if (AboutBox != nullptr) {
+        AboutBox->ShowVersion(QString::fromUtf8(kVersion));
+        return;
+    }
+    TAboutBox about(this);
+    about.ShowVersion(QString::fromUtf8(kVersion));
+}
+
+void TMainForm::OpenViewerBtnClick() {
+    if (opening_ || ui_->InnerListBox->count() == 0 || ViewerForm == nullptr) {
+        return;
+    }
+    // The viewer window comes with its own change.
 }
 
 } // namespace tessaly

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 class QCloseEvent;
 class QDragEnterEvent;
@@ -62,6 +63,20 @@ public:
     // Changes the output folder through the folder dialog.
     void ReferToFolderBtnClick();
 
+    // The preview pane. A click (or the keyboard moving the focused line) reports the entry's
+    // name and size and decides whether the animation window may open; a double click, the
+    // preview button and the stepping buttons show the entry: a picture, a scenario text over
+    // the picture, or a sound played to its end.
+    void InnerListBoxClick();
+    void InnerListBoxDblClick();
+    void PreViewBtnClick();
+    // Sender PreviewForwardBtn steps to the previous line, PreviewNextBtn to the next; at either
+    // end the same entry is shown again.
+    void PreviewOperationBtnClick(QObject* sender);
+    void PreViewFilePnlClick();
+    // Shows the focused entry in the viewer window.
+    void OpenViewerBtnClick();
+
     // The question asked before an existing output file is replaced.
     int ConfirmOverwrite(const QString& path);
 
@@ -81,11 +96,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ConnectControls();
     void ResetPreviewPane();
     void ListEntries();
+    void PreviewPicture(const std::string& plugin);
+    void PreviewText();
 
     std::unique_ptr<Ui::TMainForm> ui_;
     bool opening_ = false;

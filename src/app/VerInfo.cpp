@@ -1,21 +1,43 @@
 #include "app/VerInfo.h"
 
+#include "app/Pictures.h"
 #include "components/Fonts.h"
 #include "components/WindowGeometry.h"
+#include "ui_VerInfo.h"
+
+#include <QPushButton>
 
 namespace tessaly {
 
 TAboutBox* AboutBox = nullptr;
 
-TAboutBox::TAboutBox(QWidget* parent) : TModalForm(parent) {
+TAboutBox::TAboutBox(QWidget* parent) : TModalForm(parent), ui_(std::make_unique<Ui::TAboutBox>()) {
+    ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
     SetDesignSize(this, 301, 156, true);
     CenterOnScreen(this);
     setFont(ProportionalFont(12));
+    QFont title = ProportionalFont(24);
+    title.setBold(true);
+    ui_->SoftTitleLbl->setFont(title);
+    QFont version = ProportionalFont(13);
+    version.setBold(true);
+    ui_->VersionLbl->setFont(version);
+    ui_->ProgramIcon->setPixmap(ProgramIcon().pixmap(64, 64));
+    connect(ui_->OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
 }
 
 TAboutBox::~TAboutBox() = default;
+
+void TAboutBox::ShowVersion(const QString& version) {
+    ui_->VersionLbl->setText(version);
+    CenterOnScreen(this);
+    exec();
+}
+
+void TAboutBox::OKButtonClick() {
+    accept();
+}
 
 } // namespace tessaly

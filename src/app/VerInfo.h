@@ -2,15 +2,32 @@
 
 #include "components/ModalForm.h"
 
+#include <QString>
+#include <memory>
+
 namespace tessaly {
 
-// The version dialog. Created hidden at start-up and shown modally.
+namespace Ui {
+class TAboutBox;
+}
+
+// The version dialog: the program's icon, its name, the version text and the rights notice.
+// Created hidden at start-up and shown modally.
 class TAboutBox : public TModalForm {
     Q_OBJECT
 
 public:
     explicit TAboutBox(QWidget* parent = nullptr);
     ~TAboutBox() override;
+
+    Ui::TAboutBox& Controls() { return *ui_; }
+
+    // Shows the version text under the title and the dialog modally; returns once it is closed.
+    void ShowVersion(const QString& version);
+    void OKButtonClick();
+
+private:
+    std::unique_ptr<Ui::TAboutBox> ui_;
 };
 
 // The version dialog while the program runs (set by the program entry), else null.

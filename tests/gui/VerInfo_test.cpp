@@ -1,0 +1,61 @@
+#include "app/VerInfo.h"
+#include "support/GuiTest.h"
+#include "ui_VerInfo.h"
+
+#include <QTimer>
+#include <functional>
+
+namespace tessaly {
+
+class AboutBoxTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void design() {
+        TAboutBox about;
+        auto& ui = about.Controls();
+        QCOMPARE(about.windowTitle(), QString::fromUtf8("ﾊﾞｰｼﾞｮﾝ情報"));
+        QCOMPARE(about.size(), QSize(301, 156));
+        QCOMPARE(ui.SoftTitleLbl->text(), QString("Tessaly"));
+        QCOMPARE(ui.SoftTitleLbl->font().pixelSize(), 24);
+        QVERIFY(ui.SoftTitleLbl->font().bold());
+        QCOMPARE(ui.VersionLbl->font().pixelSize(), 13);
+        QVERIFY(!ui.CopyrightLbl->text().isEmpty());
+        QVERIFY(!ui.ProgramIcon->pixmap().isNull());
+        QCOMPARE(ui.ProgramIcon->geometry(), QRect(16, 24, 33, 33));
+        QVERIFY(ui.OKButton->isDefault());
+    }
+
+    void showVersionAndEveryWayOfClosing() {
+        struct Case {
+            const char* name;
+            std::function<void(TAboutBox&)> close;
+        };
+        const Case cases[] = {
+            {"Enter", [](TAboutBox& box) { QTest::keyClick(&box, Qt::Key_Return); }},
+            {"OK", [](TAboutBox& box) { box.Controls().OKButton->click(); }},
+            {"close box", [](TAboutBox& box) { box.close(); }},
+        };
+        for (const Case& c : cases) {
+            TAboutBox about;
+            QString shown;
+            bool modal = false;
+            QTimer::singleShot(0, [&] {
+                modal = QApplication::activeModalWidget() == &about;
+                shown = about.Controls().VersionLbl->text();
+                c.close(about);
+            });
+            about.ShowVersion("Ver.9.99");
+            QVERIFY2(modal, c.name);
+            QVERIFY2(shown == "Ver.9.99", c.name);
+            QVERIFY2(!about.isVisible(), c.name);
+            // The label keeps the last text set.
+            QVERIFY2(about.Controls().VersionLbl->text() == "Ver.9.99", c.name);
+        }
+    }
+};
+
+} // namespace tessaly
+
+TESSALY_GUI_TEST_MAIN(tessaly::AboutBoxTest)
+#include "VerInfo_test.moc"
