@@ -177,6 +177,9 @@ BENCHMARK(DecodePms16);
 BENCHMARK(DecodePms16Alpha);
 BENCHMARK(PlugInRoadVsp);
 BENCHMARK(PlugInRoadPms16Alpha);
-BENCHMARK(Copy)->Arg(kWidth* kHeight)->Arg(kWidth* kHeight * 4);
+constexpr int kVspBytes = kWidth * 400;
+constexpr int kIndexedBytes = kWidth * kHeight;
+constexpr int kTruecolourBytes = kWidth * kHeight * 4;
+BENCHMARK(Copy)->Arg(kVspBytes)->Arg(kIndexedBytes)->Arg(kTruecolourBytes);
 
 } // namespace
