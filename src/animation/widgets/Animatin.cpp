@@ -1,5 +1,6 @@
 #include "animation/widgets/Animatin.h"
 
+#include "app/Main.h"
 #include "app/Settings.h"
 #include "archive/OutputName.h"
 #include "archive/UnAld.h"
@@ -381,12 +382,22 @@ void TAnimationForm::AnimationBoxFrameChange() {
     ui_->ProcessLbl1->setText(QString::number(ui_->AnimationBox->FrameIndex() + 1));
 }
 
+std::string TAnimationForm::OutputFolder() const {
+    if (GetOutputFolder) {
+        return GetOutputFolder();
+    }
+    if (MainForm != nullptr) {
+        return MainForm->GetOutputFolder().toStdString();
+    }
+    return SetUpInfo.OutputFolder;
+}
+
 // Proposes the output folder and the current entry's name with the extension given, saves to
 // the name chosen and reports how it went.
 void TAnimationForm::SaveAnimation(const char* extension, const QString& filter,
                                    const QString& failure,
                                    const std::function<void(const QString&)>& save) {
-    std::string proposal = GetOutputFolder ? GetOutputFolder() : SetUpInfo.OutputFolder;
+    std::string proposal = OutputFolder();
     if (Archive && Archive->Index() != 0) {
         if (const std::optional<std::string> name =
                 SafeOutputName(ReplaceExtension(Archive->EntryName(), extension))) {

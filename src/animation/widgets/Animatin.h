@@ -82,7 +82,7 @@ public:
     bool Playing() const;
 
     // The folder the two save dialogs propose (without a trailing separator; "/" stays "/").
-    // The main window sets it to its output folder; unset, the stored output folder is used.
+    // Unset, the main window's output folder is used, or without a main window the stored one.
     std::function<std::string()> GetOutputFolder;
 
     // What the window holds, for its users' checks.
@@ -111,6 +111,7 @@ private:
     void SaveAnimation(const char* extension, const QString& filter, const QString& failure,
                        const std::function<void(const QString&)>& save);
     bool ShowModally();
+    std::string OutputFolder() const;
     void SetSizeTexts(int width, int height);
 
     std::unique_ptr<Ui::TAnimationForm> ui_;
