@@ -168,6 +168,14 @@ ArchiveWriter::ArchiveWriter(std::filesystem::path target, ArchiveLayout layout,
     auto folder = target_.parent_path();
     if (folder.empty())
         folder = ".";
+    // An unnamed file where the file system has them: an archive interrupted in the middle
+    // (even by a signal that runs no clean-up) leaves nothing behind. Otherwise a hidden
+    // temporary name, removed on every way out that runs clean-up.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            FailIo("cannot create a file in " + folder.string(), errno);
+    }
     std::random_device random;
     for (int attempt = 0; fd_ < 0; ++attempt) {
         temp_ = folder / fmt::format(".{}.{:08x}.tmp", target_.filename().string(), random());
@@ -390,15 +398,27 @@ void ArchiveWriter::Finish() {
         FailIo("cannot write", errno);
     if (::fsync(fd_) != 0)
         FailIo("cannot write", errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0)
-        FailIo("cannot write", errno);
-
-    if (const int error = MoveIntoPlace(temp_, target_); error != 0) {
-        if (error == EEXIST)
-            Fail("the file already exists; it is not replaced");
-        FailIo("cannot move the finished archive into place", error);
+    if (temp_.empty()) {
+        // Unnamed: linking it in fails when the name is taken, so nothing is replaced.
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                Fail("the file already exists; it is not replaced");
+            FailIo("cannot move the finished archive into place", errno);
+        }
+        const int fd = fd_;
+        fd_ = -1;
+        ::close(fd); // the data is on disk already (fsync above)
+    } else {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            FailIo("cannot write", errno);
+        if (const int error = MoveIntoPlace(temp_, target_); error != 0) {
+            if (error == EEXIST)
+                Fail("the file already exists; it is not replaced");
+            FailIo("cannot move the finished archive into place", error);
+        }
     }
     committed_ = true;
     temp_.clear();

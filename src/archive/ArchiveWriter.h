@@ -44,11 +44,11 @@ struct ArchiveEntry {
 
 // Writes one archive volume, entry by entry, without holding more than one entry's data.
 //
-// The file is built under a temporary name in the target's folder and only `Commit` puts it
-// in place; an existing file is never replaced, and a writer destroyed before `Commit` (by an
-// exception, say) removes its temporary file, so no half-written archive is ever left under
-// the final name. Everything the layout cannot hold is refused with an `Error` naming the
-// archive, the entry and the reason.
+// The file is built as a temporary file in the target's folder (unnamed where the file system
+// allows) and only `Commit` puts it in place; an existing file is never replaced, and a writer
+// destroyed before `Commit` (by an exception, say) removes its temporary file, so no
+// half-written archive is ever left under the final name. Everything the layout cannot hold is
+// refused with an `Error` naming the archive, the entry and the reason.
 class ArchiveWriter {
 public:
     // Starts `target` for exactly `entry_count` entries in link-table volume `volume` (1 for
@@ -98,7 +98,7 @@ private:
     void Discard() noexcept;
 
     std::filesystem::path target_;
-    std::filesystem::path temp_;
+    std::filesystem::path temp_; // empty for an unnamed temporary file
     ArchiveLayout layout_;
     int volume_;
     std::size_t entry_count_;

@@ -104,7 +104,8 @@ TEST(ArchiveWriter, StreamsEntriesFromFilesToTheSameBytes) {
             test::WriteFileBytes(source, entries[i].data);
             writer.AddEntryFromFile(entries[i].name, entries[i].filetime, source);
         }
-        EXPECT_FALSE(std::filesystem::exists(out)) << "visible before Commit";
+        // Nothing shows in the folder until the archive is complete.
+        EXPECT_TRUE(FolderContents(dir.path()).empty());
         writer.Commit();
         EXPECT_EQ(ReadFileBytes(out), ReadFileBytes(FixturePath(c.path)));
     }
