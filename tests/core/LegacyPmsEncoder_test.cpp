@@ -74,6 +74,21 @@ TEST(LegacyPmsEncoder, DecodesBackToThePictureThatWentIn) {
     }
 }
 
+TEST(LegacyPmsEncoder, RandomStructuredPicturesDecodeBackExactly) {
+    for (std::uint32_t seed = 1; seed <= 100; ++seed) {
+        const int width = 1 + static_cast<int>(Noise(5, 6, seed) % 640);
+        const int height = 1 + static_cast<int>(Noise(7, 8, seed) % 10);
+        const std::vector<std::uint8_t> values = test::StructuredValues(width, height, 256, seed);
+        const Bitmap picture = Draw8(width, height, [&](int x, int y) {
+            return values[static_cast<std::size_t>(y) * width + x];
+        });
+        Bitmap decoded;
+        ASSERT_EQ(DecodePicture(EncodeLegacyPms(picture), decoded), DecodeStatus::Complete)
+            << "seed " << seed;
+        ASSERT_EQ(decoded, picture) << "seed " << seed;
+    }
+}
+
 TEST(LegacyPmsEncoder, RefusesPicturesItCannotHoldAndSaysWhy) {
     const Bitmap small = Draw8(10, 10, [](int x, int) { return x; });
     const Bitmap wide = Draw8(641, 1, [](int x, int) { return x & 0xFF; });

@@ -108,6 +108,25 @@ TEST(Pms16Encoder, PicksEachCommandWhereItPays) {
     }
 }
 
+TEST(Pms16Encoder, RandomStructuredPicturesDecodeBackExactly) {
+    for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+        const int width = 1 + static_cast<int>(Noise(1, 2, seed) % 600);
+        const int height = 1 + static_cast<int>(Noise(3, 4, seed) % 10);
+        const std::vector<std::uint8_t> values = test::StructuredValues(width, height, 256, seed);
+        // Few high-bit groups, so 0xF9 runs occur; low bytes from 0xF8 need the escape.
+        const Bitmap picture = test::DrawTrue(width, height, 32, [&](int x, int y) {
+            const unsigned v = values[static_cast<std::size_t>(y) * width + x];
+            const auto word =
+                static_cast<std::uint16_t>((v % 4) * 0x2104 + (v / 4) * 0x0841 % 0x10000);
+            return Widen(word, seed % 2 ? static_cast<std::uint8_t>(v) : std::uint8_t{255});
+        });
+        Bitmap decoded;
+        ASSERT_EQ(DecodePicture(EncodePms16(picture), decoded), DecodeStatus::Complete)
+            << "seed " << seed;
+        ASSERT_EQ(decoded, picture) << "seed " << seed;
+    }
+}
+
 TEST(Pms16Encoder, DecodesBackToThePictureThatWentIn) {
     struct Case {
         const char* name;

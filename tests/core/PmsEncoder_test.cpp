@@ -80,6 +80,22 @@ TEST(PmsEncoder, DecodesBackToThePictureThatWentIn) {
     }
 }
 
+TEST(PmsEncoder, RandomStructuredPicturesDecodeBackExactly) {
+    for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+        const int width = 1 + static_cast<int>(Noise(1, 2, seed) % 700);
+        const int height = 1 + static_cast<int>(Noise(3, 4, seed) % 12);
+        const std::vector<std::uint8_t> values = test::StructuredValues(
+            width, height, seed % 3 == 0 ? 256 : 1 + static_cast<int>(seed % 9), seed);
+        const Bitmap picture = Draw8(width, height, [&](int x, int y) {
+            return values[static_cast<std::size_t>(y) * width + x];
+        });
+        Bitmap decoded;
+        ASSERT_EQ(DecodePicture(EncodePms(picture), decoded), DecodeStatus::Complete)
+            << "seed " << seed;
+        ASSERT_EQ(decoded, picture) << "seed " << seed;
+    }
+}
+
 TEST(PmsEncoder, TakesTruecolourPicturesThatFitOnePalette) {
     // 256 colours exactly, and alpha 255 throughout: nothing is lost.
     const Bitmap picture = DrawTrue(40, 20, 32, [](int x, int y) {

@@ -162,6 +162,22 @@ TEST(VspEncoder, DecodesBackToThePictureThatWentIn) {
     }
 }
 
+TEST(VspEncoder, RandomStructuredPicturesDecodeBackExactly) {
+    for (std::uint32_t seed = 1; seed <= 150; ++seed) {
+        const int width = 8 * (1 + static_cast<int>(Noise(1, 2, seed) % 80));
+        const int height = 1 + static_cast<int>(Noise(3, 4, seed) % 400);
+        const std::vector<std::uint8_t> values =
+            test::StructuredValues(width, height, 1 + static_cast<int>(seed % 16), seed);
+        const Bitmap picture = Draw16(width, height, [&](int x, int y) {
+            return values[static_cast<std::size_t>(y) * width + x];
+        });
+        Bitmap decoded;
+        ASSERT_EQ(DecodeVsp(EncodeVsp(picture), decoded), DecodeStatus::Complete)
+            << "seed " << seed;
+        ASSERT_EQ(decoded, picture) << "seed " << seed;
+    }
+}
+
 TEST(VspEncoder, TakesTruecolourPicturesOfSixteenLevelColours) {
     const Bitmap picture = DrawTrue(24, 5, 32, [](int x, int y) {
         const int i = (x + y) % 16;

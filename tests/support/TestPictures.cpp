@@ -43,4 +43,38 @@ std::uint32_t Noise(int x, int y, std::uint32_t seed) {
     return h;
 }
 
+std::vector<std::uint8_t> StructuredValues(int width, int height, int levels, std::uint32_t seed) {
+    std::vector<std::uint8_t> v(static_cast<std::size_t>(width) * height);
+    std::uint32_t state = seed * 2654435761u + 1;
+    auto next = [&state](std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = v.data() + static_cast<std::size_t>(y) * width;
+        int x = 0;
+        while (x < width) {
+            // Short stretches mostly, now and then one longer than any command's count.
+            const int len =
+                std::min(width - x, static_cast<int>(next(8) == 0 ? 1 + next(600) : 1 + next(12)));
+            const auto a = static_cast<std::uint8_t>(next(levels));
+            const auto b = static_cast<std::uint8_t>(next(levels));
+            const std::uint32_t kind = next(5);
+            for (int i = 0; i < len; ++i, ++x) {
+                if (kind == 0)
+                    row[x] = a;
+                else if (kind == 1)
+                    row[x] = i % 2 ? b : a;
+                else if (kind == 2 && y >= 1)
+                    row[x] = row[x - width];
+                else if (kind == 3 && y >= 2)
+                    row[x] = row[x - 2 * width];
+                else
+                    row[x] = static_cast<std::uint8_t>(next(levels));
+            }
+        }
+    }
+    return v;
+}
+
 } // namespace tessaly::test

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace tessaly::test {
 
@@ -20,5 +21,11 @@ Bitmap DrawTrue(int width, int height, int bits, const std::function<Rgba(int x,
 
 // A reproducible noise value for (x, y) and a seed, for pictures no command compresses.
 std::uint32_t Noise(int x, int y, std::uint32_t seed = 1);
+
+// Values below `levels` laid out as picture encoders meet them: each row a mix of stretches of
+// one value, of two alternating values, of copies from the row one or two above, and of noise,
+// with stretches of every length up to past the longest count of each command. The same seed
+// gives the same values.
+std::vector<std::uint8_t> StructuredValues(int width, int height, int levels, std::uint32_t seed);
 
 } // namespace tessaly::test
