@@ -525,7 +525,7 @@ void TMainForm::OpenViewerBtnClick() {
     if (opening_ || ui_->InnerListBox->count() == 0 || ViewerForm == nullptr) {
         return;
     }
-    // The viewer window comes with its own change.
+    ViewerForm->ViewEntry(ui_->InnerListBox->currentRow() + 1);
 }
 
 } // namespace tessaly

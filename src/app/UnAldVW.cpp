@@ -1,21 +1,224 @@
 #include "app/UnAldVW.h"
 
+#include "app/Main.h"
+#include "app/Pictures.h"
+#include "app/Settings.h"
+#include "app/WavePlayer.h"
+#include "archive/UnAld.h"
+#include "components/BitmapImage.h"
+#include "components/Dialogs.h"
+#include "components/ErrorGuard.h"
 #include "components/Fonts.h"
+#include "components/Hourglass.h"
 #include "components/WindowGeometry.h"
+#include "decode/Cp932.h"
+#include "ui_Main.h"
+#include "ui_UnAldVW.h"
+
+#include <QGridLayout>
+#include <filesystem>
 
 namespace tessaly {
 
 TViewerForm* ViewerForm = nullptr;
 
-TViewerForm::TViewerForm(QWidget* parent) : TModalForm(parent) {
+namespace {
+
+const char kLoadFailed[] = "  ロードに失敗しました。";
+const char kUnsupported[] = "  未対応のファイル形式です。";
+const char kFirstFile[] = "最初のファイルです";
+const char kLastFile[] = "最後のファイルです";
+
+QString EntryNameText() {
+    return QString::fromStdString(Cp932ToUtf8(Archive->EntryName()));
+}
+
+} // namespace
+
+TViewerForm::TViewerForm(QWidget* parent)
+    : TModalForm(parent), ui_(std::make_unique<Ui::TViewerForm>()) {
+    ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("ViewerForm"));
     SetDesignSize(this, 606, 495, true);
     CenterOnScreen(this);
     setFont(ProportionalFont(12));
+    QFont message = ProportionalFont(19);
+    ui_->ViewerPnl->setFont(message);
+    ui_->ImageViewer->setFont(font());
+    ui_->ScoMemo->setFont(font());
+    QPalette black = ui_->ViewerPnl->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    ui_->ViewerPnl->setPalette(black);
+    // The picture and the text fill the panel, the text on top.
+    auto* fill = new QGridLayout(ui_->ViewerPnl);
+    fill->setContentsMargins(1, 1, 1, 1);
+    fill->addWidget(ui_->ImageViewer, 0, 0);
+    fill->addWidget(ui_->ScoMemo, 0, 0);
+    ui_->ViewerForwardBtn->setIcon(PreviousPicture());
+    ui_->ViewerNextBtn->setIcon(NextPicture());
+
+    connect(ui_->ViewerForwardBtn, &QToolButton::clicked, this,
+            Guarded(this, [this](auto&&...) { ViewerBtnClick(ui_->ViewerForwardBtn); }));
+    connect(ui_->ViewerNextBtn, &QToolButton::clicked, this,
+            Guarded(this, [this](auto&&...) { ViewerBtnClick(ui_->ViewerNextBtn); }));
+    connect(ui_->UnAldBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { UnAldBtnClick(); }));
+    connect(ui_->CloseBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { CloseBtnClick(); }));
 }
 
 TViewerForm::~TViewerForm() = default;
+
+void TViewerForm::ViewEntry(std::int32_t k) {
+    if (!Archive || k < 1 || k > Archive->Count()) {
+        return;
+    }
+    CurrentIndex = k;
+    RunGuarded(this, [this, k] { ShowEntry(k); });
+    exec();
+    if (MainForm == nullptr) {
+        return;
+    }
+    Ui::TMainForm& main = MainForm->Controls();
+    const std::string& ext = Archive->EntryExt();
+    if (ext == ".PMS" || ext == ".VSP") {
+        // A viewer that never showed a picture has none to hand back.
+        if (!ui_->ImageViewer->pixmap().isNull()) {
+            main.PreImage->setPixmap(ui_->ImageViewer->pixmap());
+        }
+    } else if (ext == ".SCO") {
+        main.ScoMemo->setPlainText(ui_->ScoMemo->toPlainText());
+    }
+}
+
+void TViewerForm::SetLayout(int mode, int picture_height, int picture_width) {
+    switch (mode) {
+    case 0:
+        SetDesignSize(this, picture_width + 10, picture_height + 70, true);
+        ui_->ViewerPnl->show();
+        ui_->ScoMemo->hide();
+        ui_->ImageViewer->show();
+        break;
+    case 1:
+        SetDesignSize(this, 600, 600, false);
+        ui_->ViewerPnl->show();
+        ui_->ScoMemo->hide();
+        ui_->ImageViewer->show();
+        break;
+    case 2:
+        SetDesignSize(this, 400, 70, true);
+        ui_->ViewerPnl->hide();
+        break;
+    default:
+        SetDesignSize(this, 400, 150, true);
+        ui_->ViewerPnl->show();
+        ui_->ScoMemo->hide();
+        ui_->ImageViewer->hide();
+        break;
+    }
+}
+
+void TViewerForm::ShowPicture(const std::string& plugin) {
+    Bitmap bitmap;
+    if (Archive->LoadImage(bitmap, std::filesystem::u8path(plugin))) {
+        SetLayout(0, bitmap.height, bitmap.width);
+        ui_->ImageViewer->setPixmap(QPixmap::fromImage(ToQImage(bitmap)));
+        setWindowTitle(EntryNameText());
+    } else {
+        SetLayout(3);
+        setWindowTitle(EntryNameText());
+        ui_->ViewerPnl->setText(EntryNameText() + QString::fromUtf8(kLoadFailed));
+    }
+}
+
+void TViewerForm::ShowText() {
+    SetLayout(1);
+    std::vector<std::string> lines;
+    ui_->ScoMemo->clear();
+    const auto show = [this, &lines] {
+        QStringList text;
+        for (const std::string& line : lines) {
+            text << QString::fromStdString(Cp932ToUtf8(line));
+        }
+        ui_->ScoMemo->setPlainText(text.join(u'\n'));
+        ui_->ScoMemo->show();
+    };
+    try {
+        Archive->LoadScenarioText(lines);
+    } catch (...) {
+        show();
+        throw;
+    }
+    show();
+    setWindowTitle(EntryNameText());
+}
+
+void TViewerForm::ShowEntry(std::int32_t k) {
+    const HourglassCursor hourglass;
+    ui_->ViewerPnl->setText(QString());
+    Archive->SelectEntry(k);
+    const std::string& ext = Archive->EntryExt();
+    if (ext == ".PMS") {
+        ShowPicture(PluginInfo.PmsPlugin);
+    } else if (ext == ".VSP" && !PluginInfo.VspPlugin.empty()) {
+        ShowPicture(PluginInfo.VspPlugin);
+    } else if (ext == ".WAV") {
+        SetLayout(2);
+        setWindowTitle(EntryNameText());
+        PlayWave(*Archive);
+    } else if (ext == ".SCO") {
+        ShowText();
+    } else {
+        SetLayout(3);
+        ui_->ViewerPnl->setText(EntryNameText() + QString::fromUtf8(kUnsupported));
+    }
+}
+
+void TViewerForm::MoveMainSelection(int from, int to) {
+    if (MainForm == nullptr) {
+        return;
+    }
+    QListWidget* list = MainForm->Controls().InnerListBox;
+    if (QListWidgetItem* item = list->item(from)) {
+        item->setSelected(false);
+    }
+    if (QListWidgetItem* item = list->item(to)) {
+        item->setSelected(true);
+    }
+}
+
+void TViewerForm::ViewerBtnClick(QObject* sender) {
+    if (!Archive) {
+        return;
+    }
+    if (sender == ui_->ViewerForwardBtn) {
+        if (Archive->Index() == 1) {
+            ShowInformation(this, QString::fromUtf8(kFirstFile));
+            return;
+        }
+        MoveMainSelection(CurrentIndex - 1, CurrentIndex - 2);
+        --CurrentIndex;
+        ShowEntry(CurrentIndex);
+    } else if (sender == ui_->ViewerNextBtn) {
+        if (Archive->Index() == Archive->Count()) {
+            ShowInformation(this, QString::fromUtf8(kLastFile));
+            return;
+        }
+        MoveMainSelection(CurrentIndex - 1, CurrentIndex);
+        ++CurrentIndex;
+        ShowEntry(CurrentIndex);
+    }
+}
+
+void TViewerForm::UnAldBtnClick() {
+    if (MainForm != nullptr) {
+        MainForm->UnAldBtnClick();
+    }
+}
+
+void TViewerForm::CloseBtnClick() {
+    close();
+}
 
 } // namespace tessaly

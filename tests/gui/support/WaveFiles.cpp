@@ -28,7 +28,11 @@ std::uint32_t Get32(std::span<const std::uint8_t> in, std::size_t at) {
 std::vector<std::uint8_t> MakeWav(int rate, int bits, int channels,
                                   std::span<const std::uint8_t> samples) {
     std::vector<std::uint8_t> out;
-    const auto tag = [&](const char* text) { out.insert(out.end(), text, text + 4); };
+    const auto tag = [&](const char* text) {
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<std::uint8_t>(text[i]));
+        }
+    };
     const std::uint16_t block = static_cast<std::uint16_t>(channels * bits / 8);
     tag("RIFF");
     Put32(out, static_cast<std::uint32_t>(36 + samples.size()));
@@ -43,7 +47,11 @@ std::vector<std::uint8_t> MakeWav(int rate, int bits, int channels,
     Put16(out, static_cast<std::uint16_t>(bits));
     tag("data");
     Put32(out, static_cast<std::uint32_t>(samples.size()));
-    out.insert(out.end(), samples.begin(), samples.end());
+    const std::size_t start = out.size();
+    out.resize(start + samples.size());
+    if (!samples.empty()) {
+        std::memcpy(out.data() + start, samples.data(), samples.size());
+    }
     return out;
 }
 
@@ -53,8 +61,11 @@ std::vector<std::uint8_t> WavSamples(std::span<const std::uint8_t> wav) {
         const std::uint32_t size = Get32(wav, at + 4);
         if (std::memcmp(wav.data() + at, "data", 4) == 0) {
             const std::size_t end = std::min<std::size_t>(wav.size(), at + 8 + size);
-            return {wav.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                    wav.begin() + static_cast<std::ptrdiff_t>(end)};
+            std::vector<std::uint8_t> samples(end - (at + 8));
+            if (!samples.empty()) {
+                std::memcpy(samples.data(), wav.data() + at + 8, samples.size());
+            }
+            return samples;
         }
         at += 8 + size + (size & 1);
     }

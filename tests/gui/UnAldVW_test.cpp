@@ -1,0 +1,289 @@
+#include "app/Main.h"
+#include "app/Settings.h"
+#include "app/UnAldVW.h"
+#include "archive/UnAld.h"
+#include "decode/Cp932.h"
+#include "support/ArchiveBuilder.h"
+#include "support/GuiTest.h"
+#include "support/MainWindowHarness.h"
+#include "support/PmsBuilder.h"
+#include "support/TestData.h"
+#include "support/WaveFiles.h"
+#include "ui_Main.h"
+#include "ui_UnAldVW.h"
+
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MainWindowHarness;
+using test::ToQString;
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+std::vector<std::uint8_t> EntryData(const char* archive, int k) {
+    TUnAld reader(test::FixturePath(std::string("archives/") + archive));
+    reader.SelectEntry(k);
+    return reader.ReadEntry();
+}
+
+std::vector<std::uint8_t> Pms640x480() {
+    std::vector<std::uint8_t> pixels(640 * 480);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<std::uint8_t>((i % 640) / 40 + (i / 640) / 60 * 16);
+    }
+    return test::MakePms8(640, 480, test::EncodePms8Stream(640, 480, pixels));
+}
+
+// Entries: 1 BIG.PMS (640 x 480), 2 FXMAIN.SCO, 3 BEEP.WAV, 4 SONG.MID, 5 RAMP48.PMS,
+// 6 ODD33.PMS, 7 BROKEN.PMS.
+fs::path ViewerArchive(const fs::path& folder) {
+    const fs::path path = folder / "VIEW.ALD";
+    test::WriteFileBytes(
+        path, test::BuildAld({
+                  {"BIG.PMS", Pms640x480()},
+                  {"FXMAIN.SCO", EntryData("FIXSA.ALD", 1)},
+                  {"BEEP.WAV", test::MakeWav(8000, 8, 1, std::vector<std::uint8_t>(1600, 90))},
+                  {"SONG.MID", {0x4D, 0x54, 0x68, 0x64}},
+                  {"RAMP48.PMS", EntryData("FIXA.ALD", 1)},
+                  {"ODD33.PMS", EntryData("FIXA.ALD", 2)},
+                  {"BROKEN.PMS", std::vector<std::uint8_t>(80, 0x21)},
+              }));
+    return path;
+}
+
+// A main window with the viewer archive open, the viewer beside it, both globals set.
+struct Windows {
+    Windows() : main() {
+        main.form->show();
+        MainForm = main.form.get();
+        ViewerForm = &viewer;
+        main.Open(ViewerArchive(folder.path()));
+    }
+    ~Windows() {
+        MainForm = nullptr;
+        ViewerForm = nullptr;
+    }
+    Ui::TViewerForm& ui() { return viewer.Controls(); }
+
+    test::TempDir folder;
+    MainWindowHarness main;
+    TViewerForm viewer;
+};
+
+// Runs `act` while the viewer is shown modally by ViewEntry(k), then closes it.
+bool ViewWith(TViewerForm& viewer, std::int32_t k, const std::function<void()>& act = {}) {
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = QApplication::activeModalWidget() == &viewer;
+        if (shown) {
+            if (act) {
+                act();
+            }
+            viewer.Controls().CloseBtn->click();
+        }
+    });
+    viewer.ViewEntry(k);
+    // A timer left over when nothing was shown must not act later.
+    QCoreApplication::processEvents();
+    return shown;
+}
+
+} // namespace
+
+class ViewerTest : public QObject {
+    Q_OBJECT
+
+    test::TempDir audio_;
+
+private slots:
+    void init() {
+        test::WriteSusieFolder({});
+        test::UseDiskAudioFile(audio_.path());
+    }
+
+    void design() {
+        TViewerForm viewer;
+        QCOMPARE(viewer.windowTitle(), QString("ViewerForm"));
+        QCOMPARE(viewer.size(), QSize(606, 495));
+        QCOMPARE(viewer.Controls().ViewerPnl->text(), U("未対応のファイル形式です"));
+        QCOMPARE(viewer.Controls().ViewerPnl->font().pixelSize(), 19);
+        QCOMPARE(viewer.Controls().UnAldBtn->text(), U("展 開"));
+        QCOMPARE(viewer.Controls().UnAldBtn->geometry(), QRect(58, 8, 50, 25));
+    }
+
+    void layoutsForEachKind() {
+        struct Case {
+            const char* name;
+            std::int32_t entry;
+            QSize size;
+            bool fixed;
+            QString caption;
+            QString panel;
+            bool panel_visible, memo_visible, image_visible;
+        };
+        const Case cases[] = {
+            {"picture", 1, {650, 550}, true, "BIG.PMS", "", true, false, true},
+            {"scenario text", 2, {600, 600}, false, "FXMAIN.SCO", "", true, true, true},
+            {"sound", 3, {400, 70}, true, "BEEP.WAV", "", false, false, false},
+            // The caption stays that of the file shown before.
+            {"other kind",
+             4,
+             {400, 150},
+             true,
+             "BEEP.WAV",
+             U("SONG.MID  未対応のファイル形式です。"),
+             true,
+             false,
+             false},
+            {"a picture that fails",
+             7,
+             {400, 150},
+             true,
+             "BROKEN.PMS",
+             U("BROKEN.PMS  ロードに失敗しました。"),
+             true,
+             false,
+             false},
+        };
+        Windows windows;
+        TViewerForm& viewer = windows.viewer;
+        viewer.show();
+        for (const Case& c : cases) {
+            viewer.ShowEntry(c.entry);
+            QVERIFY2(viewer.size() == c.size, c.name);
+            QVERIFY2((viewer.minimumSize() == viewer.maximumSize()) == c.fixed, c.name);
+            QVERIFY2(viewer.windowTitle() == c.caption, c.name);
+            QVERIFY2(windows.ui().ViewerPnl->text() == c.panel, c.name);
+            QVERIFY2(windows.ui().ViewerPnl->isVisible() == c.panel_visible, c.name);
+            if (c.panel_visible) {
+                QVERIFY2(windows.ui().ScoMemo->isVisible() == c.memo_visible, c.name);
+                QVERIFY2(windows.ui().ImageViewer->isVisible() == c.image_visible, c.name);
+            }
+        }
+        QVERIFY(windows.main.dialogs.Requests().isEmpty());
+        viewer.hide();
+    }
+
+    void firstShownOtherKindKeepsTheDesignCaption() {
+        Windows windows;
+        windows.viewer.ShowEntry(4);
+        QCOMPARE(windows.viewer.windowTitle(), QString("ViewerForm"));
+        QCOMPARE(windows.viewer.size(), QSize(400, 150));
+    }
+
+    void pictureAndTextContents() {
+        Windows windows;
+        windows.viewer.ShowEntry(1);
+        QCOMPARE(windows.ui().ImageViewer->pixmap().size(), QSize(640, 480));
+        windows.viewer.ShowEntry(2);
+        QVERIFY(windows.ui().ScoMemo->toPlainText().size() > 10);
+        QCOMPARE(windows.ui().ScoMemo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(windows.ui().ScoMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+
+    void viewEntryOutsideTheArchiveShowsNothing() {
+        Windows windows;
+        for (const std::int32_t k : {0, Archive->Count() + 1}) {
+            QVERIFY(!ViewWith(windows.viewer, k));
+            QCOMPARE(windows.viewer.CurrentIndex, 0);
+        }
+        QVERIFY(ViewWith(windows.viewer, 5));
+        QCOMPARE(windows.viewer.CurrentIndex, 5);
+    }
+
+    void steppingMovesTheMainSelection() {
+        Windows windows;
+        QListWidget* list = windows.main.ui().InnerListBox;
+        windows.main.SelectLines({0, 4});
+        QVERIFY(ViewWith(windows.viewer, 5, [&] { windows.ui().ViewerNextBtn->click(); }));
+        QCOMPARE(windows.viewer.CurrentIndex, 6);
+        QCOMPARE(Archive->Index(), 6);
+        QVERIFY(!list->item(4)->isSelected());
+        QVERIFY(list->item(5)->isSelected());
+        QVERIFY(list->item(0)->isSelected()); // untouched
+        QCOMPARE(windows.viewer.windowTitle(), QString("ODD33.PMS"));
+
+        QVERIFY(ViewWith(windows.viewer, 6, [&] { windows.ui().ViewerForwardBtn->click(); }));
+        QCOMPARE(windows.viewer.CurrentIndex, 5);
+        QVERIFY(list->item(4)->isSelected());
+        QVERIFY(!list->item(5)->isSelected());
+    }
+
+    void endMessages() {
+        struct Case {
+            std::int32_t entry;
+            bool next;
+            QString message;
+        };
+        const Case cases[] = {{1, false, U("最初のファイルです")},
+                              {7, true, U("最後のファイルです")}};
+        for (const Case& c : cases) {
+            Windows windows;
+            QVERIFY(ViewWith(windows.viewer, c.entry, [&] {
+                (c.next ? windows.ui().ViewerNextBtn : windows.ui().ViewerForwardBtn)->click();
+            }));
+            const auto& shown = windows.main.dialogs.Requests();
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown[0].kind, MessageKind::Information);
+            QCOMPARE(shown[0].text, c.message);
+            QCOMPARE(windows.viewer.CurrentIndex, c.entry);
+        }
+    }
+
+    void closingHandsBackPictureOrText() {
+        Windows windows;
+        auto& main = windows.main.ui();
+        // The main pane shows a picture.
+        main.InnerListBox->setCurrentRow(4);
+        windows.main.form->InnerListBoxDblClick();
+        const QImage main_picture = main.PreImage->pixmap().toImage();
+        QVERIFY(!main.ScoMemo->isVisible());
+
+        QVERIFY(ViewWith(windows.viewer, 2));
+        QCOMPARE(main.ScoMemo->toPlainText(), windows.ui().ScoMemo->toPlainText());
+        QVERIFY(!main.ScoMemo->toPlainText().isEmpty());
+        QVERIFY(!main.ScoMemo->isVisible());
+        QCOMPARE(main.PreImage->pixmap().toImage(), main_picture);
+        QCOMPARE(main.PreViewFilePnl->text(), QString("RAMP48.PMS"));
+
+        QVERIFY(ViewWith(windows.viewer, 1));
+        QCOMPARE(main.PreImage->pixmap().size(), QSize(640, 480));
+        QCOMPARE(main.PreViewFilePnl->text(), QString("RAMP48.PMS"));
+    }
+
+    void extractionRunsOnTheMainSelection() {
+        Windows windows;
+        test::TempDir out;
+        windows.main.form->SetOutputFolder(ToQString(out.path()));
+        windows.main.SelectLines({1, 3});
+        QVERIFY(ViewWith(windows.viewer, 1, [&] { windows.ui().UnAldBtn->click(); }));
+        QVERIFY(fs::exists(out.path() / "FXMAIN.TXT"));
+        QVERIFY(fs::exists(out.path() / "SONG.MID"));
+        QCOMPARE(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 2);
+    }
+
+    void openViewerButtonShowsTheFocusedEntry() {
+        Windows windows;
+        windows.main.ui().InnerListBox->setCurrentRow(5);
+        QString caption;
+        QTimer::singleShot(0, [&] {
+            caption = windows.viewer.windowTitle();
+            windows.viewer.close();
+        });
+        windows.main.ui().OpenViewerBtn->click();
+        QCOMPARE(caption, QString("ODD33.PMS"));
+        QCOMPARE(windows.viewer.CurrentIndex, 6);
+    }
+};
+
+} // namespace tessaly
+
+TESSALY_GUI_TEST_MAIN(tessaly::ViewerTest)
+#include "UnAldVW_test.moc"
