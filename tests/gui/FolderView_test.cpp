@@ -119,6 +119,13 @@ struct TreeUnderTest {
         QTRY_VERIFY2((under_test).loaded.contains(path), qPrintable(path));                        \
     } while (false)
 
+// A real double click: Qt Test's own double click sends no first click, which item views need
+// to see before the double click.
+void DoubleClick(QWidget* viewport, const QPoint& point) {
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+}
+
 QLineEdit* Editor(TFolderView& tree) {
     return tree.viewport()->findChild<QLineEdit*>();
 }
@@ -365,7 +372,9 @@ private slots:
         // starts an edit either) does not edit.
         const QPersistentModelIndex beta = t.Node(disk.Path("beta"));
         t.tree.scrollTo(beta);
-        QTest::mouseDClick(t.tree.viewport(), Qt::LeftButton, {}, t.tree.visualRect(beta).center());
+        QSignalSpy double_clicks(&t.tree, &QAbstractItemView::doubleClicked);
+        DoubleClick(t.tree.viewport(), t.tree.visualRect(beta).center());
+        QCOMPARE(double_clicks.count(), 1);
         QCOMPARE(t.tree.SelectedPath(), disk.Path("beta"));
         QVERIFY(Editor(t.tree) == nullptr);
 
