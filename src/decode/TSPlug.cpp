@@ -64,8 +64,9 @@ std::vector<std::string> MatchingFiles(const std::string& pattern) {
         return names;
     std::error_code ec;
     // A file's own path names that file, even when its name holds a wildcard character.
-    if (std::filesystem::is_regular_file(pattern, ec) || !HasWildcard(name)) {
-        if (name[0] != '.' && std::filesystem::is_regular_file(pattern, ec))
+    const bool is_file = std::filesystem::is_regular_file(pattern, ec);
+    if (is_file || !HasWildcard(name)) {
+        if (is_file && name[0] != '.')
             names.push_back(pattern);
         return names;
     }
