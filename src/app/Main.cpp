@@ -174,6 +174,18 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     QCoreApplication::quit();
 }
 
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The tree selected its folder before it had a size to scroll in; bring it into view once
+    // the window is laid out.
+    QTimer::singleShot(0, this, [this] {
+        const QModelIndex node = ui_->FolderView->currentIndex();
+        if (node.isValid()) {
+            ui_->FolderView->scrollTo(node, QAbstractItemView::PositionAtCenter);
+        }
+    });
+}
+
 void TMainForm::FolderViewChange(QObject* /*sender*/, const QModelIndex& /*node*/) {
     FileNames.clear();
     ui_->FileView->clear();
