@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include "animation/widgets/Animatin.h"
 #include "app/ListLines.h"
 #include "app/Pictures.h"
 #include "app/Settings.h"
@@ -130,6 +131,8 @@ void TMainForm::ConnectControls() {
             Guarded(this, [this](auto&&...) { PreviewOperationBtnClick(ui_->PreviewNextBtn); }));
     connect(ui_->OpenViewerBtn, &QPushButton::clicked, this,
             Guarded(this, [this](auto&&...) { OpenViewerBtnClick(); }));
+    connect(ui_->AnimationBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { AnimationBtnClick(); }));
     ui_->PreViewFilePnl->installEventFilter(this);
     connect(ui_->CloseBtn, &QPushButton::clicked, this,
             Guarded(this, [this](auto&&...) { CloseBtnClick(); }));
@@ -538,6 +541,46 @@ void TMainForm::OpenViewerBtnClick() {
         return;
     }
     ViewerForm->ViewEntry(ui_->InnerListBox->currentRow() + 1);
+}
+
+void TMainForm::AnimationBtnClick() {
+    static const char kInappropriate[] =
+        "不適切なＣＧが含まれています。\n\r\n\r複数枚数のＣＧでアニメーションをさせるときはすべての"
+        "\n\rＣＧの大きさが正しくなければなりません。確認して下さい。";
+    constexpr int kMostFrames = 9;
+    if (opening_ || AnimationForm == nullptr || !Archive) {
+        return;
+    }
+    QListWidget* list = ui_->InnerListBox;
+    QStringList positions;
+    for (int line = 0; line < list->count() && positions.size() <= kMostFrames; ++line) {
+        if (list->item(line)->isSelected()) {
+            positions << QString::number(line);
+        }
+    }
+    if (positions.size() == 1) {
+        const int current = list->currentRow();
+        // Whichever way the window ends, the line of the archive's current entry is selected.
+        const auto reselect = [this, list, current] {
+            if (QListWidgetItem* item = list->item(current)) {
+                item->setSelected(false);
+            }
+            if (QListWidgetItem* item = list->item(Archive ? Archive->Index() - 1 : -1)) {
+                item->setSelected(true);
+            }
+        };
+        try {
+            AnimationForm->ShowForImage(current + 1);
+        } catch (...) {
+            reselect();
+            throw;
+        }
+        reselect();
+    } else if (positions.size() >= 2 && positions.size() <= kMostFrames) {
+        if (!AnimationForm->ShowForImages(positions)) {
+            ShowError(this, QString::fromUtf8(kInappropriate));
+        }
+    }
 }
 
 } // namespace tessaly

@@ -76,6 +76,9 @@ public:
     void PreViewFilePnlClick();
     // Shows the focused entry in the viewer window.
     void OpenViewerBtnClick();
+    // The animation window: one selected picture cut into cells, or two to nine selected
+    // pictures of equal size as frames. No selection, or ten lines or more, does nothing.
+    void AnimationBtnClick();
 
     // The question asked before an existing output file is replaced.
     int ConfirmOverwrite(const QString& path);

@@ -2,6 +2,7 @@
 // the archive reader with the project's plug-ins from the build's bin folder, and a small
 // archive packed here with pictures the fixtures lack (640 × 480, 400 wide).
 #include "animation/widgets/Animatin.h"
+#include "app/Main.h"
 #include "app/Settings.h"
 #include "archive/UnAld.h"
 #include "decode/PmsEncoder.h"
@@ -9,10 +10,12 @@
 #include "support/FixtureManifest.h"
 #include "support/GuiTest.h"
 #include "support/ImageFiles.h"
+#include "support/MainWindowHarness.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestData.h"
 #include "support/TestPictures.h"
 #include "ui_Animatin.h"
+#include "ui_Main.h"
 
 #include <QComboBox>
 #include <QSpinBox>
@@ -105,6 +108,33 @@ Probe ProbeAvi(const fs::path& file) {
     probe.rate = stream["r_frame_rate"].get<std::string>();
     return probe;
 }
+
+// Counts the showings of a window and closes it again as soon as it is up.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(QDialog& window) : window_(window) { window.installEventFilter(this); }
+    ~ShowWatcher() override { window_.removeEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Show) {
+            ++shows;
+            QTimer::singleShot(0, &window_, [this] { window_.close(); });
+        }
+        return false;
+    }
+
+private:
+    QDialog& window_;
+};
+
+// Points a window global (AnimationForm, MainForm) at a window while this lives.
+template <typename Window> struct WindowGlobal {
+    WindowGlobal(Window*& global, Window& window) : global_(global) { global_ = &window; }
+    ~WindowGlobal() { global_ = nullptr; }
+    Window*& global_;
+};
 
 } // namespace
 
@@ -700,6 +730,96 @@ private slots:
             QVERIFY2(dialogs.Requests().size() == 1, c.name);
             QVERIFY2(fs::is_empty(out.path()), c.name);
         }
+    }
+
+    void theMainWindowsAnimationCommand() {
+        struct Case {
+            const char* name;
+            std::vector<int> lines; // the last one is the focused line
+            int shows;
+            const char* message; // the one message shown, or null
+            int frames;          // frames of the box afterwards
+        };
+        const char* inappropriate = "不適切なＣＧが含まれています。\n\n複数枚数のＣＧでアニメーショ"
+                                    "ンをさせるときはすべての\n"
+                                    "ＣＧの大きさが正しくなければなりません。確認して下さい。";
+        const Case cases[] = {
+            {"nothing selected", {}, 0, nullptr, 0},
+            {"one sheet", {kCells96 - 1}, 1, nullptr, 6},
+            {"one sound", {kBeep - 1}, 0, nullptr, 0},
+            {"three equal pictures", {kAnim1 - 1, kAnim1, kAnim1 + 1}, 1, nullptr, 3},
+            {"listed in any order", {kAnim1 + 1, kAnim1 - 1}, 1, nullptr, 2},
+            {"one of another size", {kAnim1 - 1, kAnim1, kAnimTall - 1}, 0, inappropriate, 0},
+            {"a sound among them", {kAnim1 - 1, kBeep - 1}, 0, inappropriate, 0},
+            {"nine lines", {0, 1, 2, 3, 4, 5, 6, 7, 8}, 0, inappropriate, 0},
+            {"ten lines do nothing", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, nullptr, 0},
+            {"ten equal-sized lines do nothing",
+             {kAnim1 - 1, kAnim1, kAnim1 + 1, 0, 1, 2, 3, 4, 5, 6},
+             0,
+             nullptr,
+             0},
+        };
+        for (const Case& c : cases) {
+            StoreAnimationInfo(32, 24, 10);
+            test::MainWindowHarness window;
+            PluginInfo.VspPlugin = (test::BinDir() / kVspPluginName).string();
+            window.Open(test::FixturePath(kFixa));
+            TAnimationForm form;
+            WindowGlobal animation_global(AnimationForm, form);
+            ShowWatcher watcher(form);
+            QListWidget* list = window.ui().InnerListBox;
+            list->clearSelection();
+            for (const int line : c.lines)
+                list->setCurrentRow(line, QItemSelectionModel::Select);
+
+            window.form->AnimationBtnClick();
+            QVERIFY2(watcher.shows == c.shows, c.name);
+            QVERIFY2(form.Controls().AnimationBox->FrameCount() == c.frames, c.name);
+            if (c.message == nullptr) {
+                QVERIFY2(window.dialogs.Requests().isEmpty(), c.name);
+            } else {
+                QVERIFY2(window.dialogs.Requests().size() == 1, c.name);
+                QVERIFY2(window.dialogs.Requests()[0].text == U(c.message), c.name);
+                QVERIFY2(window.dialogs.Requests()[0].kind == MessageKind::Error, c.name);
+            }
+            // A single line stays the one selected, whether the window was shown or not.
+            if (c.lines.size() == 1) {
+                QVERIFY2(list->selectedItems().size() == 1, c.name);
+                QVERIFY2(list->row(list->selectedItems()[0]) == c.lines[0], c.name);
+            }
+        }
+    }
+
+    void theAnimationButtonOpensTheWindow() {
+        StoreAnimationInfo(32, 24, 10);
+        test::MainWindowHarness window;
+        PluginInfo.VspPlugin = (test::BinDir() / kVspPluginName).string();
+        test::TempDir out;
+        window.form->SetOutputFolder(QString::fromStdString(out.path().string()));
+        window.Open(test::FixturePath(kFixa));
+        WindowGlobal main_global(MainForm, *window.form);
+        TAnimationForm form;
+        WindowGlobal animation_global(AnimationForm, form);
+        QListWidget* list = window.ui().InnerListBox;
+        list->setCurrentRow(kGrid160 - 1);
+        window.form->InnerListBoxClick();
+        QVERIFY(window.ui().AnimationBtn->isEnabled());
+
+        // The save dialog proposes the main window's output folder.
+        window.dialogs.AnswerSave({});
+        bool shown = false;
+        QTimer::singleShot(0, &form, [&] {
+            shown = form.isVisible();
+            form.Controls().AVISaveBtn->click();
+            form.Controls().CloseBtn->click();
+        });
+        window.ui().AnimationBtn->click();
+        QVERIFY(shown);
+        QCOMPARE(form.windowTitle(), QString("GRID160.PMS"));
+        QCOMPARE(form.Controls().AnimationBox->FrameCount(), 4 * 3);
+        QCOMPARE(window.dialogs.SaveRequests().size(), 1);
+        QCOMPARE(window.dialogs.SaveRequests()[0].initial_path,
+                 QString::fromStdString((out.path() / "GRID160.AVI").string()));
     }
 
     void writesTheSettingsAtEveryClose() {
