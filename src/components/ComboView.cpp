@@ -1,0 +1,157 @@
+#include "components/ComboView.h"
+
+#include "components/ShView.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QStorageInfo>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+namespace tessaly {
+
+namespace {
+
+constexpr int kLevelRole = Qt::UserRole + 1;
+constexpr int kIndentPerLevel = 10;
+
+// Indents each line of the drop-down by its depth.
+class LevelDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem indented = option;
+        indented.rect.setLeft(option.rect.left() +
+                              kIndentPerLevel * index.data(kLevelRole).toInt());
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+};
+
+// Whether folder lies at or below root, by whole names.
+bool Holds(const QString& root, const QString& folder) {
+    if (root == QLatin1String("/")) {
+        return folder.startsWith(QLatin1Char('/'));
+    }
+    return folder == root || folder.startsWith(root + QLatin1Char('/'));
+}
+
+QString LineText(const QString& path, int level) {
+    if (level <= 1) {
+        return path;
+    }
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+TComboView::TComboView(QWidget* parent) : QComboBox(parent) {
+    resize(200, height());
+    setMaxVisibleItems(8);
+    view()->setItemDelegate(new LevelDelegate(view()));
+    connect(this, &QComboBox::activated, this, &TComboView::Change);
+    FillRoots();
+    setCurrentIndex(0);
+}
+
+TComboView::~TComboView() {
+    if (folder_view_ != nullptr && folder_view_->ComboView() == this) {
+        folder_view_->SetComboView(nullptr);
+    }
+}
+
+void TComboView::SetFolderView(TFolderView* tree) {
+    if (folder_view_ != nullptr && folder_view_ != tree && folder_view_->ComboView() == this) {
+        folder_view_->SetComboView(nullptr);
+    }
+    folder_view_ = tree;
+    if (tree != nullptr) {
+        tree->SetComboView(this);
+    }
+}
+
+void TComboView::ClearEntries() {
+    entries_.clear();
+    clear();
+}
+
+void TComboView::InsertEntry(int line, const QString& path, int level) {
+    static const QFileIconProvider icons;
+    entries_.insert(entries_.begin() + line, TComboData{path, level});
+    insertItem(line, icons.icon(QFileInfo(path)), LineText(path, level));
+    setItemData(line, level, kLevelRole);
+}
+
+void TComboView::FillRoots() {
+    ClearEntries();
+    InsertEntry(0, QStringLiteral("/"), 0);
+    QStringList roots = {QDir::cleanPath(QDir::homePath())};
+    QStringList volumes;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        volumes << QDir::cleanPath(volume.rootPath());
+    }
+    std::sort(volumes.begin(), volumes.end());
+    roots << volumes;
+    for (const QString& root : roots) {
+        const bool known =
+            std::any_of(entries_.begin(), entries_.end(),
+                        [&](const TComboData& entry) { return entry.IDList == root; });
+        if (!known && root != QLatin1String("/") && QFileInfo(root).isDir()) {
+            InsertEntry(static_cast<int>(entries_.size()), root, 1);
+        }
+    }
+}
+
+int TComboView::AddIDList(const QString& folder) {
+    if (!QDir::isAbsolutePath(folder)) {
+        return -1;
+    }
+    const QString path = QDir::cleanPath(folder);
+    // The root line: the longest one that holds the folder ("/" holds everything).
+    int root_line = 0;
+    for (int line = 0; line < static_cast<int>(entries_.size()); ++line) {
+        const TComboData& entry = entries_[line];
+        if (entry.Level <= 1 && Holds(entry.IDList, path) &&
+            entry.IDList.size() > entries_[root_line].IDList.size()) {
+            root_line = line;
+        }
+    }
+    const QString& root = entries_[root_line].IDList;
+    if (path == root) {
+        return root_line;
+    }
+    // Each folder of the chain goes right after its parent's line.
+    const QStringList names =
+        path.mid(root == QLatin1String("/") ? 1 : root.size() + 1).split(QLatin1Char('/'));
+    int line = root_line;
+    QString prefix = root;
+    for (const QString& name : names) {
+        prefix = prefix == QLatin1String("/") ? prefix + name : prefix + QLatin1Char('/') + name;
+        ++line;
+        InsertEntry(line, prefix, entries_[line - 1].Level + 1);
+    }
+    return line;
+}
+
+void TComboView::ShowFolder(const QString& folder) {
+    if (folder.isEmpty() || busy_) {
+        return;
+    }
+    FillRoots();
+    const int line = AddIDList(folder);
+    setCurrentIndex(line < 0 ? 0 : line);
+}
+
+void TComboView::Change(int line) {
+    emit OnChange(this);
+    if (line < 0 || line >= static_cast<int>(entries_.size()) || folder_view_ == nullptr) {
+        return;
+    }
+    busy_ = true;
+    folder_view_->SelectByIDList(entries_[line].IDList);
+    busy_ = false;
+}
+
+} // namespace tessaly
