@@ -119,10 +119,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
     case kSize:
         return FileSizeText(file_system_->isDir(name) ? 0 : file_system_->size(name));
-    case kType: {
-        const QFileInfo info = file_system_->fileInfo(name);
-        return mime_.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
-    }
+    case kType:
+        return TypeName(file_system_->fileInfo(name));
     case kDate:
         return FileDateText(file_system_->lastModified(name));
     default:
@@ -218,6 +216,19 @@ bool FileListModel::lessThan(const QModelIndex& left, const QModelIndex& right) 
         order = CompareNames(file_system_->fileName(a), file_system_->fileName(b));
     }
     return order < 0;
+}
+
+QString FileListModel::TypeName(const QFileInfo& info) const {
+    // The type goes by the name alone, so one look-up serves every name with the same ending.
+    const QString name = info.fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
+    const QString key = info.isDir() ? QStringLiteral("/") : dot < 0 ? name : name.mid(dot);
+    auto known = type_names_.find(key);
+    if (known == type_names_.end()) {
+        known = type_names_.insert(
+            key, mime_.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment());
+    }
+    return *known;
 }
 
 QIcon FileListModel::LinkIcon(const QIcon& base) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QHash>
 #include <QIcon>
 #include <QMimeDatabase>
@@ -62,6 +63,7 @@ protected:
 
 private:
     QIcon LinkIcon(const QIcon& base) const;
+    QString TypeName(const QFileInfo& info) const;
 
     QFileSystemModel* file_system_;
     QString folder_;
@@ -69,6 +71,7 @@ private:
     QStringList mask_;
     QMimeDatabase mime_;
     mutable QHash<qint64, QIcon> link_icons_;
+    mutable QHash<QString, QString> type_names_;
 };
 
 } // namespace tessaly

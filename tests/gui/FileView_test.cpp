@@ -4,12 +4,14 @@
 #include "components/SubfolderProxyModel.h"
 #include "support/GuiTest.h"
 
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 #include <memory>
 #include <sys/time.h>
@@ -69,6 +71,20 @@ void DoubleClick(QWidget* viewport, const QPoint& point) {
     QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
 }
+
+class MenuRecorder : public QObject, public tessaly::ContextMenuLink {
+public:
+    bool Popup(QWidget* shown_on, const QString& folder, const QPoint& at,
+               const QStringList& items) override {
+        calls << folder + QLatin1Char('|') + items.join(QLatin1Char('|'));
+        window = shown_on;
+        point = at;
+        return false;
+    }
+    QStringList calls;
+    QWidget* window = nullptr;
+    QPoint point;
+};
 
 struct ListUnderTest {
     ListUnderTest() {
@@ -410,6 +426,36 @@ private slots:
         QVERIFY(!t.view.ListModel()->IsLink(t.Index("target.txt")));
         QVERIFY(image("link.txt") != image("target.txt"));
         QVERIFY(image("dirlink") != image("dir"));
+    }
+
+    void typeNamesAndContextMenu() {
+        const Folder disk({"a.txt", "b.txt", "sub/"});
+        ListUnderTest t;
+        MenuRecorder menu;
+        t.view.SetContextMenu(&menu);
+        t.view.SetFolder(disk.Path());
+        QTRY_COMPARE(t.Names(), (QStringList{"sub", "a.txt", "b.txt"}));
+        const QMimeDatabase mime;
+        QCOMPARE(t.Text("a.txt", FileListModel::kType),
+                 mime.mimeTypeForName(QStringLiteral("text/plain")).comment());
+        QCOMPARE(t.Text("b.txt", FileListModel::kType), t.Text("a.txt", FileListModel::kType));
+        QCOMPARE(t.Text("sub", FileListModel::kType),
+                 mime.mimeTypeForName(QStringLiteral("inode/directory")).comment());
+
+        // No menu without a selected entry.
+        const QPoint point = t.view.visualRect(t.Index("b.txt")).center();
+        QContextMenuEvent nothing_selected(QContextMenuEvent::Mouse, point,
+                                           t.view.viewport()->mapToGlobal(point));
+        QApplication::sendEvent(t.view.viewport(), &nothing_selected);
+        QVERIFY(menu.calls.isEmpty());
+
+        QTest::mouseClick(t.view.viewport(), Qt::RightButton, {}, point);
+        QContextMenuEvent on_file(QContextMenuEvent::Mouse, point,
+                                  t.view.viewport()->mapToGlobal(point));
+        QApplication::sendEvent(t.view.viewport(), &on_file);
+        QCOMPARE(menu.calls, QStringList{disk.Path() + "|b.txt"});
+        QCOMPARE(menu.window, t.view.viewport());
+        QCOMPARE(menu.point, point);
     }
 
     void linksClearedWhenDestroyed() {
