@@ -318,6 +318,41 @@ private slots:
         QCOMPARE(window.ui().ProgressBar->value(), 0);
     }
 
+    void anOpeningErrorRestoresTheWindow() {
+        test::TempDir folder;
+        // A folder with an archive's name: the reader cannot open it.
+        fs::create_directory(folder.path() / "DIR.ALD");
+        const QString good = Q(test::FixturePath("archives/FIXDISK.DAT"));
+        struct Case {
+            const char* name;
+            bool opened_before;
+            int lines_after;
+            QString status;
+        };
+        const Case cases[] = {
+            {"first opening", false, 0, U("0ﾌｧｲﾙ 取得終了")},
+            {"reopening keeps the old lines", true, 2, U("0ﾌｧｲﾙ 取得終了")},
+        };
+        for (const Case& c : cases) {
+            Window window;
+            if (c.opened_before) {
+                QVERIFY(window.form->OpenArchive(good));
+            }
+            bool raised = false;
+            try {
+                window.form->OpenArchive(Q(folder.path() / "DIR.ALD"));
+            } catch (const std::exception& error) {
+                raised = QString::fromUtf8(error.what()).contains("DIR.ALD");
+            }
+            QVERIFY2(raised, c.name);
+            QVERIFY2(window.ui().StatusPnl1->text() == c.status, c.name);
+            QVERIFY2(window.ui().ProgressBar->value() == 0, c.name);
+            QVERIFY2(QApplication::overrideCursor() == nullptr, c.name);
+            QVERIFY2(!window.form->Opening(), c.name);
+            QVERIFY2(window.ui().InnerListBox->count() == c.lines_after, c.name);
+        }
+    }
+
     void missingSelectedFile() {
         test::TempDir folder;
         Touch(folder.path() / "GONE.ALD", 16);
