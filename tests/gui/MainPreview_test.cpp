@@ -249,9 +249,7 @@ private slots:
         QCOMPARE(ui.PreViewFilePnl->text(), QString("BEEP.WAV"));
         QCOMPARE(ui.PreImage->pixmap().toImage(), AboutPicture().toImage());
         const auto played = test::ReadFileBytes(audio);
-        QVERIFY(played.size() >= 2000);
-        QVERIFY(
-            std::all_of(played.begin(), played.begin() + 2000, [](auto b) { return b == 200; }));
+        QVERIFY(test::PlayedInFull(played, std::vector<std::uint8_t>(2000, 200)));
     }
 
     void nameLineOpensTheVersionDialog() {

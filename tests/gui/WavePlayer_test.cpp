@@ -66,8 +66,7 @@ private slots:
             const auto played = test::ReadFileBytes(file);
             const auto samples = test::WavSamples(c.wav);
             QVERIFY2(!samples.empty(), c.name);
-            QVERIFY2(played.size() >= samples.size(), c.name);
-            QVERIFY2(std::equal(samples.begin(), samples.end(), played.begin()), c.name);
+            QVERIFY2(test::PlayedInFull(played, samples), c.name);
         }
     }
 

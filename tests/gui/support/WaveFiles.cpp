@@ -72,6 +72,11 @@ std::vector<std::uint8_t> WavSamples(std::span<const std::uint8_t> wav) {
     return {};
 }
 
+bool PlayedInFull(std::span<const std::uint8_t> played, std::span<const std::uint8_t> samples) {
+    return !samples.empty() && std::search(played.begin(), played.end(), samples.begin(),
+                                           samples.end()) != played.end();
+}
+
 std::filesystem::path UseDiskAudioFile(const std::filesystem::path& folder) {
     static int counter = 0;
     const std::filesystem::path file = folder / ("audio" + std::to_string(++counter) + ".raw");
