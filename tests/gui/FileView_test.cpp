@@ -352,8 +352,9 @@ private slots:
         tree.SetSelectedPath(disk.Path());
         tree.expand(tree.FolderModel()->IndexOfPath(disk.Path()));
         QTRY_COMPARE(t.Names(), (QStringList{"sub", "file.txt"}));
-        const QModelIndex tree_node = tree.FolderModel()->IndexOfPath(disk.Path());
-        QTRY_COMPARE(tree.model()->rowCount(tree_node), 1);
+        // The index is looked up on every try: rows arriving meanwhile would leave an index
+        // taken once pointing at nothing.
+        QTRY_COMPARE(tree.model()->rowCount(tree.FolderModel()->IndexOfPath(disk.Path())), 1);
 
         struct Case {
             const char* name;
