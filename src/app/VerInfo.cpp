@@ -1,7 +1,9 @@
 #include "app/VerInfo.h"
 
 #include "app/Pictures.h"
+#include "components/ErrorGuard.h"
 #include "components/Fonts.h"
+#include "components/ShellDemo.h"
 #include "components/WindowGeometry.h"
 #include "ui_VerInfo.h"
 
@@ -26,6 +28,8 @@ TAboutBox::TAboutBox(QWidget* parent) : TModalForm(parent), ui_(std::make_unique
     ui_->VersionLbl->setFont(version);
     ui_->ProgramIcon->setPixmap(ProgramIcon().pixmap(64, 64));
     connect(ui_->OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+    connect(ui_->ShellDemoBtn, &QPushButton::clicked, this,
+            Guarded(this, [this] { ShellDemoBtnClick(); }));
 }
 
 TAboutBox::~TAboutBox() = default;
@@ -34,6 +38,11 @@ void TAboutBox::ShowVersion(const QString& version) {
     ui_->VersionLbl->setText(version);
     CenterOnScreen(this);
     exec();
+}
+
+void TAboutBox::ShellDemoBtnClick() {
+    TShellDemoDialog demo(this);
+    demo.exec();
 }
 
 void TAboutBox::OKButtonClick() {

@@ -25,6 +25,9 @@ public:
     // Shows the version text under the title and the dialog modally; returns once it is closed.
     void ShowVersion(const QString& version);
     void OKButtonClick();
+    // Opens the window that shows the folder tree, file list, path combo and context menu
+    // together.
+    void ShellDemoBtnClick();
 
 private:
     std::unique_ptr<Ui::TAboutBox> ui_;

@@ -1,4 +1,5 @@
 #include "app/VerInfo.h"
+#include "components/ShellDemo.h"
 #include "support/GuiTest.h"
 #include "ui_VerInfo.h"
 
@@ -52,6 +53,20 @@ private slots:
             // The label keeps the last text set.
             QVERIFY2(about.Controls().VersionLbl->text() == "Ver.9.99", c.name);
         }
+    }
+
+    void shellDemoOpensOverTheDialog() {
+        TAboutBox about;
+        TShellDemoDialog* demo = nullptr;
+        QTimer::singleShot(0, [&] {
+            demo = qobject_cast<TShellDemoDialog*>(QApplication::activeModalWidget());
+            if (demo)
+                demo->reject();
+        });
+        about.Controls().ShellDemoBtn->click();
+        QVERIFY(demo != nullptr);
+        QVERIFY(!about.Controls().OKButton->geometry().intersects(
+            about.Controls().ShellDemoBtn->geometry()));
     }
 };
 
