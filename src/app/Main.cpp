@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "animation/widgets/Animatin.h"
+#include "app/EntryText.h"
 #include "app/ListLines.h"
 #include "app/Pictures.h"
 #include "app/Settings.h"
@@ -400,8 +401,7 @@ void TMainForm::UnAldBtnClick() {
                 }
                 Archive->SelectEntry(i + 1);
                 ui_->ProgressBar->setValue(++step);
-                ui_->StatusPnl1->setText(QString::fromStdString(Cp932ToUtf8(Archive->EntryName())) +
-                                         QString::fromUtf8(kExtracting));
+                ui_->StatusPnl1->setText(EntryNameText(*Archive) + QString::fromUtf8(kExtracting));
                 Archive->ExtractEntry(i + 1, output, pms_to_bmp, vsp_to_bmp, sco_to_txt,
                                       PluginInfo.VspPlugin, PluginInfo.PmsPlugin);
                 if (since_repaint.elapsed() >= kRepaintIntervalMs) {
@@ -438,7 +438,7 @@ void TMainForm::InnerListBoxClick() {
     }
     Archive->SelectEntry(ui_->InnerListBox->currentRow() + 1);
     ui_->StatusPnl1->setText(
-        QString::fromStdString(Cp932ToUtf8(Archive->EntryName())) + QStringLiteral("  ") +
+        EntryNameText(*Archive) + QStringLiteral("  ") +
         QString::fromStdString(
             FormatSize(static_cast<std::int32_t>(std::min<std::int64_t>(
                            Archive->DataSize(), std::numeric_limits<std::int32_t>::max())),
@@ -453,7 +453,7 @@ void TMainForm::PreviewPicture(const std::string& plugin) {
     Bitmap bitmap;
     if (Archive->LoadImage(bitmap, ToPath(QString::fromStdString(plugin)))) {
         ui_->PreImage->setPixmap(QPixmap::fromImage(ToQImage(bitmap)));
-        ui_->PreViewFilePnl->setText(QString::fromStdString(Cp932ToUtf8(Archive->EntryName())));
+        ui_->PreViewFilePnl->setText(EntryNameText(*Archive));
     } else {
         ShowError(this, QString::fromUtf8(kLoadFailed));
     }
@@ -461,24 +461,8 @@ void TMainForm::PreviewPicture(const std::string& plugin) {
 }
 
 void TMainForm::PreviewText() {
-    std::vector<std::string> lines;
-    ui_->ScoMemo->clear();
-    const auto show = [this, &lines] {
-        QStringList text;
-        for (const std::string& line : lines) {
-            text << QString::fromStdString(Cp932ToUtf8(line));
-        }
-        ui_->ScoMemo->setPlainText(text.join(u'\n'));
-        ui_->ScoMemo->show();
-    };
-    try {
-        Archive->LoadScenarioText(lines);
-    } catch (...) {
-        show();
-        throw;
-    }
-    show();
-    ui_->PreViewFilePnl->setText(QString::fromStdString(Cp932ToUtf8(Archive->EntryName())));
+    ShowScenarioText(*Archive, *ui_->ScoMemo);
+    ui_->PreViewFilePnl->setText(EntryNameText(*Archive));
 }
 
 void TMainForm::InnerListBoxDblClick() {
@@ -493,7 +477,7 @@ void TMainForm::InnerListBoxDblClick() {
     } else if (ext == ".VSP" && !PluginInfo.VspPlugin.empty()) {
         PreviewPicture(PluginInfo.VspPlugin);
     } else if (ext == ".WAV") {
-        ui_->PreViewFilePnl->setText(QString::fromStdString(Cp932ToUtf8(Archive->EntryName())));
+        ui_->PreViewFilePnl->setText(EntryNameText(*Archive));
         ui_->PreImage->setPixmap(AboutPicture());
         ui_->ScoMemo->hide();
         repaint();

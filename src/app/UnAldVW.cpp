@@ -1,5 +1,6 @@
 #include "app/UnAldVW.h"
 
+#include "app/EntryText.h"
 #include "app/Main.h"
 #include "app/Pictures.h"
 #include "app/Settings.h"
@@ -11,7 +12,6 @@
 #include "components/Fonts.h"
 #include "components/Hourglass.h"
 #include "components/WindowGeometry.h"
-#include "decode/Cp932.h"
 #include "ui_Main.h"
 #include "ui_UnAldVW.h"
 
@@ -28,10 +28,6 @@ const char kLoadFailed[] = "  ロードに失敗しました。";
 const char kUnsupported[] = "  未対応のファイル形式です。";
 const char kFirstFile[] = "最初のファイルです";
 const char kLastFile[] = "最後のファイルです";
-
-QString EntryNameText() {
-    return QString::fromStdString(Cp932ToUtf8(Archive->EntryName()));
-}
 
 } // namespace
 
@@ -124,34 +120,18 @@ void TViewerForm::ShowPicture(const std::string& plugin) {
     if (Archive->LoadImage(bitmap, std::filesystem::u8path(plugin))) {
         SetLayout(0, bitmap.height, bitmap.width);
         ui_->ImageViewer->setPixmap(QPixmap::fromImage(ToQImage(bitmap)));
-        setWindowTitle(EntryNameText());
+        setWindowTitle(EntryNameText(*Archive));
     } else {
         SetLayout(3);
-        setWindowTitle(EntryNameText());
-        ui_->ViewerPnl->setText(EntryNameText() + QString::fromUtf8(kLoadFailed));
+        setWindowTitle(EntryNameText(*Archive));
+        ui_->ViewerPnl->setText(EntryNameText(*Archive) + QString::fromUtf8(kLoadFailed));
     }
 }
 
 void TViewerForm::ShowText() {
     SetLayout(1);
-    std::vector<std::string> lines;
-    ui_->ScoMemo->clear();
-    const auto show = [this, &lines] {
-        QStringList text;
-        for (const std::string& line : lines) {
-            text << QString::fromStdString(Cp932ToUtf8(line));
-        }
-        ui_->ScoMemo->setPlainText(text.join(u'\n'));
-        ui_->ScoMemo->show();
-    };
-    try {
-        Archive->LoadScenarioText(lines);
-    } catch (...) {
-        show();
-        throw;
-    }
-    show();
-    setWindowTitle(EntryNameText());
+    ShowScenarioText(*Archive, *ui_->ScoMemo);
+    setWindowTitle(EntryNameText(*Archive));
 }
 
 void TViewerForm::ShowEntry(std::int32_t k) {
@@ -165,13 +145,13 @@ void TViewerForm::ShowEntry(std::int32_t k) {
         ShowPicture(PluginInfo.VspPlugin);
     } else if (ext == ".WAV") {
         SetLayout(2);
-        setWindowTitle(EntryNameText());
+        setWindowTitle(EntryNameText(*Archive));
         PlayWave(*Archive);
     } else if (ext == ".SCO") {
         ShowText();
     } else {
         SetLayout(3);
-        ui_->ViewerPnl->setText(EntryNameText() + QString::fromUtf8(kUnsupported));
+        ui_->ViewerPnl->setText(EntryNameText(*Archive) + QString::fromUtf8(kUnsupported));
     }
 }
 
