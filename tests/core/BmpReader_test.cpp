@@ -2,6 +2,7 @@
 #include "decode/BmpWriter.h"
 #include "decode/ByteReader.h"
 #include "decode/Error.h"
+#include "support/ErrorMessage.h"
 #include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -119,12 +120,8 @@ TEST(BmpReader, RefusesWhatItCannotReadWithAReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            ReadBmp(c.data);
-            ADD_FAILURE() << "read without an error";
-        } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
-        }
+        const std::string message = test::ErrorMessageOf([&] { ReadBmp(c.data); });
+        EXPECT_NE(message.find(c.want), std::string::npos) << message;
     }
 }
 

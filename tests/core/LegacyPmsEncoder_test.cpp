@@ -2,6 +2,7 @@
 #include "decode/Error.h"
 #include "decode/LegacyPmsEncoder.h"
 #include "decode/PictureDecoder.h"
+#include "support/ErrorMessage.h"
 #include "support/ImageFiles.h"
 #include "support/TestData.h"
 #include "support/TestPictures.h"
@@ -109,12 +110,9 @@ TEST(LegacyPmsEncoder, RefusesPicturesItCannotHoldAndSaysWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            EncodeLegacyPms(*c.bitmap, c.options);
-            ADD_FAILURE() << "encoded without an error";
-        } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
-        }
+        const std::string message =
+            test::ErrorMessageOf([&] { EncodeLegacyPms(*c.bitmap, c.options); });
+        EXPECT_NE(message.find(c.want), std::string::npos) << message;
     }
 }
 

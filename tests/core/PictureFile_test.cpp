@@ -1,5 +1,6 @@
 #include "decode/Error.h"
 #include "decode/PictureFile.h"
+#include "support/ErrorMessage.h"
 #include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"
 #include "support/TestData.h"
@@ -129,12 +130,8 @@ TEST(PictureFile, RefusesWhatIsNoPictureOrIsDamaged) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            ReadPictureFile(c.data);
-            ADD_FAILURE() << "read without an error";
-        } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
-        }
+        const std::string message = test::ErrorMessageOf([&] { ReadPictureFile(c.data); });
+        EXPECT_NE(message.find(c.want), std::string::npos) << message;
     }
     EXPECT_EQ(PictureFormatFromName("pms-legacy"), PictureFormat::LegacyPms);
     EXPECT_FALSE(PictureFormatFromName("gif"));

@@ -2,6 +2,7 @@
 #include "decode/Error.h"
 #include "decode/PictureDecoder.h"
 #include "decode/Pms16Encoder.h"
+#include "support/ErrorMessage.h"
 #include "support/ImageFiles.h"
 #include "support/TestData.h"
 #include "support/TestPictures.h"
@@ -204,12 +205,9 @@ TEST(Pms16Encoder, RefusesPicturesItCannotHoldAndSaysWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            EncodePms16(*c.bitmap, c.options);
-            ADD_FAILURE() << "encoded without an error";
-        } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
-        }
+        const std::string message =
+            test::ErrorMessageOf([&] { EncodePms16(*c.bitmap, c.options); });
+        EXPECT_NE(message.find(c.want), std::string::npos) << message;
     }
 }
 

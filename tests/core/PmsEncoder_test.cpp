@@ -3,6 +3,7 @@
 #include "decode/PMStoBMP.h"
 #include "decode/PictureDecoder.h"
 #include "decode/PmsEncoder.h"
+#include "support/ErrorMessage.h"
 #include "support/ImageFiles.h"
 #include "support/TestPictures.h"
 
@@ -158,12 +159,8 @@ TEST(PmsEncoder, RefusesPicturesItCannotHoldAndSaysWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            EncodePms(*c.bitmap, c.options);
-            ADD_FAILURE() << "encoded without an error";
-        } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
-        }
+        const std::string message = test::ErrorMessageOf([&] { EncodePms(*c.bitmap, c.options); });
+        EXPECT_NE(message.find(c.want), std::string::npos) << message;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "decode/Error.h"
 #include "decode/PngFile.h"
+#include "support/ErrorMessage.h"
 #include "support/ImageFiles.h"
 #include "support/TestData.h"
 #include "support/TestPictures.h"
@@ -197,12 +198,8 @@ TEST(PngFile, RefusesWhatItCannotReadWithAReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            ReadPng(c.data);
-            ADD_FAILURE() << "read without an error";
-        } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
-        }
+        const std::string message = test::ErrorMessageOf([&] { ReadPng(c.data); });
+        EXPECT_NE(message.find(c.want), std::string::npos) << message;
     }
 }
 

@@ -2,6 +2,7 @@
 #include "decode/PictureDecoder.h"
 #include "decode/VspDecoder.h"
 #include "decode/VspEncoder.h"
+#include "support/ErrorMessage.h"
 #include "support/ImageFiles.h"
 #include "support/TestData.h"
 #include "support/TestPictures.h"
@@ -227,12 +228,8 @@ TEST(VspEncoder, RefusesPicturesItCannotHoldAndSaysWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            EncodeVsp(*c.bitmap, c.options);
-            ADD_FAILURE() << "encoded without an error";
-        } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
-        }
+        const std::string message = test::ErrorMessageOf([&] { EncodeVsp(*c.bitmap, c.options); });
+        EXPECT_NE(message.find(c.want), std::string::npos) << message;
     }
 }
 

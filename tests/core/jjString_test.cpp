@@ -62,8 +62,12 @@ TEST(jjString, PadLeftAndRepeatStr) {
         int width;
         std::string want;
     } pads[] = {
-        {"abc", 5, "  abc"}, {"abcdef", 4, "cdef"}, {"abc", 3, "abc"},
-        {"abc", 0, ""},      {"abc", -1, ""},       {"", 2, "  "},
+        {"abc", 5, "  abc"},
+        {"abcdef", 4, "cdef"},
+        {"abc", 3, "abc"},
+        {"abc", 0, ""},
+        {"abc", -1, ""},
+        {"", 2, "  "},
         // Bytes, not characters: a double-byte character may be cut.
         {"\x82\xA0\x82\xA2", 3, "\xA0\x82\xA2"},
     };
