@@ -6,6 +6,7 @@
 #include "decode/Cp932.h"
 #include "support/ArchiveBuilder.h"
 #include "support/GuiTest.h"
+#include "support/MainWindowHarness.h"
 #include "support/RecordingDialogs.h"
 #include "support/TestData.h"
 #include "ui_Main.h"
@@ -26,36 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::RecordingDialogs;
-
-QString Q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
+using test::ToQString;
+using test::WriteSusieFolder;
+using Window = test::MainWindowHarness;
 
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-QString ProgramIni() {
-    return qEnvironmentVariable("XDG_CONFIG_HOME") + "/Ondrik/Tessaly.ini";
-}
-
-void WriteSettings(const QString& input_folder, const QString& output_folder) {
-    QSettings settings(ProgramIni(), QSettings::IniFormat);
-    settings.clear();
-    settings.setValue("Setup/InputFolder", input_folder);
-    settings.setValue("Setup/OutputFolder", output_folder);
-    settings.sync();
-}
-
-// The Susie viewer's plug-in folder as the settings store reads it; empty removes it.
-void WriteSusieFolder(const QString& folder) {
-    QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Brannock/Susie.ini",
-                       QSettings::IniFormat);
-    settings.clear();
-    if (!folder.isEmpty()) {
-        settings.setValue("Plug-in/Path", folder);
-    }
-    settings.sync();
 }
 
 void Touch(const fs::path& path, std::size_t size = 0) {
@@ -81,23 +58,6 @@ void Drop(QWidget& window, const QList<QUrl>& urls) {
     QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &drop);
 }
-
-// A main window on a fresh settings file, its messages recorded.
-struct Window {
-    explicit Window(const QString& input_folder = {}, const QString& output_folder = {}) {
-        WriteSettings(input_folder, output_folder);
-        form = std::make_unique<TMainForm>();
-    }
-    ~Window() {
-        form.reset();
-        Archive.reset();
-    }
-    Ui::TMainForm& ui() { return form->Controls(); }
-
-    RecordingDialogs dialogs;
-    ScopedDialogSeam seam{dialogs};
-    std::unique_ptr<TMainForm> form;
-};
 
 } // namespace
 
@@ -181,7 +141,7 @@ private slots:
         };
         const Case cases[] = {{"no plug-in", false}, {"plug-in in the Susie folder", true}};
         for (const Case& c : cases) {
-            WriteSusieFolder(c.plugin ? Q(susie.path()) : QString());
+            WriteSusieFolder(c.plugin ? ToQString(susie.path()) : QString());
             Window window;
             QVERIFY2(window.ui().VspToBmpCheckBox->isChecked() == c.plugin, c.name);
             QVERIFY2(window.ui().VspToBmpCheckBox->isEnabled() == c.plugin, c.name);
@@ -196,7 +156,7 @@ private slots:
             Touch(folder.path() / name, 10);
         }
         fs::create_directory(folder.path() / "Z.ALD");
-        Window window(Q(folder.path()));
+        Window window(ToQString(folder.path()));
         struct Case {
             int mask;
             QStringList names;
@@ -264,7 +224,7 @@ private slots:
 
     void openingListsEveryEntry() {
         const fs::path archive = test::FixturePath("archives/FIXA.ALD");
-        Window window(Q(archive.parent_path()));
+        Window window(ToQString(archive.parent_path()));
         const int line = window.form->FileNames.indexOf("FIXA.ALD");
         QVERIFY(line >= 0);
         window.ui().FileView->setCurrentRow(line);
@@ -276,7 +236,7 @@ private slots:
         QCOMPARE(window.ui().StatusPnl1->text(), U("18ﾌｧｲﾙ 取得終了"));
         QCOMPARE(window.ui().InnerListLbl->text(), U("FIXA.ALD"));
         QCOMPARE(window.ui().ProgressBar->value(), 0);
-        QCOMPARE(window.form->ArchivePath, Q(archive));
+        QCOMPARE(window.form->ArchivePath, ToQString(archive));
         QVERIFY(window.form->isEnabled());
         const QStringList lines = Lines(window.ui().InnerListBox);
         QCOMPARE(lines.size(), 18);
@@ -289,7 +249,7 @@ private slots:
         test::TempDir folder;
         fs::copy_file(test::FixturePath("archives/FIXDISK.DAT"), folder.path() / "FIXDISK.DAT");
         Touch(folder.path() / "MUSIC.DAT", 512);
-        Window window(Q(folder.path()));
+        Window window(ToQString(folder.path()));
         QCOMPARE(window.form->FileNames, (QStringList{"FIXDISK.DAT", "MUSIC.DAT"}));
         window.ui().FileView->setCurrentRow(0);
         window.form->OpenFileBtnClick();
@@ -301,14 +261,14 @@ private slots:
         QCOMPARE(window.dialogs.Requests()[1].kind, MessageKind::Error);
         QCOMPARE(window.dialogs.Requests()[1].text, U("対応形式のファイルではありません。"));
         QCOMPARE(window.ui().InnerListBox->count(), 2);
-        QCOMPARE(window.form->ArchivePath, Q(folder.path() / "FIXDISK.DAT"));
+        QCOMPARE(window.form->ArchivePath, ToQString(folder.path() / "FIXDISK.DAT"));
         QCOMPARE(Archive->Count(), 2);
     }
 
     void emptyArchive() {
         test::TempDir folder;
         test::WriteFileBytes(folder.path() / "EMPTY.ALD", test::BuildAld({}));
-        Window window(Q(folder.path()));
+        Window window(ToQString(folder.path()));
         window.ui().FileView->setCurrentRow(0);
         window.form->OpenFileBtnClick();
         QCOMPARE(window.ui().InnerListBox->count(), 0);
@@ -322,7 +282,7 @@ private slots:
         test::TempDir folder;
         // A folder with an archive's name: the reader cannot open it.
         fs::create_directory(folder.path() / "DIR.ALD");
-        const QString good = Q(test::FixturePath("archives/FIXDISK.DAT"));
+        const QString good = ToQString(test::FixturePath("archives/FIXDISK.DAT"));
         struct Case {
             const char* name;
             bool opened_before;
@@ -340,7 +300,7 @@ private slots:
             }
             bool raised = false;
             try {
-                window.form->OpenArchive(Q(folder.path() / "DIR.ALD"));
+                window.form->OpenArchive(ToQString(folder.path() / "DIR.ALD"));
             } catch (const std::exception& error) {
                 raised = QString::fromUtf8(error.what()).contains("DIR.ALD");
             }
@@ -356,21 +316,21 @@ private slots:
     void missingSelectedFile() {
         test::TempDir folder;
         Touch(folder.path() / "GONE.ALD", 16);
-        Window window(Q(folder.path()));
+        Window window(ToQString(folder.path()));
         fs::remove(folder.path() / "GONE.ALD");
         window.ui().FileView->setCurrentRow(0);
         window.form->OpenFileBtnClick();
         QCOMPARE(window.dialogs.Requests().size(), 1);
         QCOMPARE(window.dialogs.Requests()[0].kind, MessageKind::Error);
         QCOMPARE(window.dialogs.Requests()[0].text,
-                 Q(folder.path() / "GONE.ALD") + U("\nは存在しません"));
+                 ToQString(folder.path() / "GONE.ALD") + U("\nは存在しません"));
         QVERIFY(!Archive);
         QVERIFY(window.form->isEnabled());
     }
 
     void noLineSelectedOpensNothing() {
         const fs::path archive = test::FixturePath("archives/FIXA.ALD");
-        Window window(Q(archive.parent_path()));
+        Window window(ToQString(archive.parent_path()));
         window.form->OpenFileBtnClick();
         QVERIFY(window.dialogs.Requests().isEmpty());
         QCOMPARE(window.ui().InnerListBox->count(), 0);
@@ -383,19 +343,21 @@ private slots:
             QList<QUrl> urls;
             int lines; // -1: the list stays as it was (FIXA.ALD's 18 lines)
         };
-        const auto url = [&](const char* name) { return QUrl::fromLocalFile(Q(archives / name)); };
+        const auto url = [&](const char* name) {
+            return QUrl::fromLocalFile(ToQString(archives / name));
+        };
         const Case cases[] = {
             {"one file", {url("FIXDISK.DAT")}, 2},
             {"three files: only the first counts",
              {url("FIXCG.DAT"), url("FIXA.ALD"), url("FIXDISK.DAT")},
              4},
-            {"a folder", {QUrl::fromLocalFile(Q(archives))}, -1},
+            {"a folder", {QUrl::fromLocalFile(ToQString(archives))}, -1},
             {"a missing file", {url("NONE.ALD")}, -1},
             {"no local file", {QUrl("https://example.invalid/A.ALD")}, -1},
         };
         for (const Case& c : cases) {
             Window window;
-            window.form->OpenArchive(Q(archives / "FIXA.ALD"));
+            window.form->OpenArchive(ToQString(archives / "FIXA.ALD"));
             Drop(*window.form, c.urls);
             QVERIFY2(window.ui().InnerListBox->count() == (c.lines < 0 ? 18 : c.lines), c.name);
             // No count message for a drop.
@@ -410,7 +372,7 @@ private slots:
             entries.push_back({"E" + std::to_string(i) + ".PMS", std::vector<std::uint8_t>(4, 1)});
         }
         test::WriteFileBytes(folder.path() / "BIG.ALD", test::BuildAld(entries));
-        const QString small = Q(test::FixturePath("archives/FIXDISK.DAT"));
+        const QString small = ToQString(test::FixturePath("archives/FIXDISK.DAT"));
         Window window;
         // Input arriving while the list fills (the loop lets pending messages run): at line 100
         // another opening, a drop and a close are tried.
@@ -426,7 +388,7 @@ private slots:
                              Drop(*window.form, {QUrl::fromLocalFile(small)});
                              window.form->close();
                          });
-        QVERIFY(window.form->OpenArchive(Q(folder.path() / "BIG.ALD")));
+        QVERIFY(window.form->OpenArchive(ToQString(folder.path() / "BIG.ALD")));
         QVERIFY(fired_while_opening);
         QVERIFY(!reopen_result);
         QCOMPARE(window.ui().InnerListBox->count(), 2999);
@@ -440,22 +402,22 @@ private slots:
     void inputFolderKeptWhenTheTreeShowsNoFolder() {
         test::TempDir input, output;
         {
-            Window window(Q(input.path()), Q(output.path()));
-            QCOMPARE(window.ui().FolderView->SelectedPath(), Q(input.path()));
-            QCOMPARE(window.ui().OutputFolderLbl->text(), Q(output.path()));
+            Window window(ToQString(input.path()), ToQString(output.path()));
+            QCOMPARE(window.ui().FolderView->SelectedPath(), ToQString(input.path()));
+            QCOMPARE(window.ui().OutputFolderLbl->text(), ToQString(output.path()));
             window.ui().FolderView->SetSelectedPath(QString());
             QVERIFY(window.ui().FolderView->SelectedPath().isEmpty());
             QCOMPARE(window.ui().FileView->count(), 0);
             window.form->SetOutputFolder("/");
             window.form->FormClose();
         }
-        QSettings settings(ProgramIni(), QSettings::IniFormat);
-        QCOMPARE(settings.value("Setup/InputFolder").toString(), Q(input.path()));
+        QSettings settings(test::ProgramSettingsFile(), QSettings::IniFormat);
+        QCOMPARE(settings.value("Setup/InputFolder").toString(), ToQString(input.path()));
         QCOMPARE(settings.value("Setup/OutputFolder").toString(), QString("/"));
     }
 
     void firstStartSelectsNoFolder() {
-        QFile::remove(ProgramIni());
+        QFile::remove(test::ProgramSettingsFile());
         RecordingDialogs dialogs;
         ScopedDialogSeam seam(dialogs);
         TMainForm form;

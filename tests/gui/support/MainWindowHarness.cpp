@@ -13,9 +13,12 @@ QString ToQString(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+QString ProgramSettingsFile() {
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + "/Ondrik/Tessaly.ini";
+}
+
 void WriteFolderSettings(const QString& input_folder, const QString& output_folder) {
-    QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Ondrik/Tessaly.ini",
-                       QSettings::IniFormat);
+    QSettings settings(ProgramSettingsFile(), QSettings::IniFormat);
     settings.clear();
     settings.setValue("Setup/InputFolder", input_folder);
     settings.setValue("Setup/OutputFolder", output_folder);

@@ -17,6 +17,8 @@ namespace tessaly::test {
 
 QString ToQString(const std::filesystem::path& path);
 
+// The program's settings file under the test's XDG_CONFIG_HOME.
+QString ProgramSettingsFile();
 // Rewrites the program's settings file with these folders.
 void WriteFolderSettings(const QString& input_folder, const QString& output_folder);
 // Sets the Susie viewer's plug-in folder that the settings store reads; empty removes it.
