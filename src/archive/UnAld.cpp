@@ -38,8 +38,11 @@ std::string made_name(TAldKind kind, std::int32_t k) {
 } // namespace
 
 std::optional<TAldKind> AldKindOf(const std::filesystem::path& file_name) {
+    // The file system's name is UTF-8, not code page 932: its extension starts at the last
+    // dot byte, whatever byte stands before it.
     const std::string name = upper_ascii(file_name.filename().string());
-    const std::string ext = ExtensionOf(name);
+    const std::size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
     if (ext == ".ALD")
         return akAld;
     if (ext == ".DAT") {

@@ -47,6 +47,17 @@ TEST(AldKindOf, TellsTheKindFromTheFileName) {
         {"ALD", std::nullopt},
         {"GAME.ALD2", std::nullopt},
         {"", std::nullopt},
+        // File names are UTF-8: a last byte that is a code-page-932 lead byte (0x82 of あ,
+        // 0x93 of ん) must not swallow the dot after it.
+        {"\xE3\x81\x82.ALD", akAld},
+        {"\xE3\x82\x80\xE3\x81\x92\xE3\x82\x93.ald", akAld},
+        {"\xE3\x82\x93\xE3\x81\x82"
+         "CG.DAT",
+         akCgDat},
+        {"\xE3\x82\x93"
+         "DISK.dat",
+         akDiskDat},
+        {"\xE3\x81\x82.ALD.\xE3\x81\x82", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AldKindOf(c.path), c.want) << c.path;
