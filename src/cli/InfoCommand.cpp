@@ -58,7 +58,8 @@ int RunInfo(const InfoOptions& options) {
         }
     }
     if (options.json)
-        WriteStdout(all.dump(1) + "\n");
+        // File names need not be UTF-8; bytes that are not show as U+FFFD.
+        WriteStdout(all.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
     FlushStdout();
     return failed > 0 ? kExitFailed : kExitOk;
 }

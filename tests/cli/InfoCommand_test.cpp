@@ -70,6 +70,33 @@ TEST(InfoCommand, JsonOfTheFixturePicturesMatchesTheManifest) {
     }
 }
 
+// File names come from the file system and need not be UTF-8 (names unpacked from Japanese
+// archives are often code page 932): the JSON still comes out, with U+FFFD for such bytes.
+TEST(InfoCommand, JsonOfFileNamesThatAreNoUtf8) {
+    struct Case {
+        const char* name;
+        std::string file; // the name as the JSON gives it
+    };
+    const Case cases[] = {
+        {"PLAIN.PMS", "PLAIN.PMS"},
+        {"a\x82\xA0.PMS", "a\xEF\xBF\xBD\xEF\xBF\xBD.PMS"},
+        {"\xFF.PMS", "\xEF\xBF\xBD.PMS"},
+    };
+    const Bitmap picture = test::Draw8(4, 2, [](int x, int y) { return x + y; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        WriteFileBytes(dir.path() / c.name, WritePictureFile(picture, PictureFormat::Pms, {}));
+        const test::CliRun run = RunCli({"info", "--json", c.name}, dir.path());
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const nlohmann::json got = nlohmann::json::parse(run.out);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0]["file"], c.file);
+        EXPECT_EQ(got[0]["width"], 4);
+    }
+}
+
 TEST(InfoCommand, OneLinePerPictureAndOneErrorPerFileThatIsNone) {
     TempDir dir;
     Bitmap sixteen = test::Draw8(16, 4, [](int x, int) { return x % 16; });
