@@ -1,5 +1,7 @@
 #include "components/BrowsDlg.h"
 
+#include "components/ErrorGuard.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -124,13 +126,15 @@ bool TBrowseDialog::Execute() {
     ok->setEnabled(!only_folders);
 
     window_ = &dialog;
-    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, &dialog, [&] {
-        const QString path = SelectedFolder();
-        if (only_folders) {
-            ok->setEnabled(!path.isEmpty());
-        }
-        Raise(OnSelectionChanged, path);
-    });
+    // The form's event may raise; the error is shown and the dialog stays open.
+    connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, &dialog,
+            Guarded(&dialog, [&] {
+                const QString path = SelectedFolder();
+                if (only_folders) {
+                    ok->setEnabled(!path.isEmpty());
+                }
+                Raise(OnSelectionChanged, path);
+            }));
 
     const QString start = directory_.isEmpty() ? QString() : StartFolder(directory_);
     if (!start.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "components/BrowsDlg.h"
 #include "support/GuiTest.h"
+#include "support/RecordingDialogs.h"
 #include "support/TestData.h"
 
 #include <QDialogButtonBox>
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <functional>
+#include <stdexcept>
 
 namespace tessaly {
 namespace {
@@ -186,6 +188,34 @@ private slots:
         QCOMPARE(paths, (QStringList{Q(folder.path()), Q(folder.path() / "b")}));
         QCOMPARE(seen.status, "→ " + Q(folder.path() / "b"));
         QVERIFY(!seen.ok_enabled);
+    }
+
+    void selectionEventThatRaisesIsShownAndTheDialogStaysOpen() {
+        test::TempDir folder;
+        std::filesystem::create_directory(folder.path() / "b");
+        test::RecordingDialogs dialogs;
+        const ScopedDialogSeam use(dialogs);
+        TBrowseDialog dialog;
+        dialog.SetDirectory(Q(folder.path()));
+        int calls = 0;
+        dialog.OnSelectionChanged = [&](TBrowseDialog&, QWidget*, const QString&, QString&,
+                                        TOKButtonState&) {
+            if (++calls == 2) {
+                throw std::runtime_error("the event failed");
+            }
+        };
+        Seen seen;
+        bool still_open = false;
+        QVERIFY(ExecuteWith(dialog, seen, true, [&](TBrowseDialog& open) {
+            open.SelectFolder(Q(folder.path() / "b"));
+            still_open = open.Window() != nullptr && open.Window()->isVisible();
+        }));
+        QCOMPARE(calls, 2);
+        QVERIFY(still_open);
+        QCOMPARE(dialogs.Requests().size(), 1);
+        QCOMPARE(dialogs.Requests()[0].kind, MessageKind::Error);
+        QCOMPARE(dialogs.Requests()[0].text, QString("the event failed"));
+        QCOMPARE(dialog.Directory(), Q(folder.path() / "b"));
     }
 
     void confirmAndCancel() {
