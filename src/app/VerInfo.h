@@ -31,6 +31,8 @@ public:
 
 private:
     std::unique_ptr<Ui::TAboutBox> ui_;
+    QSize copyright_design_;
+    QSize version_design_;
 };
 
 // The version dialog while the program runs (set by the program entry), else null.

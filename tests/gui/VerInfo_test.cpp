@@ -27,6 +27,24 @@ private slots:
         QVERIFY(ui.OKButton->isDefault());
     }
 
+    // Every text of the dialog is seen whole: a label is at least as wide as its text.
+    void labelsShowTheirWholeText() {
+        TAboutBox about;
+        auto& ui = about.Controls();
+        QTimer::singleShot(0, [&] { about.reject(); });
+        about.ShowVersion("Ver.1.50");
+        const QLabel* labels[] = {ui.SoftTitleLbl, ui.VersionLbl, ui.CopyrightLbl};
+        for (const QLabel* label : labels) {
+            const int text_width = label->fontMetrics().horizontalAdvance(label->text());
+            QVERIFY2(label->width() >= text_width, qPrintable(label->objectName()));
+            QVERIFY2(ui.Panel1->rect().contains(label->geometry()),
+                     qPrintable(label->objectName()));
+        }
+        // Design positions stay.
+        QCOMPARE(ui.CopyrightLbl->pos(), QPoint(208, 72));
+        QCOMPARE(ui.VersionLbl->pos(), QPoint(128, 56));
+    }
+
     void showVersionAndEveryWayOfClosing() {
         struct Case {
             const char* name;
