@@ -18,6 +18,8 @@
 #include "ui_Main.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QTimer>
 #include <cstdio>
@@ -171,6 +173,46 @@ private slots:
     }
 
     void cleanup() { Archive.reset(); }
+
+    // Every caption of the settings panel is seen whole, clear of the field it names, and each
+    // number field is wide enough for its largest design value.
+    void settingsCaptionsAndNumbersAreSeenWhole() {
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        form.show();
+        struct LabelCase {
+            const QLabel* label;
+            const QWidget* field;
+        };
+        const LabelCase labels[] = {
+            {ui.SelectWidthLabel, ui.SelectWidthList},
+            {ui.SelectHeightLabel, ui.SelectHeightList},
+            {ui.FrameRateLabel, ui.FrameRateEdit},
+            {ui.TopFrameLbl, ui.TopFrameEdit},
+            {ui.Label2, ui.LastFrameEdit},
+        };
+        for (const LabelCase& c : labels) {
+            const int text_width = c.label->fontMetrics().horizontalAdvance(c.label->text());
+            QVERIFY2(c.label->width() >= text_width, qPrintable(c.label->objectName()));
+            QVERIFY2(!c.label->geometry().intersects(c.field->geometry()),
+                     qPrintable(c.label->objectName()));
+        }
+        struct SpinCase {
+            QSpinBox* edit;
+            QString widest;
+        };
+        const SpinCase spins[] = {
+            {ui.FrameRateEdit, "20"}, {ui.TopFrameEdit, "100"}, {ui.LastFrameEdit, "100"}};
+        for (const SpinCase& c : spins) {
+            const QLineEdit* text = c.edit->findChild<QLineEdit*>();
+            QVERIFY(text != nullptr);
+            // A line edit keeps two pixels free at either side of its text.
+            const int need = text->fontMetrics().horizontalAdvance(c.widest) + 4;
+            QVERIFY2(text->width() >= need, qPrintable(c.edit->objectName()));
+            QVERIFY2(ui.SetteiPnl->contentsRect().contains(c.edit->geometry()),
+                     qPrintable(c.edit->objectName()));
+        }
+    }
 
     void startsWithTheDesignAndTheStoredSettings() {
         StoreAnimationInfo(48, 36, 7);

@@ -13,6 +13,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QStyle>
 #include <algorithm>
 #include <cstring>
@@ -73,6 +74,17 @@ TAnimationForm::TAnimationForm(QWidget* parent)
     ui_->StartBtn->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     ui_->StepBtn->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
     ui_->StopBtn->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+
+    // The captions grow to their text, as the design's labels size themselves.
+    for (QLabel* label : {ui_->SelectWidthLabel, ui_->SelectHeightLabel, ui_->FrameRateLabel,
+                          ui_->TopFrameLbl, ui_->Label2}) {
+        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    }
+    // The rate edit's arrows leave its design width too little room for "20": it grows to the
+    // right, into the panel's free end.
+    ui_->FrameRateEdit->resize(
+        std::max(ui_->FrameRateEdit->width(), ui_->FrameRateEdit->sizeHint().width()),
+        ui_->FrameRateEdit->height());
 
     ApplyDesignValues();
     ConnectControls();
