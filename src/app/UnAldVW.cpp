@@ -71,7 +71,9 @@ void TViewerForm::ViewEntry(std::int32_t k) {
         return;
     }
     CurrentIndex = k;
-    RunGuarded(this, [this, k] { ShowEntry(k); });
+    // An error while the entry is read leaves with the window unshown; the caller's guard
+    // shows it.
+    ShowEntry(k);
     exec();
     if (MainForm == nullptr) {
         return;

@@ -29,7 +29,8 @@ public:
 
     // Shows entry k of the open archive modally; when the window has closed, the main window's
     // pane takes the picture (a PMS or VSP entry) or the text (an SCO entry) last shown. A k
-    // outside 1 ... Count shows nothing.
+    // outside 1 ... Count shows nothing. An entry that cannot be read raises its error before
+    // the window is shown.
     void ViewEntry(std::int32_t k);
     void ShowEntry(std::int32_t k);
     // 0: a picture of width x height; 1: scenario text; 2: a sound (buttons only); 3: a

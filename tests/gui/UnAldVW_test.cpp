@@ -13,6 +13,7 @@
 #include "ui_UnAldVW.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -267,6 +268,48 @@ private slots:
         QVERIFY(fs::exists(out.path() / "FXMAIN.TXT"));
         QVERIFY(fs::exists(out.path() / "SONG.MID"));
         QCOMPARE(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 2);
+    }
+
+    // An entry that cannot be read: the error is shown and the viewer stays hidden, so nothing
+    // of the entry shown before is handed back to the main pane.
+    void anEntryThatCannotBeReadIsReportedAndNotShown() {
+        Windows windows;
+        const fs::path damaged = windows.folder.path() / "CUT.ALD";
+        std::vector<std::uint8_t> bytes = test::BuildAld({
+            {"GOOD.PMS", EntryData("FIXA.ALD", 1)},
+            {"CUT.PMS", EntryData("FIXA.ALD", 2)},
+        });
+        const std::string name = "CUT.PMS";
+        const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+        QVERIFY(at != bytes.end());
+        // The entry's data size, 12 bytes before its name, now runs far past the file's end.
+        const auto size = at - 12;
+        size[0] = 0xF0;
+        size[1] = 0xFF;
+        size[2] = 0xFF;
+        size[3] = 0x7F;
+        test::WriteFileBytes(damaged, bytes);
+        windows.main.Open(damaged);
+        QVERIFY(ViewWith(windows.viewer, 1));
+        const qint64 main_picture = windows.main.ui().PreImage->pixmap().cacheKey();
+        const qsizetype messages = windows.main.dialogs.Requests().size();
+
+        windows.main.ui().InnerListBox->setCurrentRow(1);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = QApplication::activeModalWidget() == &windows.viewer;
+            if (shown) {
+                windows.viewer.close();
+            }
+        });
+        windows.main.ui().OpenViewerBtn->click();
+        QCoreApplication::processEvents();
+        QVERIFY(!shown);
+        QCOMPARE(windows.main.dialogs.Requests().size(), messages + 1);
+        QCOMPARE(windows.main.dialogs.Requests().back().kind, MessageKind::Error);
+        QVERIFY(windows.main.dialogs.Requests().back().text.contains("CUT.PMS"));
+        QCOMPARE(windows.main.ui().PreImage->pixmap().cacheKey(), main_picture);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     void openViewerButtonShowsTheFocusedEntry() {
