@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "archive/UnAld.h"
 #include "components/AppTitle.h"
+#include "components/BrowsDlg.h"
 #include "decode/Cp932.h"
 #include "support/ArchiveBuilder.h"
 #include "support/GuiTest.h"
@@ -11,10 +12,12 @@
 #include "support/TestData.h"
 #include "ui_Main.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QSettings>
 #include <QTimer>
@@ -116,6 +119,97 @@ private slots:
         QVERIFY(ui.PmsToBmpCheckBox->isChecked());
         QVERIFY(ui.ScoToTxtCheckBox->isChecked());
         QVERIFY(window.dialogs.Requests().isEmpty());
+    }
+
+    // Every control's caption, hint and place of the design; a control without a hint shows
+    // none.
+    void everyCaptionHintAndPlace() {
+        Window window;
+        auto& ui = window.ui();
+        struct Case {
+            QWidget* widget;
+            const char* caption; // nullptr: the control has no caption of its own
+            const char* hint;
+            QRect place;
+        };
+        const Case cases[] = {
+            {ui.Bevel1, nullptr, "", {8, 16, 417, 313}},
+            {ui.FolderNamePnl, "フォルダー", "", {24, 29, 193, 18}},
+            {ui.FolderView, nullptr, "フォルダ名を表示します。", {24, 48, 193, 145}},
+            {ui.FileNamePnl, "ファイル名", "", {25, 196, 105, 18}},
+            {ui.OpenFileBtn,
+             "表 示",
+             "対応ファイルの時、\n内部ファイル名一覧を表示します。",
+             {136, 195, 75, 20}},
+            {ui.FileView, nullptr, "ファイル名を表示します。", {24, 216, 193, 65}},
+            {ui.MaskListBox,
+             nullptr,
+             "ファイル名の欄に表示される\nファイルタイプを選択します",
+             {24, 288, 193, 20}},
+            {ui.InnerListLbl, "内部ファイル情報", "", {224, 29, 185, 18}},
+            {ui.InnerListBox, nullptr, "内部ファイル名の一覧表示をします。", {224, 48, 185, 265}},
+            {ui.Bevel2, nullptr, "展開先フォルダを指定します", {8, 336, 417, 73}},
+            {ui.ReferToFolderBtn, "変 更", "展開先フォルダを変更します", {344, 383, 75, 21}},
+            {ui.Bevel3, nullptr, "", {432, 16, 89, 145}},
+            {ui.UnAldBtn,
+             "展 開",
+             "選択された内部ファイルを\nアウトプットフォルダに展開します。",
+             {440, 24, 75, 25}},
+            {ui.PreViewBtn, "ﾌﾟﾚﾋﾞｭｰ", "選択ファイルのプレビューを表示します", {440, 56, 75, 25}},
+            {ui.AnimationBtn, "アニメ", "", {440, 88, 75, 25}},
+            {ui.CloseBtn, "終 了", "Tessalyを終了します", {440, 120, 75, 25}},
+            {ui.Bevel5, nullptr, "展開時の変換オプションを設定します。", {528, 16, 152, 97}},
+            {ui.PmsToBmpCheckBox, "pmsをbmpに変換する", "", {536, 45, 129, 17}},
+            {ui.VspToBmpCheckBox, "vspをbmpに変換する", "", {536, 63, 129, 17}},
+            {ui.ScoToTxtCheckBox, "scoをtxtに変換する", "", {536, 82, 129, 17}},
+            {ui.Bevel4, nullptr, "", {528, 120, 152, 41}},
+            {ui.OpenViewerBtn,
+             "Window表示",
+             "プレビューを別ウィンドウで表示します。",
+             {542, 128, 71, 25}},
+            {ui.PreviewForwardBtn,
+             nullptr,
+             "前のファイルのプレビューを表示します",
+             {616, 128, 25, 25}},
+            {ui.PreviewNextBtn,
+             nullptr,
+             "次のファイルのプレビューを表示します",
+             {640, 128, 25, 25}},
+            {ui.PreViewPnl, nullptr, "プレビュー画像を表示する欄です", {432, 168, 249, 241}},
+            {ui.StatusPnl1, nullptr, "", {2, 1, 199, 18}},
+            {ui.ProgressBar, nullptr, "", {203, 1, 486, 18}},
+        };
+        for (const Case& c : cases) {
+            const QString name = c.widget->objectName();
+            QVERIFY2(c.widget->geometry() == c.place, qPrintable(name));
+            QVERIFY2(c.widget->toolTip() == QString::fromUtf8(c.hint), qPrintable(name));
+            if (c.caption == nullptr) {
+                continue;
+            }
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(c.widget)) {
+                text = label->text();
+            } else if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) {
+                text = button->text();
+            }
+            QVERIFY2(text == QString::fromUtf8(c.caption), qPrintable(name));
+        }
+        // Labels without a size of their own, at their places.
+        QCOMPARE(ui.Label1->text(), U("展開先フォルダ"));
+        QCOMPARE(ui.Label1->pos(), QPoint(28, 349));
+        QCOMPARE(ui.Label2->text(), U("展開時オプション"));
+        QCOMPARE(ui.Label2->pos(), QPoint(536, 27));
+        QCOMPARE(ui.OutputFolderLbl->pos(), QPoint(40, 368));
+        QCOMPARE(ui.PreViewFilePnl->height(), 15);
+        const QStringList masks = {U("All Files  (*.ald, *.dat)"), U("Corrin ALD File (*.ald) "),
+                                   U("Corrin DAT File (*.dat)")};
+        QCOMPARE(ui.MaskListBox->count(), masks.size());
+        for (int i = 0; i < masks.size(); ++i) {
+            QCOMPARE(ui.MaskListBox->itemText(i), masks[i]);
+        }
+        QCOMPARE(window.form->BrowseDialog->Caption(), U("アウトプットフォルダ選択"));
+        QCOMPARE(ui.ProgressBar->minimum(), 0);
+        QCOMPARE(ui.ProgressBar->maximum(), 100);
     }
 
     void startPictureHasSixteenColours() {
