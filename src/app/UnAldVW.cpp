@@ -194,9 +194,23 @@ void TViewerForm::ViewerBtnClick(QObject* sender) {
 }
 
 void TViewerForm::UnAldBtnClick() {
-    if (MainForm != nullptr) {
-        MainForm->UnAldBtnClick();
+    if (MainForm == nullptr) {
+        return;
     }
+    // The extraction leaves the last entry it wrote current; while the window is shown the
+    // current entry is the file it shows, which its end checks and the hand-back rely on.
+    const auto reselect = [this] {
+        if (Archive) {
+            Archive->SelectEntry(CurrentIndex);
+        }
+    };
+    try {
+        MainForm->UnAldBtnClick();
+    } catch (...) {
+        reselect();
+        throw;
+    }
+    reselect();
 }
 
 void TViewerForm::CloseBtnClick() {

@@ -270,6 +270,33 @@ private slots:
         QCOMPARE(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 2);
     }
 
+    // The extraction makes the last entry it wrote current; the viewer goes on with the file it
+    // shows: its end checks, its stepping and the hand-back at closing.
+    void afterAnExtractionTheShownFileStaysCurrent() {
+        Windows windows;
+        test::TempDir out;
+        auto& main = windows.main.ui();
+        windows.main.form->SetOutputFolder(ToQString(out.path()));
+        const QString main_text = main.ScoMemo->toPlainText();
+        windows.main.SelectLines({1, 0});
+        std::int32_t index_after = 0;
+        QVERIFY(ViewWith(windows.viewer, 1, [&] {
+            windows.ui().UnAldBtn->click();
+            index_after = Archive->Index();
+            windows.ui().ViewerForwardBtn->click();
+        }));
+        QVERIFY(fs::exists(out.path() / "FXMAIN.TXT"));
+        QCOMPARE(index_after, 1);
+        const auto& shown = windows.main.dialogs.Requests();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, U("最初のファイルです"));
+        QCOMPARE(windows.viewer.CurrentIndex, 1);
+        QCOMPARE(Archive->Index(), 1);
+        // The picture shown is handed back, not the text of the entry extracted last.
+        QCOMPARE(main.PreImage->pixmap().size(), QSize(640, 480));
+        QCOMPARE(main.ScoMemo->toPlainText(), main_text);
+    }
+
     // An entry that cannot be read: the error is shown and the viewer stays hidden, so nothing
     // of the entry shown before is handed back to the main pane.
     void anEntryThatCannotBeReadIsReportedAndNotShown() {
