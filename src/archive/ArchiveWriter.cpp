@@ -302,7 +302,9 @@ void ArchiveWriter::AddEntry(std::string_view name, std::uint64_t filetime,
 
 void ArchiveWriter::AddEntryFromFile(std::string_view name, std::uint64_t filetime,
                                      const std::filesystem::path& source) {
-    const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK keeps the open of a named pipe from waiting for a writer; it is refused below,
+    // and reads of a regular file ignore it.
+    const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0)
         throw Error(fmt::format("{}: cannot open: {}", source.string(), std::strerror(errno)));
     struct stat st {};

@@ -34,7 +34,8 @@ struct Source {
 Source CheckSource(const std::string& file, ArchiveLayout layout) {
     Source source;
     source.path = file;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK keeps the open of a named pipe from waiting for a writer; it is refused below.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         throw CommandFailure(kExitUsage, file + ": cannot open: " + std::strerror(errno));
     struct stat st {};

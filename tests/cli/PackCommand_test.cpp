@@ -93,6 +93,8 @@ TEST(PackCommand, RefusesWithAClearMessageAndWritesNothing) {
     test::WriteFileBytes(d / "😀.TXT", {'b'});
     test::WriteFileBytes(d / "OLD.ALD", {1, 2, 3});
     std::filesystem::create_directory(d / "sub");
+    // Opening a named pipe waits for a writer unless it is refused first.
+    ASSERT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0);
     std::vector<std::string> many = {"pack", "MANYCG.DAT"};
     for (int i = 0; i < 256; ++i)
         many.push_back("A.TXT");
@@ -120,6 +122,7 @@ TEST(PackCommand, RefusesWithAClearMessageAndWritesNothing) {
          2,
          "NONE.TXT: cannot open: No such file or directory"},
         {"folder", {"pack", "NEW.ALD", "sub"}, 2, "sub: cannot pack: not a regular file"},
+        {"named pipe", {"pack", "NEW.ALD", "pipe"}, 2, "pipe: cannot pack: not a regular file"},
         {"name without cp932",
          {"pack", "NEW.ALD", "A.TXT", "😀.TXT"},
          1,

@@ -417,6 +417,9 @@ TEST(ArchiveWriter, ASourceThatCannotBeOpenedIsSkippable) {
     // Opening failed before anything was written: the archive goes on.
     writer.AddEntry("A", 0, std::vector<std::uint8_t>{1});
     EXPECT_THROW(writer.AddEntryFromFile("B", 0, dir.path()), Error) << "a folder is no entry";
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+    EXPECT_THROW(writer.AddEntryFromFile("B", 0, dir.path() / "pipe"), Error)
+        << "a named pipe is no entry, and opening it waits for no writer";
     writer.AddEntry("B", 0, std::vector<std::uint8_t>{2});
     writer.Commit();
     EXPECT_EQ(ReadFileBytes(out).size(), 3u * 256 + 256 + 16);
