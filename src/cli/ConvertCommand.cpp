@@ -159,7 +159,10 @@ int RunConvert(const ConvertOptions& options) {
                 ++tally.failed;
                 continue;
             }
-            if (std::filesystem::exists(std::filesystem::symlink_status(path)) &&
+            // The error form: a name the file system refuses (too long, say) fails this file
+            // alone, at the write below, instead of ending the run.
+            std::error_code status_ec;
+            if (std::filesystem::exists(std::filesystem::symlink_status(path, status_ec)) &&
                 !options.overwrite) {
                 PrintWarning(path.string() + ": exists; skipped (--overwrite replaces it)");
                 ++tally.skipped;

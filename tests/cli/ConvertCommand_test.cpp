@@ -144,6 +144,26 @@ TEST(ConvertCommand, APictureThatDoesNotFitFailsAloneWithItsReason) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 1);
 }
 
+// An output name that the file system cannot hold (the input's 253-byte name and ".PNG" pass
+// the 255-byte limit) fails that file alone: the others are still converted and counted.
+TEST(ConvertCommand, AnOutputNameTooLongForTheFileSystemFailsAlone) {
+    TempDir dir;
+    const std::string long_name(253, 'a');
+    WriteFileBytes(dir.path() / long_name,
+                   WritePictureFile(SixteenColourPicture(16, 3), PictureFormat::Pms));
+    WriteFileBytes(dir.path() / "GOOD.PMS",
+                   WritePictureFile(SixteenColourPicture(16, 3), PictureFormat::Pms));
+    const test::CliRun run = RunCli({"convert", long_name, "GOOD.PMS", "-o", "out"}, dir.path());
+    EXPECT_EQ(run.exit_code, 1);
+    const auto lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0].rfind("tessaly-cli: error: " + long_name + ": ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("File name too long"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1], "2 files: 1 written, 0 skipped, 1 failed, into out");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "GOOD.PNG"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "out"), {}), 1);
+}
+
 TEST(ConvertCommand, ExistingFilesAreKeptUnlessOverwriteAndOneRunNeverReplacesItsOwnOutput) {
     TempDir dir;
     const std::filesystem::path png = dir.path() / "SAME.PNG";
