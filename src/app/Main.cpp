@@ -311,6 +311,12 @@ void TMainForm::ListEntries() {
         Archive->SelectEntry(i);
         ui_->InnerListBox->addItem(QString::fromStdString(
             Cp932ToUtf8(InnerListLine(Archive->EntryName(), Archive->DataSize()))));
+        if (i == 1) {
+            // A filled list box has its focus on the first line, none selected; the focused
+            // line is what the preview, the viewer and the stepping buttons start from.
+            ui_->InnerListBox->selectionModel()->setCurrentIndex(
+                ui_->InnerListBox->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+        }
         ui_->ProgressBar->setValue(i);
         if (since_repaint.elapsed() >= kRepaintIntervalMs) {
             QCoreApplication::processEvents();

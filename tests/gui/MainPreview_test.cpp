@@ -98,6 +98,28 @@ private slots:
         QVERIFY(window.dialogs.Requests().isEmpty());
     }
 
+    // A freshly listed archive has its focus on the first line, with no line selected: the
+    // preview button and the stepping buttons start from entry 1, never from the entry the
+    // listing read last.
+    void aNewListingFocusesTheFirstLine() {
+        test::TempDir folder;
+        MainWindowHarness window;
+        auto& ui = window.ui();
+        window.form->show();
+        window.Open(MixedArchive(folder.path()));
+        QCOMPARE(ui.InnerListBox->currentRow(), 0);
+        QVERIFY(ui.InnerListBox->selectedItems().isEmpty());
+        ui.PreViewBtn->click();
+        QCOMPARE(ui.PreViewFilePnl->text(), QString("RAMP48.PMS"));
+        ui.PreviewNextBtn->click();
+        QCOMPARE(ui.PreViewFilePnl->text(), QString("FXMAIN.SCO"));
+
+        // Opening again puts the focus back on the first line.
+        window.Open(MixedArchive(folder.path()));
+        QCOMPARE(ui.InnerListBox->currentRow(), 0);
+        QVERIFY(ui.InnerListBox->selectedItems().isEmpty());
+    }
+
     void clickReportsNameAndSize() {
         test::TempDir folder;
         test::WriteFileBytes(
