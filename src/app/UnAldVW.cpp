@@ -204,6 +204,9 @@ void TViewerForm::UnAldBtnClick() {
             Archive->SelectEntry(CurrentIndex);
         }
     };
+    // The main window disables itself while the run lets pending messages run; this window
+    // must not start another command meanwhile either.
+    const DisabledWidget disabled(this);
     try {
         MainForm->UnAldBtnClick();
     } catch (...) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace tessaly {
 namespace {
@@ -268,6 +269,40 @@ private slots:
         QVERIFY(fs::exists(out.path() / "FXMAIN.TXT"));
         QVERIFY(fs::exists(out.path() / "SONG.MID"));
         QCOMPARE(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 2);
+    }
+
+    // While the viewer's extraction runs, and lets pending messages run, neither window takes
+    // another command; both are back afterwards.
+    void bothWindowsAreDisabledWhileItsExtractionRuns() {
+        struct Watching final : DialogSeam {
+            QWidget* viewer = nullptr;
+            QWidget* main = nullptr;
+            QList<bool> viewer_enabled;
+            QList<bool> main_enabled;
+            QMessageBox::StandardButton ShowMessage(const MessageRequest&) override {
+                viewer_enabled << viewer->isEnabled();
+                main_enabled << main->isEnabled();
+                return QMessageBox::No;
+            }
+            std::optional<QString> AskSaveFileName(const SaveFileRequest&) override { return {}; }
+        };
+        Windows windows;
+        test::TempDir out;
+        windows.main.form->SetOutputFolder(ToQString(out.path()));
+        test::WriteFileBytes(out.path() / "SONG.MID", {9});
+        windows.main.SelectLines({3});
+        Watching watching;
+        watching.viewer = &windows.viewer;
+        watching.main = windows.main.form.get();
+        const ScopedDialogSeam use(watching);
+        bool enabled_after = false;
+        QVERIFY(ViewWith(windows.viewer, 4, [&] {
+            windows.ui().UnAldBtn->click();
+            enabled_after = windows.viewer.isEnabled() && windows.main.form->isEnabled();
+        }));
+        QCOMPARE(watching.viewer_enabled, QList<bool>{false});
+        QCOMPARE(watching.main_enabled, QList<bool>{false});
+        QVERIFY(enabled_after);
     }
 
     // The extraction makes the last entry it wrote current; the viewer goes on with the file it
