@@ -17,6 +17,7 @@
 #include "ui_Animatin.h"
 #include "ui_Main.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -173,6 +174,63 @@ private slots:
     }
 
     void cleanup() { Archive.reset(); }
+
+    // The design's places, captions and fonts, control by control.
+    void designPlacesAndCaptions() {
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        struct Case {
+            QWidget* widget;
+            QPoint place;
+            int width;           // 0: no width in the design
+            const char* caption; // nullptr: none
+        };
+        const Case cases[] = {
+            {ui.StartBtn, {16, 8}, 25, nullptr},
+            {ui.StepBtn, {41, 8}, 25, nullptr},
+            {ui.StopBtn, {66, 8}, 25, nullptr},
+            {ui.AVISaveBtn, {96, 8}, 60, "AVI保存"},
+            {ui.BMPSaveBtn, {160, 8}, 60, "BMP保存"},
+            {ui.CloseBtn, {224, 8}, 57, "閉じる"},
+            {ui.SelectWidthLabel, {8, 11}, 0, "幅"},
+            {ui.SelectHeightLabel, {80, 11}, 0, "高さ"},
+            {ui.FrameRateLabel, {168, 11}, 0, "FrameRate(/s)"},
+            {ui.TopFrameLbl, {8, 35}, 0, "先頭フレーム"},
+            {ui.Label2, {160, 35}, 0, "最終フレーム"},
+            {ui.SelectWidthList, {24, 8}, 49, nullptr},
+            {ui.SelectHeightList, {104, 8}, 49, nullptr},
+            {ui.FrameRateEdit, {248, 8}, 0, nullptr},
+            {ui.TopFrameEdit, {80, 32}, 49, nullptr},
+            {ui.LastFrameEdit, {232, 32}, 49, nullptr},
+            {ui.ProcessLbl1, {8, 2}, 22, "1"},
+            {ui.ProcessLbl2, {32, 2}, 49, "/100"},
+        };
+        for (const Case& c : cases) {
+            const QString name = c.widget->objectName();
+            QVERIFY2(c.widget->pos() == c.place, qPrintable(name));
+            QVERIFY2(c.width == 0 || c.widget->width() == c.width, qPrintable(name));
+            if (c.caption == nullptr) {
+                continue;
+            }
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(c.widget)) {
+                text = label->text();
+            } else if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) {
+                text = button->text();
+            }
+            QVERIFY2(text == U(c.caption), qPrintable(name));
+        }
+        QVERIFY(ui.SelectWidthList->isEditable());
+        QVERIFY(ui.SelectHeightList->isEditable());
+        QCOMPARE(ui.TopFrameEdit->minimum(), 1);
+        QCOMPARE(ui.LastFrameEdit->minimum(), 1);
+        QCOMPARE(form.font().pixelSize(), 12);
+        QCOMPARE(ui.ProcessLbl1->font().pixelSize(), 13);
+        QCOMPARE(ui.ProcessLbl2->font().pixelSize(), 13);
+        QVERIFY(ui.ProcessLbl1->alignment() & Qt::AlignRight);
+        // The frame-rate edit is at least as wide as the design's 35 pixels.
+        QVERIFY(ui.FrameRateEdit->width() >= 35);
+    }
 
     // Every caption of the settings panel is seen whole, clear of the field it names, and each
     // number field is wide enough for its largest design value.

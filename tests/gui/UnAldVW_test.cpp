@@ -12,6 +12,7 @@
 #include "ui_Main.h"
 #include "ui_UnAldVW.h"
 
+#include <QAbstractButton>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -118,6 +119,38 @@ private slots:
         QCOMPARE(viewer.Controls().ViewerPnl->font().pixelSize(), 19);
         QCOMPARE(viewer.Controls().UnAldBtn->text(), U("展 開"));
         QCOMPARE(viewer.Controls().UnAldBtn->geometry(), QRect(58, 8, 50, 25));
+    }
+
+    // The rest of the design: the tool panel, the buttons, the picture and the text.
+    void designOfTheControls() {
+        TViewerForm viewer;
+        auto& ui = viewer.Controls();
+        struct Case {
+            QWidget* widget;
+            QRect place;
+            const char* caption;
+        };
+        const Case cases[] = {
+            {ui.ViewerForwardBtn, {8, 8, 25, 25}, ""},
+            {ui.ViewerNextBtn, {32, 8, 25, 25}, ""},
+            {ui.UnAldBtn, {58, 8, 50, 25}, "展 開"},
+            {ui.CloseBtn, {108, 8, 50, 25}, "終 了"},
+        };
+        for (const Case& c : cases) {
+            const auto* button = qobject_cast<QAbstractButton*>(c.widget);
+            QVERIFY(button != nullptr);
+            QVERIFY2(button->geometry() == c.place, qPrintable(button->objectName()));
+            QVERIFY2(button->text() == U(c.caption), qPrintable(button->objectName()));
+        }
+        QCOMPARE(ui.ToolBarPnl->height(), 41);
+        QCOMPARE(ui.ToolBarPnl->pos(), QPoint(0, 0));
+        QCOMPARE(viewer.font().pixelSize(), 12);
+        QCOMPARE(ui.ViewerPnl->palette().color(QPalette::WindowText), QColor(Qt::black));
+        QVERIFY(!ui.ImageViewer->hasScaledContents());
+        QVERIFY(ui.ScoMemo->isReadOnly());
+        QVERIFY(!ui.ScoMemo->isVisibleTo(&viewer));
+        QVERIFY(!ui.ViewerForwardBtn->icon().isNull());
+        QVERIFY(!ui.ViewerNextBtn->icon().isNull());
     }
 
     void layoutsForEachKind() {
