@@ -212,13 +212,7 @@ private slots:
             if (c.caption == nullptr) {
                 continue;
             }
-            QString text;
-            if (auto* label = qobject_cast<QLabel*>(c.widget)) {
-                text = label->text();
-            } else if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) {
-                text = button->text();
-            }
-            QVERIFY2(text == U(c.caption), qPrintable(name));
+            QVERIFY2(test::CaptionOf(c.widget) == U(c.caption), qPrintable(name));
         }
         QVERIFY(ui.SelectWidthList->isEditable());
         QVERIFY(ui.SelectHeightList->isEditable());

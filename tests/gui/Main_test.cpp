@@ -186,13 +186,7 @@ private slots:
             if (c.caption == nullptr) {
                 continue;
             }
-            QString text;
-            if (auto* label = qobject_cast<QLabel*>(c.widget)) {
-                text = label->text();
-            } else if (auto* button = qobject_cast<QAbstractButton*>(c.widget)) {
-                text = button->text();
-            }
-            QVERIFY2(text == QString::fromUtf8(c.caption), qPrintable(name));
+            QVERIFY2(test::CaptionOf(c.widget) == QString::fromUtf8(c.caption), qPrintable(name));
         }
         // Labels without a size of their own, at their places.
         QCOMPARE(ui.Label1->text(), U("展開先フォルダ"));

@@ -1,8 +1,9 @@
 #include "support/GuiTest.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
-
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
@@ -20,6 +21,14 @@ void PrepareGuiTestEnvironment() {
     ::setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
+
+QString CaptionOf(const QWidget* widget) {
+    if (auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    return {};
 }
 
 } // namespace tessaly::test

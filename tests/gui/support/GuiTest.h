@@ -10,13 +10,16 @@ namespace tessaly::test {
 // QSettings keeps the path it finds first. The folders are removed at exit.
 void PrepareGuiTestEnvironment();
 
+// The text a label or button shows; empty for other widgets.
+QString CaptionOf(const QWidget* widget);
+
 } // namespace tessaly::test
 
 // main() of one Qt Test program.
-#define TESSALY_GUI_TEST_MAIN(TestClass)                                                          \
-    int main(int argc, char** argv) {                                                             \
-        tessaly::test::PrepareGuiTestEnvironment();                                               \
-        QApplication app(argc, argv);                                                             \
-        TestClass test;                                                                           \
-        return QTest::qExec(&test, argc, argv);                                                   \
+#define TESSALY_GUI_TEST_MAIN(TestClass)                                                           \
+    int main(int argc, char** argv) {                                                              \
+        tessaly::test::PrepareGuiTestEnvironment();                                                \
+        QApplication app(argc, argv);                                                              \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }
