@@ -5,6 +5,7 @@
 #include "archive/UnAld.h"
 #include "decode/Cp932.h"
 #include "support/ArchiveBuilder.h"
+#include "support/FixtureManifest.h"
 #include "support/GuiTest.h"
 #include "support/MainWindowHarness.h"
 #include "support/TestData.h"
@@ -26,26 +27,21 @@ QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-std::vector<std::uint8_t> EntryData(const char* archive, int k) {
-    TUnAld reader(test::FixturePath(std::string("archives/") + archive));
-    reader.SelectEntry(k);
-    return reader.ReadEntry();
-}
-
 // An archive of a few kinds: lines 0 RAMP48.PMS, 1 FXMAIN.SCO, 2 ODD33.PMS, 3 BROKEN.PMS,
 // 4 BEEP.WAV, 5 BLOCK40.VSP, 6 SONG.MID.
 fs::path MixedArchive(const fs::path& folder) {
     const auto wav = test::MakeWav(8000, 8, 1, std::vector<std::uint8_t>(2000, 200));
     const fs::path path = folder / "MIX.ALD";
-    test::WriteFileBytes(path, test::BuildAld({
-                                   {"RAMP48.PMS", EntryData("FIXA.ALD", 1)},
-                                   {"FXMAIN.SCO", EntryData("FIXSA.ALD", 1)},
-                                   {"ODD33.PMS", EntryData("FIXA.ALD", 2)},
-                                   {"BROKEN.PMS", std::vector<std::uint8_t>(64, 0x33)},
-                                   {"BEEP.WAV", wav},
-                                   {"BLOCK40.VSP", EntryData("FIXA.ALD", 5)},
-                                   {"SONG.MID", {1, 2, 3}},
-                               }));
+    test::WriteFileBytes(path,
+                         test::BuildAld({
+                             {"RAMP48.PMS", test::ManifestEntryBytes("archives/FIXA.ALD", 1)},
+                             {"FXMAIN.SCO", test::ManifestEntryBytes("archives/FIXSA.ALD", 1)},
+                             {"ODD33.PMS", test::ManifestEntryBytes("archives/FIXA.ALD", 2)},
+                             {"BROKEN.PMS", std::vector<std::uint8_t>(64, 0x33)},
+                             {"BEEP.WAV", wav},
+                             {"BLOCK40.VSP", test::ManifestEntryBytes("archives/FIXA.ALD", 5)},
+                             {"SONG.MID", {1, 2, 3}},
+                         }));
     return path;
 }
 

@@ -4,6 +4,7 @@
 #include "archive/UnAld.h"
 #include "decode/Cp932.h"
 #include "support/ArchiveBuilder.h"
+#include "support/FixtureManifest.h"
 #include "support/GuiTest.h"
 #include "support/MainWindowHarness.h"
 #include "support/PmsBuilder.h"
@@ -30,12 +31,6 @@ QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-std::vector<std::uint8_t> EntryData(const char* archive, int k) {
-    TUnAld reader(test::FixturePath(std::string("archives/") + archive));
-    reader.SelectEntry(k);
-    return reader.ReadEntry();
-}
-
 std::vector<std::uint8_t> Pms640x480() {
     std::vector<std::uint8_t> pixels(640 * 480);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
@@ -51,11 +46,11 @@ fs::path ViewerArchive(const fs::path& folder) {
     test::WriteFileBytes(
         path, test::BuildAld({
                   {"BIG.PMS", Pms640x480()},
-                  {"FXMAIN.SCO", EntryData("FIXSA.ALD", 1)},
+                  {"FXMAIN.SCO", test::ManifestEntryBytes("archives/FIXSA.ALD", 1)},
                   {"BEEP.WAV", test::MakeWav(8000, 8, 1, std::vector<std::uint8_t>(1600, 90))},
                   {"SONG.MID", {0x4D, 0x54, 0x68, 0x64}},
-                  {"RAMP48.PMS", EntryData("FIXA.ALD", 1)},
-                  {"ODD33.PMS", EntryData("FIXA.ALD", 2)},
+                  {"RAMP48.PMS", test::ManifestEntryBytes("archives/FIXA.ALD", 1)},
+                  {"ODD33.PMS", test::ManifestEntryBytes("archives/FIXA.ALD", 2)},
                   {"BROKEN.PMS", std::vector<std::uint8_t>(80, 0x21)},
               }));
     return path;
@@ -371,8 +366,8 @@ private slots:
         Windows windows;
         const fs::path damaged = windows.folder.path() / "CUT.ALD";
         std::vector<std::uint8_t> bytes = test::BuildAld({
-            {"GOOD.PMS", EntryData("FIXA.ALD", 1)},
-            {"CUT.PMS", EntryData("FIXA.ALD", 2)},
+            {"GOOD.PMS", test::ManifestEntryBytes("archives/FIXA.ALD", 1)},
+            {"CUT.PMS", test::ManifestEntryBytes("archives/FIXA.ALD", 2)},
         });
         const std::string name = "CUT.PMS";
         const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
