@@ -29,11 +29,7 @@ std::vector<std::uint8_t> EncodeLegacyPms(const Bitmap& bitmap, const EncodeOpti
     put_u16(&out[0x06], static_cast<std::uint16_t>(options.y + indexed.height - 1));
     put_u16(&out[0x08], 1); // 256 colours
     put_u16(&out[0x0A], options.mask.value_or(0));
-    for (std::size_t i = 0; i < 256; ++i) {
-        out[kPaletteOffset + 3 * i] = indexed.palette[i].r;
-        out[kPaletteOffset + 3 * i + 1] = indexed.palette[i].g;
-        out[kPaletteOffset + 3 * i + 2] = indexed.palette[i].b;
-    }
+    PutPmsPalette(&out[kPaletteOffset], indexed.palette);
     EncodePms8Pixels(indexed.pixels, indexed.width, indexed.height, out);
     return out;
 }

@@ -109,4 +109,12 @@ void EncodePms8Pixels(std::span<const std::uint8_t> pixels, int width, int heigh
     }
 }
 
+void PutPmsPalette(std::uint8_t* at, const std::array<PaletteEntry, 256>& palette) {
+    for (const PaletteEntry& entry : palette) {
+        *at++ = entry.r;
+        *at++ = entry.g;
+        *at++ = entry.b;
+    }
+}
+
 } // namespace tessaly

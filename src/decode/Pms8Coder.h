@@ -1,5 +1,8 @@
 #pragma once
 
+#include "decode/Bitmap.h"
+
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -13,5 +16,8 @@ namespace tessaly {
 // or past the end of a row, so every reader of the format decodes the same picture.
 void EncodePms8Pixels(std::span<const std::uint8_t> pixels, int width, int height,
                       std::vector<std::uint8_t>& out);
+
+// Writes the 256 palette entries as R, G, B bytes (768 bytes) at `at`, as PMS files hold them.
+void PutPmsPalette(std::uint8_t* at, const std::array<PaletteEntry, 256>& palette);
 
 } // namespace tessaly

@@ -43,11 +43,7 @@ std::vector<std::uint8_t> EncodePms(const Bitmap& bitmap, const EncodeOptions& o
     std::vector<std::uint8_t> out(kDataOffset, 0);
     PutPmsHeader(out.data(), 8, 0, options.mask.value_or(0xFFFF), options, indexed.width,
                  indexed.height, kDataOffset, kPaletteOffset);
-    for (std::size_t i = 0; i < 256; ++i) {
-        out[kPaletteOffset + 3 * i] = indexed.palette[i].r;
-        out[kPaletteOffset + 3 * i + 1] = indexed.palette[i].g;
-        out[kPaletteOffset + 3 * i + 2] = indexed.palette[i].b;
-    }
+    PutPmsPalette(&out[kPaletteOffset], indexed.palette);
     EncodePms8Pixels(indexed.pixels, indexed.width, indexed.height, out);
     return out;
 }
