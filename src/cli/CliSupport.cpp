@@ -52,6 +52,17 @@ void PrintWarning(std::string_view message) {
     std::cerr << "tessaly-cli: warning: " << message << '\n';
 }
 
+std::filesystem::path CreateOutputFolder(const std::string& folder) {
+    const std::filesystem::path path = folder;
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (!std::filesystem::is_directory(path))
+        throw CommandFailure(
+            kExitFailed, folder + ": cannot create the output folder" +
+                             (ec ? ": " + ec.message() : std::string(": a file is in the way")));
+    return path;
+}
+
 TUnAld OpenArchive(const std::filesystem::path& path) {
     if (!AldKindOf(path))
         throw CommandFailure(kExitUsage, path.string() +

@@ -33,6 +33,10 @@ private:
 void PrintError(std::string_view message);
 void PrintWarning(std::string_view message);
 
+// Makes the output folder (and its parents) where it is missing and returns it; a folder that
+// cannot be made, or a file in its place, is a `CommandFailure` with the failure code.
+std::filesystem::path CreateOutputFolder(const std::string& folder);
+
 // Opens an archive for a command; a name that is no archive kind, or a file that cannot be
 // opened, is a `CommandFailure` with the usage code.
 TUnAld OpenArchive(const std::filesystem::path& path);

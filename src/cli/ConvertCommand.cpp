@@ -125,13 +125,7 @@ int RunConvert(const ConvertOptions& options) {
         throw CommandFailure(kExitUsage, "--to: unknown format " + options.to);
     const Settings settings = ParseSettings(options, *target);
 
-    const std::filesystem::path folder = options.output;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!std::filesystem::is_directory(folder))
-        throw CommandFailure(
-            kExitFailed, options.output + ": cannot create the output folder" +
-                             (ec ? ": " + ec.message() : std::string(": a file is in the way")));
+    const std::filesystem::path folder = CreateOutputFolder(options.output);
 
     Tally tally;
     // Output files written by this run, so two inputs of the same name never replace each
@@ -150,6 +144,7 @@ int RunConvert(const ConvertOptions& options) {
             }
             const std::filesystem::path path =
                 folder / (input.stem().string() + PictureFormatExtension(*target));
+            std::error_code ec;
             std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
             if (ec)
                 key = path;

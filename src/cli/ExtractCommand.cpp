@@ -82,13 +82,7 @@ int RunExtract(const ExtractOptions& options) {
     TUnAld archive = OpenArchive(options.archive);
     const std::vector<std::int32_t> selected = SelectEntries(archive, options.entries);
 
-    const std::filesystem::path folder = options.output;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (!std::filesystem::is_directory(folder))
-        throw CommandFailure(
-            kExitFailed, options.output + ": cannot create the output folder" +
-                             (ec ? ": " + ec.message() : std::string(": a file is in the way")));
+    const std::filesystem::path folder = CreateOutputFolder(options.output);
 
     archive.OnConfirmOverwrite = [&](const std::filesystem::path&) {
         return options.overwrite ? OverwriteAnswer::Yes : OverwriteAnswer::No;
