@@ -85,4 +85,15 @@ std::size_t ReadOnlyFile::read_at(std::int64_t offset, std::span<std::uint8_t> o
     return done;
 }
 
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::int64_t max_size) {
+    const ReadOnlyFile file(path);
+    if (file.size() > max_size)
+        throw Error(path.string() + ": cannot read: the file is " + std::to_string(file.size()) +
+                    " bytes long, more than the " + std::to_string(max_size) + " bytes allowed");
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(file.size()));
+    if (file.read_at(0, data) != data.size())
+        throw Error(path.string() + ": cannot read: the file became shorter while it was read");
+    return data;
+}
+
 } // namespace tessaly

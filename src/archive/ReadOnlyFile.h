@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 namespace tessaly {
 
@@ -36,5 +37,10 @@ private:
     std::int64_t size_ = 0;
     std::filesystem::path path_;
 };
+
+// The whole of a regular file, read through `ReadOnlyFile` (so a folder, a pipe or a device is
+// refused rather than waited on). A file larger than `max_size` bytes, or one that becomes
+// shorter while it is read, raises `Error` naming it.
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::int64_t max_size);
 
 } // namespace tessaly

@@ -9,6 +9,10 @@
 
 namespace tessaly {
 
+// The largest picture file read whole into memory: far above anything these formats hold
+// (16384 x 16384 pixels at 32 bits is 1 GiB unpacked).
+constexpr std::int64_t kMaxPictureFileSize = std::int64_t{1} << 30;
+
 struct PictureDecodeOptions {
     // Also take the formats without a magic (VSP and the legacy PMS), as under VSP names.
     bool vsp_family = true;

@@ -1,7 +1,9 @@
 #include "decode/TSPlug.h"
 
+#include "archive/ReadOnlyFile.h"
 #include "decode/ByteReader.h"
 #include "decode/Error.h"
+#include "decode/PictureDecoder.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fnmatch.h>
-#include <fstream>
-#include <iterator>
 #include <malloc.h>
 #include <system_error>
 
@@ -232,13 +232,7 @@ TPlug* TSusiePlugIn::GetPlug(int position) {
 }
 
 int TSusiePlugIn::GetPictureFromFile(const std::filesystem::path& file_name, Bitmap* bitmap) {
-    std::ifstream in(file_name, std::ios::binary);
-    if (!in)
-        throw Error("Cannot open " + file_name.string());
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    if (in.bad())
-        throw Error("Cannot read " + file_name.string());
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(file_name, kMaxPictureFileSize);
     return GetPictureFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()), bitmap);
 }
 

@@ -1,11 +1,13 @@
 #include "decode/ByteReader.h"
 #include "decode/Error.h"
 #include "decode/TSPlug.h"
+#include "support/ErrorMessage.h"
 #include "support/TestData.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tessaly {
@@ -191,7 +193,30 @@ TEST(TSPlug, GetPictureFromFileReadsTheWholeFile) {
     Bitmap bitmap;
     EXPECT_EQ(host.GetPictureFromFile(temp.path() / "picture.echo", &bitmap), -1);
     EXPECT_EQ(bitmap.pixels, (Bytes{9, 8, 7}));
-    EXPECT_THROW(host.GetPictureFromFile(temp.path() / "missing.echo", &bitmap), Error);
+}
+
+TEST(TSPlug, GetPictureFromFileRefusesWhatIsNotARegularFile) {
+    TempDir temp;
+    fs::create_directory(temp.path() / "folder.echo");
+    ASSERT_EQ(::mkfifo((temp.path() / "pipe.echo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    // A pipe would leave the reader waiting for a writer that never comes.
+    const Case cases[] = {{"missing.echo", "cannot open: No such file or directory"},
+                          {"folder.echo", "cannot open: it is a folder"},
+                          {"pipe.echo", "cannot open: it is not a regular file"}};
+    TSusiePlugIn host;
+    ASSERT_EQ(host.LoadPlugIns(TestPlugin("decode").string()), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap bitmap;
+        const fs::path path = temp.path() / c.name;
+        EXPECT_EQ(test::ErrorMessageOf([&] { host.GetPictureFromFile(path, &bitmap); }),
+                  path.string() + ": " + c.reason);
+        EXPECT_TRUE(bitmap.pixels.empty());
+    }
 }
 
 TEST(TSPlug, HeadersOfEveryDepthBecomeTheCoreBitmap) {
