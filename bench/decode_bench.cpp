@@ -4,6 +4,7 @@
 //     -DTESSALY_GUI=OFF -DTESSALY_TESTS=OFF
 //   cmake --build build-bench && build-bench/bin/tessaly_bench_decode
 
+#include "ColdCopies.h"
 #include "decode/Bitmap.h"
 #include "decode/PMStoBMP.h"
 #include "support/PmsBuilder.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace {
@@ -68,54 +70,74 @@ const std::vector<std::uint8_t>& ScenePms() {
     return pms;
 }
 
-void PmsToBitmap(benchmark::State& state) {
+// Every figure comes twice. "Hot": the same bytes every time, so after the first round they sit
+// in the processor's caches and a copy runs at cache speed. "Cold": each round takes the next of
+// many copies of the file spread over more memory than the caches hold (bench/ColdCopies.h), as
+// when pictures are decoded one after another out of an archive. The output buffer is reused in
+// both, as the allocator hands the same block back.
+
+template <typename Decode> void Decoding(benchmark::State& state, bool cold, Decode decode) {
     const auto& pms = ScenePms();
-    for (auto _ : state) {
-        tessaly::Bitmap bitmap;
-        benchmark::DoNotOptimize(tessaly::PmsToBitmap(pms, bitmap));
-        benchmark::DoNotOptimize(bitmap.pixels.data());
-    }
+    tessaly::bench::ColdCopies copies(pms, cold ? tessaly::bench::ColdCopies::kDefaultTotal : 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decode(copies.next()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pms.size()));
     state.counters["file_bytes"] = static_cast<double>(pms.size());
 }
 
-void PmsToBmpStream(benchmark::State& state) {
-    const auto& pms = ScenePms();
-    for (auto _ : state) {
-        std::vector<std::uint8_t> bmp;
-        benchmark::DoNotOptimize(tessaly::PmsToBmpStream(pms, bmp));
-        benchmark::DoNotOptimize(bmp.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pms.size()));
+bool ToBitmap(std::span<const std::uint8_t> pms) {
+    tessaly::Bitmap bitmap;
+    const bool decoded = tessaly::PmsToBitmap(pms, bitmap);
+    benchmark::DoNotOptimize(bitmap.pixels.data());
+    return decoded;
 }
 
-// The baseline: a plain copy of the PMS file's bytes into a buffer made beforehand.
-void CopyFileBytes(benchmark::State& state) {
-    const auto& pms = ScenePms();
-    std::vector<std::uint8_t> out(pms.size());
+bool ToBmpStream(std::span<const std::uint8_t> pms) {
+    std::vector<std::uint8_t> bmp;
+    const bool decoded = tessaly::PmsToBmpStream(pms, bmp);
+    benchmark::DoNotOptimize(bmp.data());
+    return decoded;
+}
+
+void PmsToBitmap(benchmark::State& state, bool cold) {
+    Decoding(state, cold, ToBitmap);
+}
+void PmsToBmpStream(benchmark::State& state, bool cold) {
+    Decoding(state, cold, ToBmpStream);
+}
+
+// The baselines: a plain copy into a buffer made beforehand, of the PMS file's bytes and of as
+// many bytes as the decoded picture holds.
+void Copying(benchmark::State& state, std::span<const std::uint8_t> bytes, bool cold) {
+    tessaly::bench::ColdCopies copies(bytes, cold ? tessaly::bench::ColdCopies::kDefaultTotal : 0);
+    std::vector<std::uint8_t> out(bytes.size());
     for (auto _ : state) {
-        std::memcpy(out.data(), pms.data(), pms.size());
+        std::memcpy(out.data(), copies.next().data(), out.size());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pms.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
-// A copy of as many bytes as the decoded picture holds.
-void CopyPictureBytes(benchmark::State& state) {
-    const std::vector<std::uint8_t> in(kPixels, 7);
-    std::vector<std::uint8_t> out(kPixels);
-    for (auto _ : state) {
-        std::memcpy(out.data(), in.data(), kPixels);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPixels));
+const std::vector<std::uint8_t>& PictureBytes() {
+    static const std::vector<std::uint8_t> bytes = ScenePixels();
+    return bytes;
 }
 
-BENCHMARK(PmsToBitmap);
-BENCHMARK(PmsToBmpStream);
-BENCHMARK(CopyFileBytes);
-BENCHMARK(CopyPictureBytes);
+void CopyFileBytes(benchmark::State& state, bool cold) {
+    Copying(state, ScenePms(), cold);
+}
+void CopyPictureBytes(benchmark::State& state, bool cold) {
+    Copying(state, PictureBytes(), cold);
+}
+
+BENCHMARK_CAPTURE(PmsToBitmap, hot, false);
+BENCHMARK_CAPTURE(PmsToBmpStream, hot, false);
+BENCHMARK_CAPTURE(CopyFileBytes, hot, false);
+BENCHMARK_CAPTURE(CopyPictureBytes, hot, false);
+BENCHMARK_CAPTURE(PmsToBitmap, cold, true);
+BENCHMARK_CAPTURE(PmsToBmpStream, cold, true);
+BENCHMARK_CAPTURE(CopyFileBytes, cold, true);
+BENCHMARK_CAPTURE(CopyPictureBytes, cold, true);
 
 } // namespace

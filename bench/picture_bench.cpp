@@ -5,6 +5,7 @@
 //     -DTESSALY_GUI=OFF -DTESSALY_TESTS=OFF
 //   cmake --build build-bench && build-bench/bin/tessaly_bench_pictures
 
+#include "ColdCopies.h"
 #include "decode/Bitmap.h"
 #include "decode/EncodeOptions.h"
 #include "decode/LegacyPmsDecoder.h"
@@ -21,12 +22,14 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace {
 
 using tessaly::Bitmap;
 using Bytes = std::vector<std::uint8_t>;
+using Span = std::span<const std::uint8_t>;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -116,11 +119,16 @@ const Bytes& Pms16Alpha() {
     return file;
 }
 
-template <typename Decode> void Run(benchmark::State& state, const Bytes& file, Decode decode) {
+// "hot": the same file every round, in the caches after the first; "cold": each round the next
+// of many copies spread over more memory than the caches hold (bench/ColdCopies.h), as when
+// pictures are decoded one after another out of an archive.
+template <typename Decode>
+void Run(benchmark::State& state, const Bytes& file, bool cold, Decode decode) {
+    tessaly::bench::ColdCopies copies(file, cold ? tessaly::bench::ColdCopies::kDefaultTotal : 0);
     std::size_t out_bytes = 0;
     for (auto _ : state) {
         Bitmap bitmap;
-        benchmark::DoNotOptimize(decode(file, bitmap));
+        benchmark::DoNotOptimize(decode(copies.next(), bitmap));
         benchmark::DoNotOptimize(bitmap.pixels.data());
         out_bytes = bitmap.pixels.size();
     }
@@ -128,58 +136,67 @@ template <typename Decode> void Run(benchmark::State& state, const Bytes& file, 
     state.counters["file_bytes"] = static_cast<double>(file.size());
 }
 
-void DecodeVsp(benchmark::State& state) {
-    Run(state, Vsp(), [](const Bytes& f, Bitmap& b) { return tessaly::DecodeVsp(f, b); });
+void DecodeVsp(benchmark::State& state, bool cold) {
+    Run(state, Vsp(), cold, [](Span f, Bitmap& b) { return tessaly::DecodeVsp(f, b); });
 }
-void DecodeLegacyPms(benchmark::State& state) {
-    Run(state, Legacy(), [](const Bytes& f, Bitmap& b) { return tessaly::DecodeLegacyPms(f, b); });
+void DecodeLegacyPms(benchmark::State& state, bool cold) {
+    Run(state, Legacy(), cold, [](Span f, Bitmap& b) { return tessaly::DecodeLegacyPms(f, b); });
 }
-void DecodePms8(benchmark::State& state) {
-    Run(state, Pms8(), [](const Bytes& f, Bitmap& b) { return tessaly::DecodePms(f, b); });
+void DecodePms8(benchmark::State& state, bool cold) {
+    Run(state, Pms8(), cold, [](Span f, Bitmap& b) { return tessaly::DecodePms(f, b); });
 }
-void DecodePms16(benchmark::State& state) {
-    Run(state, Pms16(), [](const Bytes& f, Bitmap& b) { return tessaly::DecodePms(f, b); });
+void DecodePms16(benchmark::State& state, bool cold) {
+    Run(state, Pms16(), cold, [](Span f, Bitmap& b) { return tessaly::DecodePms(f, b); });
 }
-void DecodePms16Alpha(benchmark::State& state) {
-    Run(state, Pms16Alpha(), [](const Bytes& f, Bitmap& b) { return tessaly::DecodePms(f, b); });
+void DecodePms16Alpha(benchmark::State& state, bool cold) {
+    Run(state, Pms16Alpha(), cold, [](Span f, Bitmap& b) { return tessaly::DecodePms(f, b); });
 }
 
 // The whole plug-in road of the program: load ifvsp.spi, decode, hand back the blocks, convert
 // them, unload, for every picture.
-void PlugInRoadPms16Alpha(benchmark::State& state) {
+void PlugInRoadPms16Alpha(benchmark::State& state, bool cold) {
     const std::filesystem::path plugin = std::filesystem::path(TESSALY_BENCH_BIN_DIR) / "ifvsp.spi";
-    Run(state, Pms16Alpha(),
-        [&](const Bytes& f, Bitmap& b) { return tessaly::DecodeWithPlugIn(plugin, f, b); });
+    Run(state, Pms16Alpha(), cold,
+        [&](Span f, Bitmap& b) { return tessaly::DecodeWithPlugIn(plugin, f, b); });
 }
-void PlugInRoadVsp(benchmark::State& state) {
+void PlugInRoadVsp(benchmark::State& state, bool cold) {
     const std::filesystem::path plugin = std::filesystem::path(TESSALY_BENCH_BIN_DIR) / "ifvsp.spi";
-    Run(state, Vsp(),
-        [&](const Bytes& f, Bitmap& b) { return tessaly::DecodeWithPlugIn(plugin, f, b); });
+    Run(state, Vsp(), cold,
+        [&](Span f, Bitmap& b) { return tessaly::DecodeWithPlugIn(plugin, f, b); });
 }
 
 // The baselines: a plain copy of as many bytes as an 8-bit and a 32-bit picture hold.
-void Copy(benchmark::State& state) {
-    const auto size = static_cast<std::size_t>(state.range(0));
-    const Bytes in(size, 7);
-    Bytes out(size);
+void Copy(benchmark::State& state, bool cold) {
+    const Bytes in(static_cast<std::size_t>(state.range(0)), 7);
+    tessaly::bench::ColdCopies copies(in, cold ? tessaly::bench::ColdCopies::kDefaultTotal : 0);
+    Bytes out(in.size());
     for (auto _ : state) {
-        std::memcpy(out.data(), in.data(), size);
+        std::memcpy(out.data(), copies.next().data(), out.size());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
 }
 
-BENCHMARK(DecodeVsp);
-BENCHMARK(DecodeLegacyPms);
-BENCHMARK(DecodePms8);
-BENCHMARK(DecodePms16);
-BENCHMARK(DecodePms16Alpha);
-BENCHMARK(PlugInRoadVsp);
-BENCHMARK(PlugInRoadPms16Alpha);
 constexpr int kVspBytes = kWidth * 400;
 constexpr int kIndexedBytes = kWidth * kHeight;
 constexpr int kTruecolourBytes = kWidth * kHeight * 4;
-BENCHMARK(Copy)->Arg(kVspBytes)->Arg(kIndexedBytes)->Arg(kTruecolourBytes);
+
+BENCHMARK_CAPTURE(DecodeVsp, hot, false);
+BENCHMARK_CAPTURE(DecodeLegacyPms, hot, false);
+BENCHMARK_CAPTURE(DecodePms8, hot, false);
+BENCHMARK_CAPTURE(DecodePms16, hot, false);
+BENCHMARK_CAPTURE(DecodePms16Alpha, hot, false);
+BENCHMARK_CAPTURE(PlugInRoadVsp, hot, false);
+BENCHMARK_CAPTURE(PlugInRoadPms16Alpha, hot, false);
+BENCHMARK_CAPTURE(DecodeVsp, cold, true);
+BENCHMARK_CAPTURE(DecodeLegacyPms, cold, true);
+BENCHMARK_CAPTURE(DecodePms8, cold, true);
+BENCHMARK_CAPTURE(DecodePms16, cold, true);
+BENCHMARK_CAPTURE(DecodePms16Alpha, cold, true);
+BENCHMARK_CAPTURE(PlugInRoadVsp, cold, true);
+BENCHMARK_CAPTURE(PlugInRoadPms16Alpha, cold, true);
+BENCHMARK_CAPTURE(Copy, hot, false)->Arg(kVspBytes)->Arg(kIndexedBytes)->Arg(kTruecolourBytes);
+BENCHMARK_CAPTURE(Copy, cold, true)->Arg(kVspBytes)->Arg(kIndexedBytes)->Arg(kTruecolourBytes);
 
 } // namespace
