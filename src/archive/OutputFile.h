@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace tessaly {
+
+// What `OutputFile::commit` does when a file (or a symbolic link, or a folder) already has the
+// target name.
+enum class OutputMode {
+    // The new file takes the name; the old one is unlinked, never written through.
+    Replace,
+    // The old one stays and the output is refused, at creation or, when the name is taken
+    // meanwhile, at commit.
+    NeverReplace,
+};
+
+struct OutputOptions {
+    OutputMode mode = OutputMode::Replace;
+    // Flushes the data to disk before the name is put in place, and the folder after, so that
+    // a crash leaves the old state or the whole new file. It costs a disk flush per file.
+    bool durable = false;
+    // A named hidden temporary file even where the file system has unnamed ones: the road of
+    // the file systems that have none, for tests.
+    bool named_temporary = false;
+};
+
+// A file that is built under no name (or a hidden temporary one) in the target's folder and
+// appears at the target, whole, only on `commit`. Every way out that does not commit leaves
+// nothing behind: an unnamed file vanishes with its descriptor, a named one is removed.
+// Failures raise `Error` with the target path, what failed and the system's reason.
+class OutputFile {
+public:
+    explicit OutputFile(std::filesystem::path target, OutputOptions options = {});
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Appends `bytes`.
+    void write(std::span<const std::uint8_t> bytes);
+    // Writes `bytes` at `offset` without moving the end that `write` appends at.
+    void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // Puts the file in place at the target. After a failure nothing is left of it; either way
+    // the file is closed and takes no more writes.
+    void commit();
+
+    const std::filesystem::path& target() const { return target_; }
+
+private:
+    int open_fd() const;
+    void put_in_place();
+    void move_without_replacing();
+    void sync_folder() const;
+    int close_fd();
+    void discard() noexcept;
+    [[noreturn]] void fail(const char* what, int error) const;
+    [[noreturn]] void fail_taken() const;
+
+    std::filesystem::path target_;
+    std::filesystem::path folder_;
+    OutputOptions options_;
+    std::filesystem::path temp_; // empty while the file has no name
+    int fd_ = -1;
+};
+
+} // namespace tessaly
