@@ -1,20 +1,14 @@
 #include "archive/ArchiveWriter.h"
 
+#include "archive/ReadOnlyFile.h"
 #include "decode/ByteReader.h"
 #include "decode/Cp932.h"
 #include "decode/Error.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <limits>
-#include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tessaly {
 namespace {
@@ -42,73 +36,6 @@ std::string Quoted(std::string_view cp932_name) {
 
 std::string LayoutName(ArchiveLayout layout) {
     return layout == ArchiveLayout::Ald ? "ALD" : "DAT";
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool PwriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-// Moves the finished file to its name without ever replacing a file that is there.
-// Returns 0, or the errno of the failure (EEXIST when the name is taken).
-int MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return errno;
-    // File systems without the no-replace rename: a hard link fails just as atomically when
-    // the name is taken.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return errno;
-    ::unlink(from.c_str());
-    return 0;
-}
-
-void SyncFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -148,10 +75,8 @@ ArchiveWriter::ArchiveWriter(std::filesystem::path target, ArchiveLayout layout,
         Fail(fmt::format("{} entries are too many; a {} volume holds at most {}", entry_count,
                          LayoutName(layout), limit));
 
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(target_, ec);
-    if (std::filesystem::exists(status))
-        Fail("the file already exists; it is not replaced");
+    // An existing file is refused here, before anything is written.
+    file_.emplace(target_, OutputOptions{.mode = OutputMode::NeverReplace, .durable = true});
 
     // Slots 0 ... n + 1 and the zero slot that ends the list; one link record per entry.
     const std::uint64_t n = entry_count;
@@ -165,74 +90,34 @@ ArchiveWriter::ArchiveWriter(std::filesystem::path target, ArchiveLayout layout,
     sectors_.reserve(entry_count + 1);
     buffer_.reserve(kBufferSize);
 
-    auto folder = target_.parent_path();
-    if (folder.empty())
-        folder = ".";
-    // An unnamed file where the file system has them: an archive interrupted in the middle
-    // (even by a signal that runs no clean-up) leaves nothing behind. Otherwise a hidden
-    // temporary name, removed on every way out that runs clean-up.
-    if (::access("/proc/self/fd", X_OK) == 0) {
-        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            FailIo("cannot create a file in " + folder.string(), errno);
-    }
-    std::random_device random;
-    for (int attempt = 0; fd_ < 0; ++attempt) {
-        temp_ = folder / fmt::format(".{}.{:08x}.tmp", target_.filename().string(), random());
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && (errno != EEXIST || attempt > 100)) {
-            const int error = errno;
-            temp_.clear();
-            FailIo("cannot create a file in " + folder.string(), error);
+    WriteZeros(table_bytes_);
+    std::vector<std::uint8_t> link(link_bytes_, 0);
+    for (std::size_t k = 1; k <= entry_count; ++k) {
+        if (layout == ArchiveLayout::Ald) {
+            link[3 * (k - 1)] = static_cast<std::uint8_t>(volume);
+            put_u16(&link[3 * (k - 1) + 1], static_cast<std::uint16_t>(k));
+        } else {
+            link[2 * (k - 1)] = static_cast<std::uint8_t>(volume);
+            link[2 * (k - 1) + 1] = static_cast<std::uint8_t>(k);
         }
     }
-
-    try {
-        WriteZeros(table_bytes_);
-        std::vector<std::uint8_t> link(link_bytes_, 0);
-        for (std::size_t k = 1; k <= entry_count; ++k) {
-            if (layout == ArchiveLayout::Ald) {
-                link[3 * (k - 1)] = static_cast<std::uint8_t>(volume);
-                put_u16(&link[3 * (k - 1) + 1], static_cast<std::uint16_t>(k));
-            } else {
-                link[2 * (k - 1)] = static_cast<std::uint8_t>(volume);
-                link[2 * (k - 1) + 1] = static_cast<std::uint8_t>(k);
-            }
-        }
-        if (layout == ArchiveLayout::Dat)
-            link[2 * entry_count] = kDatLinkEnd;
-        Write(link.data(), link.size());
-    } catch (...) {
-        Discard();
-        throw;
-    }
+    if (layout == ArchiveLayout::Dat)
+        link[2 * entry_count] = kDatLinkEnd;
+    Write(link.data(), link.size());
 }
 
-ArchiveWriter::~ArchiveWriter() {
-    Discard();
-}
+ArchiveWriter::~ArchiveWriter() = default;
 
 void ArchiveWriter::CheckOpen() const {
     if (committed_)
         Fail("the archive is already complete");
-    if (abandoned_ || fd_ < 0)
+    if (abandoned_ || !file_)
         Fail("the archive was abandoned after an earlier failure");
 }
 
 void ArchiveWriter::Abandon() noexcept {
     abandoned_ = true;
-    Discard();
-}
-
-void ArchiveWriter::Discard() noexcept {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (!committed_ && !temp_.empty()) {
-        ::unlink(temp_.c_str());
-        temp_.clear();
-    }
+    file_.reset();
 }
 
 ArchiveWriter::Placement ArchiveWriter::Place(std::string_view name, std::uint64_t size) const {
@@ -302,21 +187,11 @@ void ArchiveWriter::AddEntry(std::string_view name, std::uint64_t filetime,
 
 void ArchiveWriter::AddEntryFromFile(std::string_view name, std::uint64_t filetime,
                                      const std::filesystem::path& source) {
-    // O_NONBLOCK keeps the open of a named pipe from waiting for a writer; it is refused below,
-    // and reads of a regular file ignore it.
-    const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (in.get() < 0)
-        throw Error(fmt::format("{}: cannot open: {}", source.string(), std::strerror(errno)));
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0)
-        throw Error(fmt::format("{}: cannot read: {}", source.string(), std::strerror(errno)));
-    if (!S_ISREG(st.st_mode))
-        throw Error(fmt::format("{}: not a regular file", source.string()));
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-
+    const ReadOnlyFile in(source);
+    const auto size = static_cast<std::uint64_t>(in.size());
     const Placement place = Place(name, size);
     try {
-        CopyEntry(name, filetime, size, place, in.get(), source);
+        CopyEntry(name, filetime, size, place, in);
     } catch (...) {
         Abandon();
         throw;
@@ -324,33 +199,29 @@ void ArchiveWriter::AddEntryFromFile(std::string_view name, std::uint64_t fileti
 }
 
 void ArchiveWriter::CopyEntry(std::string_view name, std::uint64_t filetime, std::uint64_t size,
-                              const Placement& place, int in, const std::filesystem::path& source) {
+                              const Placement& place, const ReadOnlyFile& in) {
     BeginEntry(name, filetime, size, place);
-    std::uint64_t left = size;
-    while (left > 0) {
+    std::uint64_t done = 0;
+    while (done < size) {
         if (buffer_.size() == kBufferSize)
             Flush();
         const std::size_t room = kBufferSize - buffer_.size();
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, left));
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(room, size - done));
         const std::size_t used = buffer_.size();
         buffer_.resize(used + want);
-        const ssize_t got = ::read(in, buffer_.data() + used, want);
-        if (got <= 0) {
-            buffer_.resize(used);
-            if (got < 0 && errno == EINTR)
-                continue;
-            const std::string reason =
-                got < 0 ? std::strerror(errno) : "the file became shorter while it was read";
-            throw Error(fmt::format("{}: cannot read: {}", source.string(), reason));
-        }
-        buffer_.resize(used + static_cast<std::size_t>(got));
-        position_ += static_cast<std::uint64_t>(got);
-        left -= static_cast<std::uint64_t>(got);
+        const std::size_t got =
+            in.read_at(static_cast<std::int64_t>(done), {buffer_.data() + used, want});
+        buffer_.resize(used + got);
+        position_ += got;
+        done += got;
+        if (got < want)
+            throw Error(fmt::format("{}: cannot read: the file became shorter while it was read",
+                                    in.path().string()));
     }
     std::uint8_t extra = 0;
-    if (::read(in, &extra, 1) > 0)
+    if (in.read_at(static_cast<std::int64_t>(size), {&extra, 1}) > 0)
         throw Error(
-            fmt::format("{}: cannot read: the file grew while it was read", source.string()));
+            fmt::format("{}: cannot read: the file grew while it was read", in.path().string()));
     EndEntry(place);
 }
 
@@ -396,36 +267,9 @@ void ArchiveWriter::Finish() {
         for (std::size_t k = 0; k < sectors_.size(); ++k)
             put_u16(&table[2 * (k + 1)], static_cast<std::uint16_t>(sectors_[k] + 1));
     }
-    if (!PwriteAll(fd_, table.data(), table.size(), 0))
-        FailIo("cannot write", errno);
-    if (::fsync(fd_) != 0)
-        FailIo("cannot write", errno);
-    if (temp_.empty()) {
-        // Unnamed: linking it in fails when the name is taken, so nothing is replaced.
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            if (errno == EEXIST)
-                Fail("the file already exists; it is not replaced");
-            FailIo("cannot move the finished archive into place", errno);
-        }
-        const int fd = fd_;
-        fd_ = -1;
-        ::close(fd); // the data is on disk already (fsync above)
-    } else {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0)
-            FailIo("cannot write", errno);
-        if (const int error = MoveIntoPlace(temp_, target_); error != 0) {
-            if (error == EEXIST)
-                Fail("the file already exists; it is not replaced");
-            FailIo("cannot move the finished archive into place", error);
-        }
-    }
+    file_->write_at(0, table);
+    file_->commit();
     committed_ = true;
-    temp_.clear();
-    auto folder = target_.parent_path();
-    SyncFolder(folder.empty() ? std::filesystem::path(".") : folder);
 }
 
 void ArchiveWriter::Write(const std::uint8_t* data, std::size_t size) {
@@ -433,8 +277,7 @@ void ArchiveWriter::Write(const std::uint8_t* data, std::size_t size) {
     if (buffer_.size() + size > kBufferSize)
         Flush();
     if (size >= kBufferSize) {
-        if (!WriteAll(fd_, data, size))
-            FailIo("cannot write", errno);
+        file_->write({data, size});
         return;
     }
     buffer_.insert(buffer_.end(), data, data + size);
@@ -455,8 +298,7 @@ void ArchiveWriter::WriteZeros(std::uint64_t count) {
 void ArchiveWriter::Flush() {
     if (buffer_.empty())
         return;
-    if (!WriteAll(fd_, buffer_.data(), buffer_.size()))
-        FailIo("cannot write", errno);
+    file_->write(buffer_);
     buffer_.clear();
 }
 
@@ -469,10 +311,6 @@ void ArchiveWriter::FailEntry(std::string_view name, const std::string& reason) 
     if (layout_ == ArchiveLayout::Ald)
         Fail(fmt::format("entry {} {}: {}", number, Quoted(name), reason));
     Fail(fmt::format("entry {}: {}", number, reason));
-}
-
-void ArchiveWriter::FailIo(const std::string& what, int error) const {
-    Fail(fmt::format("{}: {}", what, std::strerror(error)));
 }
 
 void WriteArchive(const std::filesystem::path& target, ArchiveLayout layout, int volume,

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "archive/OutputFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tessaly {
+
+class ReadOnlyFile;
 
 // The two volume layouts the games' own tools write.
 //  ALD: 3-byte sector pointers, a 3-byte link table, a header with name and time stamp before
@@ -84,7 +89,7 @@ private:
                     const Placement& place);
     void EndEntry(const Placement& place);
     void CopyEntry(std::string_view name, std::uint64_t filetime, std::uint64_t size,
-                   const Placement& place, int in, const std::filesystem::path& source);
+                   const Placement& place, const ReadOnlyFile& in);
     void Finish();
     void CheckOpen() const;
     void Write(const std::uint8_t* data, std::size_t size);
@@ -92,17 +97,14 @@ private:
     void Flush();
     [[noreturn]] void Fail(const std::string& reason) const;
     [[noreturn]] void FailEntry(std::string_view name, const std::string& reason) const;
-    [[noreturn]] void FailIo(const std::string& what, int error) const;
     // Gives up after a failure that left the file in an unknown state.
     void Abandon() noexcept;
-    void Discard() noexcept;
 
     std::filesystem::path target_;
-    std::filesystem::path temp_; // empty for an unnamed temporary file
     ArchiveLayout layout_;
     int volume_;
     std::size_t entry_count_;
-    int fd_ = -1;
+    std::optional<OutputFile> file_; // gone once the archive is abandoned
     bool committed_ = false;
     bool abandoned_ = false;
 
