@@ -55,6 +55,13 @@ std::vector<Road> AllRoads() {
     return roads;
 }
 
+// The roads through the class itself.
+std::vector<Road> OutputFileRoads() {
+    auto roads = AllRoads();
+    std::erase_if(roads, [](const Road& road) { return road.atomic_writer; });
+    return roads;
+}
+
 void Write(const Road& road, const std::filesystem::path& path, const Bytes& bytes) {
     if (road.atomic_writer)
         return WriteFileAtomically(path, bytes);
@@ -94,9 +101,7 @@ TEST(OutputFile, WritesWholeFilesAndLeavesNoTemporaryFile) {
 // `write` appends at the end whatever `write_at` patched before it; after `commit` the file
 // takes no more writes.
 TEST(OutputFile, AppendsPatchesAndClosesOnCommit) {
-    for (const Road& road : AllRoads()) {
-        if (road.atomic_writer)
-            continue;
+    for (const Road& road : OutputFileRoads()) {
         SCOPED_TRACE(road.name);
         TempDir dir;
         const auto path = dir.path() / "OUT.TXT";
@@ -122,9 +127,7 @@ TEST(OutputFile, AppendsPatchesAndClosesOnCommit) {
 // Until the commit the file has no name, or only a hidden temporary one; a file that is never
 // committed leaves nothing, and what had the name keeps it.
 TEST(OutputFile, AFileThatIsNotCommittedLeavesNothingBehind) {
-    for (const Road& road : AllRoads()) {
-        if (road.atomic_writer)
-            continue;
+    for (const Road& road : OutputFileRoads()) {
         SCOPED_TRACE(road.name);
         TempDir dir;
         const Bytes old_bytes{7, 7, 7};
@@ -198,57 +201,50 @@ TEST(OutputFile, ReplaceModeReplacesWhatHasTheName) {
 TEST(OutputFile, NeverReplaceModeRefusesATakenName) {
     struct Case {
         const char* what;
-        bool meanwhile; // taken after the file was created, before the commit
         std::function<void(const std::filesystem::path& dir)> make; // makes TARGET
     };
     const Case cases[] = {
-        {"a file", false,
+        {"a file",
          [](const std::filesystem::path& dir) {
              WriteFileBytes(dir / "TARGET", {4, 5});
          }},
-        {"a symbolic link to nothing", false,
+        {"a symbolic link to nothing",
          [](const std::filesystem::path& dir) {
              std::filesystem::create_symlink(dir / "NOWHERE", dir / "TARGET");
          }},
-        {"a folder", false,
+        {"a folder",
          [](const std::filesystem::path& dir) {
              std::filesystem::create_directory(dir / "TARGET");
-         }},
-        {"a file meanwhile", true,
-         [](const std::filesystem::path& dir) {
-             WriteFileBytes(dir / "TARGET", {4, 5});
-         }},
-        {"a symbolic link to nothing meanwhile", true,
-         [](const std::filesystem::path& dir) {
-             std::filesystem::create_symlink(dir / "NOWHERE", dir / "TARGET");
          }},
     };
     for (const Road& road : Roads(OutputMode::NeverReplace)) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(road.name + ": " + c.what);
-            TempDir dir;
-            const auto target = dir.path() / "TARGET";
-            const std::string want = target.string() + ": the file already exists; it is not "
-                                                       "replaced";
-            if (c.meanwhile) {
-                OutputFile file(target, road.options);
-                file.write(Bytes{1, 2, 3});
-                c.make(dir.path());
-                EXPECT_EQ(ErrorOf([&] { file.commit(); }), want);
-                // The commit that failed cleaned up at once.
+            for (const bool meanwhile : {false, true}) {
+                SCOPED_TRACE(road.name + ": " + c.what + (meanwhile ? ", taken meanwhile" : ""));
+                TempDir dir;
+                const auto target = dir.path() / "TARGET";
+                const std::string want = target.string() + ": the file already exists; it is not "
+                                                           "replaced";
+                if (meanwhile) {
+                    OutputFile file(target, road.options);
+                    file.write(Bytes{1, 2, 3});
+                    c.make(dir.path());
+                    EXPECT_EQ(ErrorOf([&] { file.commit(); }), want);
+                    // The commit that failed cleaned up at once.
+                    EXPECT_EQ(FilesIn(dir.path()), Names{"TARGET"});
+                } else {
+                    c.make(dir.path());
+                    // Refused before anything is written.
+                    EXPECT_EQ(ErrorOf([&] { OutputFile file(target, road.options); }), want);
+                }
                 EXPECT_EQ(FilesIn(dir.path()), Names{"TARGET"});
-            } else {
-                c.make(dir.path());
-                // Refused before anything is written.
-                EXPECT_EQ(ErrorOf([&] { OutputFile file(target, road.options); }), want);
-            }
-            EXPECT_EQ(FilesIn(dir.path()), Names{"TARGET"});
-            if (std::filesystem::is_symlink(target)) {
-                EXPECT_FALSE(std::filesystem::exists(dir.path() / "NOWHERE"));
-            } else if (std::filesystem::is_regular_file(target)) {
-                EXPECT_EQ(ReadFileBytes(target), (Bytes{4, 5}));
-            } else {
-                EXPECT_TRUE(std::filesystem::is_empty(target));
+                if (std::filesystem::is_symlink(target)) {
+                    EXPECT_FALSE(std::filesystem::exists(dir.path() / "NOWHERE"));
+                } else if (std::filesystem::is_regular_file(target)) {
+                    EXPECT_EQ(ReadFileBytes(target), (Bytes{4, 5}));
+                } else {
+                    EXPECT_TRUE(std::filesystem::is_empty(target));
+                }
             }
         }
     }
