@@ -13,11 +13,12 @@ namespace tessaly {
 // The 8-bit PMS pixel coding, shared by 8-bit `PM` pictures, the legacy 256-colour PMS and the
 // alpha plane of 16-bit pictures. 0xF8 to 0xFB are all escapes for one literal pixel.
 //
-// Decodes the stream into rows that are all zero on entry: row y starts at `top + y * stride`
-// (a negative stride for bottom-up storage) and holds `width` bytes. Gives the number of pixels
-// decoded in row order: width * height when the picture is complete, less when the data ended
-// early or a step would have run past the end of its row (that step writes nothing and decoding
-// stops there). Copies from rows above row 0 give 0.
+// Decodes the stream into rows whatever they hold on entry: row y starts at `top + y * stride`
+// (a negative stride for bottom-up storage) and holds `width` bytes; nothing outside those bytes
+// is written. Gives the number of pixels decoded in row order: width * height when the picture
+// is complete, less when the data ended early or a step would have run past the end of its row
+// (decoding stops there). Every pixel from the stop on is set to 0. Copies from rows above row 0
+// give 0.
 std::size_t DecodePms8Rows(ByteReader in, std::uint8_t* top, std::ptrdiff_t stride, int width,
                            int height);
 

@@ -1,7 +1,10 @@
 #include "decode/Pms8Coding.h"
+#include "support/Pms8Reference.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace tessaly {
@@ -90,6 +93,97 @@ TEST(Pms8Coding, OutputTooSmallForThePictureIsNotWritten) {
     std::vector<std::uint8_t> out(5, 0);
     EXPECT_EQ(DecodePms8Coding(Hex("01 02 03 04 05 06"), 3, 2, out), 0u);
     EXPECT_EQ(out, std::vector<std::uint8_t>(5, 0));
+}
+
+// Decodes `stream` two ways and compares both with the plain decoder: into top-down rows
+// filled with a marker beforehand (so every pixel must be written, 0 from the stop on), and
+// into bottom-up rows padded as in a BMP file, whose padding must keep its marker.
+void ExpectSameAsPlainDecoder(const std::vector<std::uint8_t>& stream, int width, int height,
+                              const std::string& what) {
+    SCOPED_TRACE(what + ", " + std::to_string(width) + " x " + std::to_string(height) + ", " +
+                 std::to_string(stream.size()) + " bytes");
+    constexpr std::uint8_t kMarker = 0xA5;
+    const test::Pms8Pixels want = test::DecodePms8Plainly(stream, width, height);
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+
+    std::vector<std::uint8_t> top_down(w * h, kMarker);
+    EXPECT_EQ(DecodePms8Coding(stream, width, height, top_down), want.reached);
+    EXPECT_EQ(top_down, want.pixels);
+
+    const std::size_t row_size = (w + 3) & ~std::size_t{3};
+    std::vector<std::uint8_t> bottom_up(row_size * h + 3, kMarker);
+    std::uint8_t* last = bottom_up.data() + row_size * (h - 1);
+    EXPECT_EQ(DecodePms8Rows(ByteReader(stream), last, -static_cast<std::ptrdiff_t>(row_size),
+                             width, height),
+              want.reached);
+    for (std::size_t y = 0; y < h; ++y) {
+        const std::uint8_t* row = last - row_size * y;
+        ASSERT_EQ(std::vector<std::uint8_t>(row, row + w),
+                  std::vector<std::uint8_t>(
+                      want.pixels.begin() + static_cast<std::ptrdiff_t>(y * w),
+                      want.pixels.begin() + static_cast<std::ptrdiff_t>((y + 1) * w)))
+            << "bottom-up row " << y;
+        for (std::size_t i = w; i < row_size; ++i)
+            ASSERT_EQ(row[i], kMarker) << "padding of row " << y;
+    }
+    EXPECT_EQ(bottom_up.back(), kMarker);
+}
+
+// Widths around the 16-byte blocks the decoder moves, and some wide ones.
+constexpr int kWidths[] = {1, 2, 3, 7, 15, 16, 17, 18, 31, 32, 33, 47, 64, 100, 259, 640};
+
+TEST(Pms8Coding, AgreesWithThePlainDecoderOnRandomPictures) {
+    // Valid streams, and the same streams cut short, with one byte changed, or followed by
+    // bytes of padding: a changed byte sends runs past their row or breaks the data's end.
+    std::mt19937 random(4242);
+    for (const int width : kWidths) {
+        for (int round = 0; round < 24; ++round) {
+            const int height = 1 + static_cast<int>(random() % 5);
+            const auto stream = test::RandomPms8Stream(width, height, random);
+            ExpectSameAsPlainDecoder(stream, width, height, "intact");
+            auto cut = stream;
+            cut.resize(random() % (stream.size() + 1));
+            ExpectSameAsPlainDecoder(cut, width, height, "cut short");
+            auto changed = stream;
+            changed[random() % changed.size()] = static_cast<std::uint8_t>(random());
+            ExpectSameAsPlainDecoder(changed, width, height, "one byte changed");
+            auto padded = stream;
+            padded.insert(padded.end(), 40, 0xFF);
+            ExpectSameAsPlainDecoder(padded, width, height, "padded");
+        }
+    }
+}
+
+TEST(Pms8Coding, AgreesWithThePlainDecoderWhereverTheDataEnds) {
+    // The data ends at each of the last 48 bytes of a picture's stream: inside a literal run,
+    // a command, or just after the last step, at every place in the decoder's blocks.
+    std::mt19937 random(99);
+    for (const int width : kWidths) {
+        for (int round = 0; round < 12; ++round) {
+            const int height = 1 + round % 3;
+            const auto stream = test::RandomPms8Stream(width, height, random);
+            const std::size_t first = stream.size() > 48 ? stream.size() - 48 : 0;
+            for (std::size_t size = first; size <= stream.size(); ++size) {
+                const std::vector<std::uint8_t> cut(
+                    stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(size));
+                ExpectSameAsPlainDecoder(cut, width, height, "cut at " + std::to_string(size));
+            }
+        }
+    }
+}
+
+TEST(Pms8Coding, AgreesWithThePlainDecoderOnArbitraryBytes) {
+    // Bytes of every value with many command bytes among them, on random sizes.
+    std::mt19937 random(31337);
+    for (int round = 0; round < 400; ++round) {
+        const int width = kWidths[random() % std::size(kWidths)];
+        const int height = 1 + static_cast<int>(random() % 8);
+        std::vector<std::uint8_t> stream(random() % 1200);
+        for (auto& b : stream)
+            b = static_cast<std::uint8_t>(random() % 4 == 0 ? 0xF8 + random() % 8 : random() % 8);
+        ExpectSameAsPlainDecoder(stream, width, height, "round " + std::to_string(round));
+    }
 }
 
 } // namespace
