@@ -16,6 +16,7 @@
 #include "ui_UnAldVW.h"
 
 #include <QGridLayout>
+#include <algorithm>
 #include <filesystem>
 
 namespace tessaly {
@@ -92,12 +93,16 @@ void TViewerForm::ViewEntry(std::int32_t k) {
 
 void TViewerForm::SetLayout(int mode, int picture_height, int picture_width) {
     switch (mode) {
-    case 0:
-        SetDesignSize(this, picture_width + 10, picture_height + 70, true);
+    case 0: {
+        // A small picture still leaves room for the whole tool bar.
+        const QSize least = layout()->totalMinimumSize();
+        SetDesignSize(this, std::max(picture_width + 10, least.width()),
+                      std::max(picture_height + 70, least.height()), true);
         ui_->ViewerPnl->show();
         ui_->ScoMemo->hide();
         ui_->ImageViewer->show();
         break;
+    }
     case 1:
         SetDesignSize(this, 600, 600, false);
         ui_->ViewerPnl->show();

@@ -39,6 +39,15 @@ std::vector<std::uint8_t> Pms640x480() {
     return test::MakePms8(640, 480, test::EncodePms8Stream(640, 480, pixels));
 }
 
+// A w x h PMS picture of diagonal stripes.
+std::vector<std::uint8_t> PmsOfSize(int width, int height) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<std::uint8_t>(i % width + i / width);
+    }
+    return test::MakePms8(width, height, test::EncodePms8Stream(width, height, pixels));
+}
+
 // Entries: 1 BIG.PMS (640 x 480), 2 FXMAIN.SCO, 3 BEEP.WAV, 4 SONG.MID, 5 RAMP48.PMS,
 // 6 ODD33.PMS, 7 BROKEN.PMS.
 fs::path ViewerArchive(const fs::path& folder) {
@@ -199,6 +208,61 @@ private slots:
         }
         QVERIFY(windows.main.dialogs.Requests().isEmpty());
         viewer.hide();
+    }
+
+    // However small the picture, the window holds the whole tool bar; a picture wider than the
+    // tool bar gets its own size plus the frame, as always.
+    void theToolBarFitsWhateverThePictureSize() {
+        Windows windows;
+        TViewerForm& viewer = windows.viewer;
+        const QWidget* bar = windows.ui().ToolBarPnl;
+        const QList<QAbstractButton*> buttons = bar->findChildren<QAbstractButton*>();
+        QCOMPARE(buttons.size(), 4);
+        const QSize hint = bar->sizeHint();
+        for (const QAbstractButton* button : buttons) {
+            QVERIFY2(hint.width() > button->geometry().right(), qPrintable(button->objectName()));
+        }
+        struct Case {
+            const char* name;
+            QSize picture;
+            QSize window;
+        };
+        const Case cases[] = {
+            {"1 x 1", {1, 1}, {hint.width(), 71}},
+            {"16 x 16", {16, 16}, {hint.width(), 86}},
+            {"one pixel narrower than the tool bar", {hint.width() - 11, 30}, {hint.width(), 100}},
+            {"as wide as the tool bar", {hint.width() - 10, 30}, {hint.width(), 100}},
+            {"one pixel wider than the tool bar", {hint.width() - 9, 2}, {hint.width() + 1, 72}},
+            {"640 x 480", {640, 480}, {650, 550}},
+        };
+        std::vector<test::AldEntry> entries;
+        for (const Case& c : cases) {
+            entries.push_back({"SIZE" + std::to_string(entries.size() + 1) + ".PMS",
+                               PmsOfSize(c.picture.width(), c.picture.height())});
+        }
+        const fs::path path = windows.folder.path() / "SIZES.ALD";
+        test::WriteFileBytes(path, test::BuildAld(entries));
+        windows.main.Open(path);
+
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            viewer.ShowEntry(static_cast<std::int32_t>(i + 1));
+            viewer.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+            QCoreApplication::processEvents();
+            QVERIFY2(viewer.size() == c.window, c.name);
+            QVERIFY2(viewer.minimumSize() == viewer.maximumSize(), c.name);
+            QVERIFY2(windows.ui().ImageViewer->pixmap().size() == c.picture, c.name);
+            QVERIFY2(bar->width() >= hint.width(), c.name);
+            for (const QAbstractButton* button : buttons) {
+                const QRect place(button->mapTo(&viewer, QPoint(0, 0)), button->size());
+                const QByteArray what = QByteArray(c.name) + ": " + button->objectName().toUtf8();
+                QVERIFY2(button->isVisible(), what.constData());
+                QVERIFY2(bar->rect().contains(button->geometry()), what.constData());
+                QVERIFY2(viewer.rect().contains(place), what.constData());
+            }
+            viewer.hide();
+        }
     }
 
     void firstShownOtherKindKeepsTheDesignCaption() {
