@@ -3,6 +3,7 @@
 #include "components/ShView.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QStorageInfo>
@@ -16,16 +17,25 @@ namespace {
 constexpr int kLevelRole = Qt::UserRole + 1;
 constexpr int kIndentPerLevel = 10;
 
-// Indents each line of the drop-down by its depth.
+// Indents the icon and text of each line of the drop-down by its depth. The line's background
+// and highlight still span the whole line, the indentation drawn like a tree's branch area.
 class LevelDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
+        const int indent =
+            std::clamp(kIndentPerLevel * index.data(kLevelRole).toInt(), 0, option.rect.width());
+        if (indent > 0) {
+            QStyleOptionViewItem gap = option;
+            initStyleOption(&gap, index);
+            gap.rect.setWidth(indent);
+            const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+            style->drawPrimitive(QStyle::PE_PanelItemViewRow, &gap, painter, option.widget);
+        }
         QStyleOptionViewItem indented = option;
-        indented.rect.setLeft(option.rect.left() +
-                              kIndentPerLevel * index.data(kLevelRole).toInt());
+        indented.rect.setLeft(option.rect.left() + indent);
         QStyledItemDelegate::paint(painter, indented, index);
     }
 };

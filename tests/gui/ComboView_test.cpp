@@ -3,9 +3,14 @@
 #include "components/ShView.h"
 #include "support/GuiTest.h"
 
+#include <QAbstractItemView>
 #include <QDir>
+#include <QImage>
+#include <QPixmap>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using tessaly::TComboView;
 using tessaly::TFileView;
@@ -25,6 +30,63 @@ QStringList Lines(const TComboView& combo) {
 QString CurrentPath(const TComboView& combo) {
     const int line = combo.currentIndex();
     return line < 0 ? QString() : combo.Entries()[line].IDList;
+}
+
+// Gives every line the same solid red icon, so that a drawing shows where each icon went.
+void MarkIcons(TComboView& combo) {
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    for (int line = 0; line < combo.count(); ++line) {
+        combo.setItemIcon(line, red);
+    }
+}
+
+// Red, also when a style tints the icon of a selected line with its highlight.
+bool IsIcon(QRgb pixel) {
+    return qRed(pixel) - std::max(qGreen(pixel), qBlue(pixel)) > 100;
+}
+
+// Where a drawn line starts: its icon's first column, the first column right of the icon that
+// differs from the line's background (its text; -1 when not found), and the colours at the
+// line's left end and just left of its icon.
+struct LineDrawing {
+    int icon_left = -1;
+    int text_left = -1;
+    QRgb left_end = 0;
+    QRgb before_icon = 0;
+};
+
+LineDrawing MeasureLine(const QImage& image, const QRect& line) {
+    const QRect area = line & image.rect();
+    LineDrawing drawing;
+    const int middle = area.center().y();
+    drawing.left_end = image.pixel(area.left(), middle);
+    const auto column_has = [&](int x, const auto& test) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (test(image.pixel(x, y))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    int x = area.left();
+    while (x <= area.right() && !column_has(x, IsIcon)) {
+        ++x;
+    }
+    if (x > area.right()) {
+        return drawing;
+    }
+    drawing.icon_left = x;
+    drawing.before_icon = image.pixel(std::max(x - 1, area.left()), middle);
+    while (x <= area.right() && column_has(x, IsIcon)) {
+        ++x;
+    }
+    const auto is_text = [&](QRgb pixel) { return pixel != drawing.left_end; };
+    while (x <= area.right() && !column_has(x, is_text)) {
+        ++x;
+    }
+    drawing.text_left = x <= area.right() ? x : -1;
+    return drawing;
 }
 
 } // namespace
@@ -118,6 +180,71 @@ private slots:
         // A later selection in the tree shows its chain again.
         tree.SetSelectedPath(top + "/a/b");
         QCOMPARE(CurrentPath(combo), top + "/a/b");
+    }
+
+    // In the drop-down each line's icon and text sit one indentation step (10 pixels) further
+    // right per level; the highlight of the current line still spans the whole line.
+    void dropDownIndentsEachLineByItsDepth() {
+        QTemporaryDir dir;
+        const QString top = QDir(dir.path()).canonicalPath();
+        QVERIFY(QDir().mkpath(top + "/m/m/m"));
+        TComboView combo;
+        combo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&combo));
+        combo.ShowFolder(top + "/m/m/m");
+        const int current = combo.currentIndex();
+        QCOMPARE(CurrentPath(combo), top + "/m/m/m");
+        MarkIcons(combo);
+        combo.showPopup();
+        QAbstractItemView* view = combo.view();
+        QTRY_VERIFY(view->isVisible());
+
+        std::vector<LineDrawing> lines;
+        for (int line = 0; line < combo.count(); ++line) {
+            const QModelIndex index = view->model()->index(line, 0);
+            view->scrollTo(index);
+            const QImage shot = view->viewport()->grab().toImage();
+            lines.push_back(MeasureLine(shot, view->visualRect(index)));
+        }
+        combo.hidePopup();
+
+        QVERIFY(lines[0].icon_left >= 0);
+        for (int line = 0; line < combo.count(); ++line) {
+            const int level = combo.Entries()[line].Level;
+            const QByteArray what = combo.Entries()[line].IDList.toUtf8();
+            QVERIFY2(lines[line].icon_left == lines[0].icon_left + 10 * level, what.constData());
+        }
+        // The text moves with its icon: two lines "m", one level apart.
+        QVERIFY(lines[current - 2].text_left > lines[current - 2].icon_left);
+        QCOMPARE(lines[current - 1].text_left - lines[current - 2].text_left, 10);
+        // The current line is highlighted from its left end, indentation included, like the
+        // part just left of its icon and unlike the line above it.
+        QCOMPARE(lines[current].left_end, lines[current].before_icon);
+        QVERIFY(lines[current].left_end != lines[current - 1].left_end);
+    }
+
+    // The closed combo shows its current line with its icon and text but no indentation, at the
+    // same place whatever the line's depth.
+    void closedComboShowsTheCurrentLineUnindented() {
+        QTemporaryDir dir;
+        const QString top = QDir(dir.path()).canonicalPath();
+        QVERIFY(QDir().mkpath(top + "/m/m/m"));
+        TComboView combo;
+        combo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&combo));
+        const auto measure = [&](const QString& folder) {
+            combo.ShowFolder(folder);
+            MarkIcons(combo);
+            return MeasureLine(combo.grab().toImage(), combo.rect());
+        };
+        const LineDrawing root = measure("/");
+        QCOMPARE(combo.currentText(), QStringLiteral("/"));
+        const LineDrawing deep = measure(top + "/m/m/m");
+        QCOMPARE(combo.currentText(), QStringLiteral("m"));
+        QVERIFY(combo.Entries()[combo.currentIndex()].Level >= 4);
+        QVERIFY(root.icon_left >= 0);
+        QCOMPARE(deep.icon_left, root.icon_left);
+        QVERIFY(deep.text_left > deep.icon_left);
     }
 
     void linksClearedWhenDestroyed() {
