@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileIconProvider>
+#include <QScreen>
 #include <QStorageInfo>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -23,10 +24,15 @@ class LevelDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rwidth() += Indent(index);
+        return size;
+    }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const int indent =
-            std::clamp(kIndentPerLevel * index.data(kLevelRole).toInt(), 0, option.rect.width());
+        const int indent = std::min(Indent(index), option.rect.width());
         if (indent > 0) {
             QStyleOptionViewItem gap = option;
             initStyleOption(&gap, index);
@@ -37,6 +43,11 @@ public:
         QStyleOptionViewItem indented = option;
         indented.rect.setLeft(option.rect.left() + indent);
         QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+private:
+    static int Indent(const QModelIndex& index) {
+        return std::max(kIndentPerLevel * index.data(kLevelRole).toInt(), 0);
     }
 };
 
@@ -152,6 +163,28 @@ void TComboView::ShowFolder(const QString& folder) {
     FillRoots();
     const int line = AddIDList(folder);
     setCurrentIndex(line < 0 ? 0 : line);
+}
+
+void TComboView::showPopup() {
+    QComboBox::showPopup();
+    // The base makes the drop-down as wide as the widest name; an indented line needs its
+    // indentation on top, or its name is cut short.
+    QAbstractItemView* list = view();
+    QWidget* popup = list->window();
+    const int shortfall = list->sizeHintForColumn(0) - list->viewport()->width();
+    if (shortfall <= 0 || popup == window()) {
+        return;
+    }
+    QRect place = popup->geometry();
+    place.setWidth(place.width() + shortfall);
+    if (const QScreen* screen = popup->screen()) {
+        const QRect area = screen->availableGeometry();
+        place.setWidth(std::min(place.width(), area.width()));
+        if (place.right() > area.right()) {
+            place.moveRight(area.right());
+        }
+    }
+    popup->setGeometry(place);
 }
 
 void TComboView::Change(int line) {

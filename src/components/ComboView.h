@@ -36,6 +36,9 @@ public:
     void SetFolderView(TFolderView* tree);
     bool Busy() const { return busy_; }
 
+    // Also wide enough for the indentation of the deepest lines.
+    void showPopup() override;
+
     const std::vector<TComboData>& Entries() const { return entries_; }
     // The line of a folder, adding the chain down to it under the longest root line that holds
     // it; -1 for a text that is no absolute path.

@@ -46,12 +46,13 @@ bool IsIcon(QRgb pixel) {
     return qRed(pixel) - std::max(qGreen(pixel), qBlue(pixel)) > 100;
 }
 
-// Where a drawn line starts: its icon's first column, the first column right of the icon that
-// differs from the line's background (its text; -1 when not found), and the colours at the
+// Where a drawn line lies: its icon's first column; the first and last columns right of the
+// icon that differ from the line's background (its text; -1 when not found); the colours at the
 // line's left end and just left of its icon.
 struct LineDrawing {
     int icon_left = -1;
     int text_left = -1;
+    int text_right = -1;
     QRgb left_end = 0;
     QRgb before_icon = 0;
 };
@@ -85,7 +86,13 @@ LineDrawing MeasureLine(const QImage& image, const QRect& line) {
     while (x <= area.right() && !column_has(x, is_text)) {
         ++x;
     }
-    drawing.text_left = x <= area.right() ? x : -1;
+    if (x > area.right()) {
+        return drawing;
+    }
+    drawing.text_left = x;
+    for (x = area.right(); !column_has(x, is_text); --x) {
+    }
+    drawing.text_right = x;
     return drawing;
 }
 
@@ -221,6 +228,45 @@ private slots:
         // part just left of its icon and unlike the line above it.
         QCOMPARE(lines[current].left_end, lines[current].before_icon);
         QVERIFY(lines[current].left_end != lines[current - 1].left_end);
+    }
+
+    // A deep line's name is shown whole: the drop-down is wide enough for the indentation too.
+    void deepLinesAreNotCutShort() {
+        QTemporaryDir dir;
+        const QString top = QDir(dir.path()).canonicalPath();
+        const QString name =
+            QStringLiteral("a_folder_name_wider_than_the_other_lines_of_the_combo");
+        const QString folder = top + "/m/m/m/m/" + name;
+        QVERIFY(QDir().mkpath(folder));
+        TComboView combo;
+        combo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&combo));
+        combo.ShowFolder(folder);
+        const int line = combo.currentIndex();
+        QCOMPARE(combo.itemText(line), name);
+        QVERIFY(combo.Entries()[line].Level >= 6);
+        MarkIcons(combo);
+        // The line is measured unselected.
+        combo.setCurrentIndex(0);
+        combo.showPopup();
+        QAbstractItemView* view = combo.view();
+        QTRY_VERIFY(view->isVisible());
+        QCoreApplication::processEvents();
+        const QModelIndex index = view->model()->index(line, 0);
+        view->scrollTo(index);
+        const LineDrawing drawing =
+            MeasureLine(view->viewport()->grab().toImage(), view->visualRect(index));
+        const QRect popup = view->window()->geometry();
+        combo.hidePopup();
+
+        QVERIFY(drawing.text_left > drawing.icon_left);
+        // Cut short, the name would end in an ellipsis well before its full width.
+        const int full = QFontMetrics(view->font()).horizontalAdvance(name);
+        QVERIFY2(drawing.text_right - drawing.text_left + 1 >= full - 3,
+                 qPrintable(QString("%1 of %2 pixels")
+                                .arg(drawing.text_right - drawing.text_left + 1)
+                                .arg(full)));
+        QVERIFY(combo.screen()->availableGeometry().contains(popup));
     }
 
     // The closed combo shows its current line with its icon and text but no indentation, at the
