@@ -31,7 +31,7 @@ constexpr std::uint64_t AldHeaderLength(std::size_t name_bytes) {
 }
 
 std::string Quoted(std::string_view cp932_name) {
-    return "\"" + Cp932ToEscapedUtf8(cp932_name) + "\"";
+    return fmt::format("\"{}\"", Cp932ToEscapedUtf8(cp932_name));
 }
 
 std::string LayoutName(ArchiveLayout layout) {
