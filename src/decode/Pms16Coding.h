@@ -10,10 +10,11 @@ namespace tessaly {
 // above-left and above-right.
 //
 // Decodes `width` x `height` words from `stream` into `out` (rows top-down, at least
-// width * height words, all zero on entry). Gives the number of pixels decoded in row order:
-// width * height when complete, less when the data ended early or a step would have run past
-// the end of its row (decoding stops before that step). References outside the picture (above
-// row 0, left of column 0, right of the last column) give 0.
+// width * height words, whatever they hold on entry). Gives the number of pixels decoded in row
+// order: width * height when complete, less when the data ended early or a step would have run
+// past the end of its row (decoding stops before that step, and the first width * height words
+// from that count on are 0). References outside the picture (above row 0, left of column 0,
+// right of the last column) give 0. Words past width * height are never touched.
 std::size_t DecodePms16Coding(std::span<const std::uint8_t> stream, int width, int height,
                               std::span<std::uint16_t> out);
 
@@ -31,5 +32,12 @@ constexpr Rgb888 Rgb565ToRgb888(std::uint16_t word) {
             static_cast<std::uint8_t>((g6 << 2) | (g6 >> 4)),
             static_cast<std::uint8_t>((b5 << 3) | (b5 >> 2))};
 }
+
+// Widens each word into a B, G, R, A pixel of 4 bytes at `out`: A from `alpha`, which holds one
+// byte per word, or 255 when `alpha` is empty.
+void Rgb565ToBgra(std::span<const std::uint16_t> words, std::span<const std::uint8_t> alpha,
+                  std::uint8_t* out);
+// Widens each word into a B, G, R pixel of 3 bytes at `out`.
+void Rgb565ToBgr(std::span<const std::uint16_t> words, std::uint8_t* out);
 
 } // namespace tessaly

@@ -5,6 +5,7 @@
 #include "decode/Pms8Coding.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace tessaly {
@@ -26,9 +27,10 @@ DecodeStatus DecodePms16(std::span<const std::uint8_t> data, const PictureInfo& 
                          int truecolour_bits, Bitmap& out) {
     const std::size_t count =
         static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
-    std::vector<std::uint16_t> words(count, 0);
-    const std::size_t reached =
-        DecodePms16Coding(data.subspan(header.data_offset), header.width, header.height, words);
+    // The coding writes every word (0 from where it stops), so the words start unset.
+    const auto words = std::make_unique_for_overwrite<std::uint16_t[]>(count);
+    const std::size_t reached = DecodePms16Coding(data.subspan(header.data_offset), header.width,
+                                                  header.height, {words.get(), count});
 
     const bool with_alpha = truecolour_bits == 32;
     std::vector<std::uint8_t> alpha;
@@ -41,25 +43,14 @@ DecodeStatus DecodePms16(std::span<const std::uint8_t> data, const PictureInfo& 
 
     Bitmap picture;
     picture.reset(header.width, header.height, with_alpha ? 32 : 24);
-    std::uint8_t* p = picture.pixels.data();
     // Pixels the colour data did not reach stay 0, alpha included.
-    if (!with_alpha) {
-        for (std::size_t i = 0; i < reached; ++i, p += 3) {
-            const Rgb888 c = Rgb565ToRgb888(words[i]);
-            p[0] = c.b;
-            p[1] = c.g;
-            p[2] = c.r;
-        }
-    } else {
-        // One 32-bit store per pixel: B, G, R, A in memory.
-        for (std::size_t i = 0; i < reached; ++i, p += 4) {
-            const Rgb888 c = Rgb565ToRgb888(words[i]);
-            const std::uint32_t a = alpha.empty() ? 255u : alpha[i];
-            const std::uint32_t bgra =
-                c.b | (std::uint32_t{c.g} << 8) | (std::uint32_t{c.r} << 16) | (a << 24);
-            put_u32(p, bgra);
-        }
-    }
+    const std::span<const std::uint16_t> colours(words.get(), reached);
+    if (with_alpha)
+        Rgb565ToBgra(colours,
+                     std::span<const std::uint8_t>(alpha).first(alpha.empty() ? 0 : reached),
+                     picture.pixels.data());
+    else
+        Rgb565ToBgr(colours, picture.pixels.data());
     out = std::move(picture);
     return reached == count && alpha_reached == count ? DecodeStatus::Complete
                                                       : DecodeStatus::Damaged;
