@@ -181,10 +181,14 @@ std::int32_t Picture(const PluginTraits& traits, const char* buf, std::intptr_t 
                 quad[2] = bitmap.palette[i].r;
             }
         }
-        std::memset(pixels.get(), 0, image_size);
-        for (int y = 0; y < bitmap.height; ++y)
-            std::memcpy(pixels.get() + row_size * static_cast<std::size_t>(bitmap.height - 1 - y),
-                        bitmap.row(y), bitmap.stride());
+        // Every row is copied whole; only the padding that rounds a row up to 4 bytes is set.
+        const std::size_t padding = row_size - bitmap.stride();
+        for (int y = 0; y < bitmap.height; ++y) {
+            std::uint8_t* to =
+                pixels.get() + row_size * static_cast<std::size_t>(bitmap.height - 1 - y);
+            std::memcpy(to, bitmap.row(y), bitmap.stride());
+            std::memset(to + bitmap.stride(), 0, padding);
+        }
 
         if (progress != nullptr && progress(1, 1, user) != 0)
             return SPI_ABORTED;

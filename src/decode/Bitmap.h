@@ -43,6 +43,22 @@ struct Bitmap {
         pixels.assign(stride() * static_cast<std::size_t>(height), 0);
     }
 
+    // Sizes the picture as reset does, but takes every row whole from `row_bytes(y)` (a pointer
+    // to stride() bytes) instead of zero-filling first: for pictures copied as they stand.
+    template <typename RowBytes>
+    void reset_from_rows(int new_width, int new_height, int new_bits, RowBytes row_bytes) {
+        width = new_width;
+        height = new_height;
+        bits = new_bits;
+        palette.fill(PaletteEntry{});
+        pixels.clear();
+        pixels.reserve(stride() * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* from = row_bytes(y);
+            pixels.insert(pixels.end(), from, from + stride());
+        }
+    }
+
     friend bool operator==(const Bitmap&, const Bitmap&) = default;
 };
 

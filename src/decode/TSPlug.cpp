@@ -328,10 +328,17 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::
     }
 
     Bitmap out;
-    out.reset(static_cast<int>(width), static_cast<int>(height),
-              bpp <= 8    ? 8
-              : bpp == 32 ? 32
-                          : 24);
+    const int out_bits = bpp <= 8 ? 8 : bpp == 32 ? 32 : 24;
+    const auto source_row = [&](std::int64_t y) {
+        return row_bytes(top_down ? y : height - 1 - y);
+    };
+    // 8-bit, 24-bit and plain 32-bit rows are the bitmap's rows as they stand.
+    const bool whole_rows = bpp == 8 || bpp == 24 || (bpp == 32 && !bitfields);
+    if (whole_rows)
+        out.reset_from_rows(static_cast<int>(width), static_cast<int>(height), out_bits,
+                            source_row);
+    else
+        out.reset(static_cast<int>(width), static_cast<int>(height), out_bits);
     if (bpp <= 8) {
         // A colours-used count out of range still leaves the table the bit count sizes.
         const std::uint32_t count = PaletteCount(fields);
@@ -339,10 +346,8 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::
             ReadColourTable(header, fields, count != 0 ? count : std::uint32_t{1} << bpp);
         std::copy(palette.begin(), palette.end(), out.palette.begin());
     }
-    bool any_alpha = false;
-    for (std::int64_t y = 0; y < height; ++y) {
-        const std::int64_t source_row = top_down ? y : height - 1 - y;
-        const std::uint8_t* src = row_bytes(source_row);
+    for (std::int64_t y = 0; y < height && !whole_rows; ++y) {
+        const std::uint8_t* src = source_row(y);
         std::uint8_t* dst = out.row(static_cast<int>(y));
         switch (bpp) {
         case 1:
@@ -353,9 +358,6 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::
                 dst[x] = static_cast<std::uint8_t>((src[bit / 8] >> shift) & ((1 << bpp) - 1));
             }
             break;
-        case 8:
-            std::memcpy(dst, src, static_cast<std::size_t>(width));
-            break;
         case 16:
             for (std::int64_t x = 0; x < width; ++x, dst += 3) {
                 const std::uint32_t pixel = src[2 * x] | (src[2 * x + 1] << 8);
@@ -364,30 +366,24 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::
                 dst[2] = Extract(pixel, red);
             }
             break;
-        case 24:
-            std::memcpy(dst, src, static_cast<std::size_t>(width) * 3);
-            break;
-        case 32:
-            if (bitfields) {
-                for (std::int64_t x = 0; x < width; ++x, dst += 4) {
-                    std::uint32_t pixel = 0;
-                    std::memcpy(&pixel, src + 4 * x, 4);
-                    dst[0] = Extract(pixel, blue);
-                    dst[1] = Extract(pixel, green);
-                    dst[2] = Extract(pixel, red);
-                    dst[3] = 255;
-                }
-            } else {
-                std::memcpy(dst, src, static_cast<std::size_t>(width) * 4);
-                for (std::int64_t x = 0; x < width && !any_alpha; ++x)
-                    any_alpha = src[4 * x + 3] != 0;
+        case 32: // with bit fields
+            for (std::int64_t x = 0; x < width; ++x, dst += 4) {
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, src + 4 * x, 4);
+                dst[0] = Extract(pixel, blue);
+                dst[1] = Extract(pixel, green);
+                dst[2] = Extract(pixel, red);
+                dst[3] = 255;
             }
             break;
         }
     }
-    if (bpp == 32 && !bitfields && !any_alpha) {
+    if (bpp == 32 && !bitfields) {
+        bool any_alpha = false;
+        for (std::size_t i = 3; i < out.pixels.size() && !any_alpha; i += 4)
+            any_alpha = out.pixels[i] != 0;
         // The reserved byte left 0 everywhere: a picture without alpha, not an invisible one.
-        for (std::size_t i = 3; i < out.pixels.size(); i += 4)
+        for (std::size_t i = 3; i < out.pixels.size() && !any_alpha; i += 4)
             out.pixels[i] = 255;
     }
     bitmap = std::move(out);
