@@ -240,17 +240,19 @@ void Rgb565ToBgra(std::span<const std::uint16_t> words, std::span<const std::uin
     const std::uint8_t* a = alpha.empty() ? nullptr : alpha.data();
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // Eight pixels at a time, each channel widened in a 16-bit lane.
+    // Eight pixels at a time, each channel widened in a 16-bit lane: with the field at the top
+    // of its lane, one high multiply gives (f5 * 33) >> 2 and (g6 * 65) >> 4, the bit-replicated
+    // 8-bit value.
     const __m128i opaque = _mm_set1_epi16(static_cast<short>(0xFF00));
     const __m128i zero = _mm_setzero_si128();
+    const __m128i widen5 = _mm_set1_epi16(33 << 3);
+    const __m128i widen6 = _mm_set1_epi16(65 << 7);
     for (; i + 8 <= count; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i r = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 8), _mm_set1_epi16(0xF8)),
-                                       _mm_srli_epi16(v, 13));
-        const __m128i g = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 3), _mm_set1_epi16(0xFC)),
-                                       _mm_and_si128(_mm_srli_epi16(v, 9), _mm_set1_epi16(0x03)));
-        const __m128i b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 3), _mm_set1_epi16(0xF8)),
-                                       _mm_and_si128(_mm_srli_epi16(v, 2), _mm_set1_epi16(0x07)));
+        const __m128i r =
+            _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xF800))), widen5);
+        const __m128i g = _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi16(0x07E0)), widen6);
+        const __m128i b = _mm_mulhi_epu16(_mm_slli_epi16(v, 11), widen5);
         __m128i high = opaque;
         if (a != nullptr) {
             const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + i));
