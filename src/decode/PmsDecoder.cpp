@@ -33,12 +33,13 @@ DecodeStatus DecodePms16(std::span<const std::uint8_t> data, const PictureInfo& 
                                                   header.height, {words.get(), count});
 
     const bool with_alpha = truecolour_bits == 32;
-    std::vector<std::uint8_t> alpha;
+    std::unique_ptr<std::uint8_t[]> alpha;
     std::size_t alpha_reached = count;
     if (with_alpha && header.has_alpha) {
-        alpha.assign(count, 0);
-        alpha_reached =
-            DecodePms8Coding(data.subspan(header.aux_offset), header.width, header.height, alpha);
+        // Likewise every alpha byte is written, 0 from where the alpha plane stops.
+        alpha = std::make_unique_for_overwrite<std::uint8_t[]>(count);
+        alpha_reached = DecodePms8Coding(data.subspan(header.aux_offset), header.width,
+                                         header.height, {alpha.get(), count});
     }
 
     Bitmap picture;
@@ -46,9 +47,7 @@ DecodeStatus DecodePms16(std::span<const std::uint8_t> data, const PictureInfo& 
     // Pixels the colour data did not reach stay 0, alpha included.
     const std::span<const std::uint16_t> colours(words.get(), reached);
     if (with_alpha)
-        Rgb565ToBgra(colours,
-                     std::span<const std::uint8_t>(alpha).first(alpha.empty() ? 0 : reached),
-                     picture.pixels.data());
+        Rgb565ToBgra(colours, {alpha.get(), alpha ? reached : 0}, picture.pixels.data());
     else
         Rgb565ToBgr(colours, picture.pixels.data());
     out = std::move(picture);
