@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -12,42 +13,114 @@ namespace tessaly {
 
 namespace {
 
-// The fast steps move pixels in 16-byte blocks with one unaligned load and store each. A step
-// takes the fast road while the row has room for a whole block and the data holds at least
-// kFastInput more bytes: a block of literals (16), at most 15 of which are taken, then the
-// four bytes of the longest command.
+// Pixels move in 16-byte blocks with one unaligned load and store each, while the row has room
+// for a whole block; the exact remainder goes after the last whole block.
 constexpr std::size_t kBlock = 16;
-constexpr std::size_t kFastInput = kBlock + 4;
 
 void CopyBlock(std::uint8_t* to, const std::uint8_t* from) {
     std::memcpy(to, from, kBlock);
 }
 
-// True when one of the eight bytes of `word` is 0xF8 or above (its top five bits all set).
-// A left shift by k < 8 keeps each byte's bit 7 - k inside that byte, so bit 7 of every byte
-// ends up as the AND of its own bits 7 to 3.
+// Bit 7 of each byte of the result is set when that byte of `word` is 0xF8 or above (its top
+// five bits all set). A left shift by k < 8 keeps each byte's bit 7 - k inside that byte, so
+// bit 7 of every byte ends up as the AND of its own bits 7 to 3.
 constexpr std::uint64_t CommandBits(std::uint64_t word) {
     return word & (word << 1) & (word << 2) & (word << 3) & (word << 4) & 0x8080808080808080ull;
 }
 
-// How many of the 16 bytes at `p` come before the first command byte (16 when there is none).
-std::size_t LiteralsInBlock(const std::uint8_t* p) {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i commands = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(-8)), v); // >= 0xF8
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(commands));
-    return static_cast<std::size_t>(std::countr_zero(mask | 0x10000u));
-#else
-    std::uint64_t lo, hi;
-    std::memcpy(&lo, p, 8);
-    std::memcpy(&hi, p + 8, 8);
-    if (const std::uint64_t bits = CommandBits(lo))
-        return static_cast<std::size_t>(std::countr_zero(bits)) / 8;
-    if (const std::uint64_t bits = CommandBits(hi))
-        return 8 + static_cast<std::size_t>(std::countr_zero(bits)) / 8;
-    return kBlock;
-#endif
+// Bit 7 of byte i of `bits` moved to bit i: every byte's bit lands in the top byte of the
+// product without carries, byte i at bit 56 + i.
+constexpr std::uint64_t PackTopBits(std::uint64_t bits) {
+    return ((bits >> 7) * 0x0102040810204080ull) >> 56;
 }
+static_assert(PackTopBits(CommandBits(0x00F7F800FF0000F8ull)) == 0b00101001);
+static_assert(PackTopBits(CommandBits(0xFFFFFFFFFFFFFFFFull)) == 0xFF);
+
+// Bit i set when byte i of the 64 at `p` is 0xF8 or above.
+std::uint64_t CommandMask64(const std::uint8_t* p) {
+    std::uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i least = _mm_set1_epi8(-8); // 0xF8
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i commands = _mm_cmpeq_epi8(_mm_max_epu8(v, least), v);
+        mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(commands))} << (16 * k);
+    }
+#else
+    for (int k = 0; k < 8; ++k) {
+        std::uint64_t word;
+        std::memcpy(&word, p + 8 * k, 8);
+        mask |= PackTopBits(CommandBits(word)) << (8 * k);
+    }
+#endif
+    return mask;
+}
+
+// Where the bytes 0xF8 and above lie in the data, one bit per byte, kept for a window of the
+// data at a time. Every step starts on a literal or a command, so the first such byte at or
+// after a step's start ends its literal run: it is found with a shift and a count of zeros, not
+// by looking at the bytes themselves, which keeps the run's length off the longest chain of
+// dependent loads in the decoder.
+class CommandMarks {
+public:
+    // Marks the data below `end`, a multiple of 64.
+    CommandMarks(const std::uint8_t* data, std::size_t end) : data_(data), end_(end) {}
+
+    // The offset of the first byte 0xF8 or above at or after `at` (below the end given), or
+    // `window_end()` when the window holding `at` has none from there on. Offsets asked for
+    // never go down by more than a row's literals.
+    std::size_t Next(std::size_t at) {
+        if (at - word_start_ >= 64) // outside the word at hand, either side; always for kNoWord
+            Load(at);
+        if (const std::uint64_t word = word_ & (~std::uint64_t{0} << (at & 63)))
+            return word_start_ + static_cast<std::size_t>(std::countr_zero(word));
+        return Search();
+    }
+    std::size_t window_end() const { return window_end_; }
+
+private:
+    static constexpr std::size_t kWords = 32;
+    static constexpr std::size_t kNoWord = SIZE_MAX / 2;
+
+    void Load(std::size_t at) {
+        if (at >= window_end_)
+            Fill(at & ~std::size_t{63});
+        const std::size_t k = (at - base_) >> 6;
+        word_ = words_[k];
+        word_start_ = base_ + 64 * k;
+    }
+    // The first mark in the words after the one at hand.
+    std::size_t Search() {
+        std::size_t k = (word_start_ - base_) / 64 + 1;
+        while (words_[k] == 0)
+            ++k;
+        word_start_ = base_ + 64 * k;
+        if (word_start_ == window_end_) { // the stop after the last word
+            word_start_ = kNoWord;
+            word_ = 0;
+            return window_end_;
+        }
+        word_ = words_[k];
+        return word_start_ + static_cast<std::size_t>(std::countr_zero(word_));
+    }
+
+    void Fill(std::size_t base) {
+        const std::size_t words = std::min(kWords, (end_ - base) / 64);
+        for (std::size_t k = 0; k < words; ++k)
+            words_[k] = CommandMask64(data_ + base + 64 * k);
+        words_[words] = ~std::uint64_t{0}; // stops the search at the window's end
+        base_ = base;
+        window_end_ = base + 64 * words;
+    }
+
+    const std::uint8_t* data_;
+    std::size_t end_;
+    std::size_t base_ = 0;
+    std::size_t window_end_ = 0;
+    std::uint64_t word_ = 0;           // the marks of the word at hand, which starts at
+    std::size_t word_start_ = kNoWord; // this offset
+    std::uint64_t words_[kWords + 1] = {};
+};
 
 // One block of the pair a, b repeated (a single value when a == b).
 void FillPattern(std::uint8_t* block, std::uint8_t a, std::uint8_t b) {
@@ -94,8 +167,12 @@ struct Rows {
 std::size_t DecodeUntilStop(ByteReader in, const Rows& rows) {
     const std::size_t w = rows.width;
     const std::uint8_t* const data = in.data().data();
-    const std::uint8_t* const end = data + in.size();
-    const std::uint8_t* p = data + in.position();
+    const std::size_t size = in.size();
+    std::size_t o = in.position();
+    // The fast road runs while a step starts below `fast_end`: its literals and the four bytes
+    // of the longest command are then readable as whole blocks.
+    const std::size_t fast_end = size >= 64 + kBlock ? (size - kBlock) / 64 * 64 : 0;
+    CommandMarks marks(data, fast_end);
     alignas(16) std::uint8_t pattern[kBlock];
     for (int y = 0; y < rows.height; ++y) {
         std::uint8_t* const row = rows.row(y);
@@ -107,103 +184,80 @@ std::size_t DecodeUntilStop(ByteReader in, const Rows& rows) {
             std::size_t count = 0, used = 0;
             const std::uint8_t* from = pattern;
             bool repeat = true;
-            if (static_cast<std::size_t>(end - p) >= kFastInput && w - x >= kBlock) {
-                // Literals first: a whole block is stored, as many as are literals are kept. A
-                // run that fills the block goes on in the next step.
-                const std::size_t literals = LiteralsInBlock(p);
-                CopyBlock(row + x, p);
-                p += literals;
-                x += literals;
-                if (literals == kBlock)
-                    continue;
-                // The block held a command byte, so there is one here, inside this row.
-                const std::uint8_t c = p[0], n = p[1];
-                switch (c) {
-                case 0xFC:
-                    count = 2 * (std::size_t{n} + 3);
-                    used = 4;
-                    FillPattern(pattern, p[2], p[3]);
-                    break;
-                case 0xFD:
-                    count = std::size_t{n} + 4;
-                    used = 3;
-                    FillPattern(pattern, p[2], p[2]);
-                    break;
-                case 0xFE:
-                case 0xFF:
-                    count = std::size_t{n} + 3;
-                    used = 2;
-                    if (const std::uint8_t* source = c == 0xFF ? above : above2) {
-                        from = source + x;
-                        repeat = false;
-                    } else { // rows above the picture are zero
-                        FillPattern(pattern, 0, 0);
-                    }
-                    break;
-                default: // 0xF8 to 0xFB: the next byte is one pixel
-                    row[x++] = n;
-                    p += 2;
+            std::uint8_t c = 0;
+            if (o < fast_end && w - x >= kBlock) {
+                const std::size_t next = marks.Next(o);
+                const std::size_t literals = next - o;
+                if (literals >= w - x) { // literals to the end of the row
+                    PutBlocks(row + x, data + o, false, w - x, w - x);
+                    o += w - x;
+                    x = w;
                     continue;
                 }
+                CopyBlock(row + x, data + o);
+                if (literals > kBlock)
+                    PutBlocks(row + x + kBlock, data + o + kBlock, false, literals - kBlock,
+                              w - x - kBlock);
+                o = next;
+                x += literals;
+                if (next >= marks.window_end())
+                    continue; // the run may go on in the next window
+                c = data[o];
             } else {
                 // Near the end of the row or of the data: the same steps, each byte checked.
-                const std::size_t left = static_cast<std::size_t>(end - p);
-                if (left == 0)
+                if (o >= size)
                     return done + x;
-                const std::uint8_t c = p[0];
+                c = data[o];
                 if (c < 0xF8) { // c and the literals after it, up to the row's end
-                    const std::size_t limit = std::min(w - x, left);
+                    const std::size_t limit = std::min(w - x, size - o);
                     std::size_t run = 1;
-                    while (run + 8 <= limit) {
-                        std::uint64_t word;
-                        std::memcpy(&word, p + run, 8);
-                        if (CommandBits(word) != 0)
-                            break;
-                        run += 8;
-                    }
-                    while (run < limit && p[run] < 0xF8)
+                    while (run < limit && data[o + run] < 0xF8)
                         ++run;
-                    std::memcpy(row + x, p, run);
-                    p += run;
+                    std::memcpy(row + x, data + o, run);
+                    o += run;
                     x += run;
                     continue;
                 }
                 const std::size_t need = c <= 0xFB ? 2 : c == 0xFC ? 4 : c == 0xFD ? 3 : 2;
-                if (left < need)
+                if (size - o < need)
                     return done + x;
-                const std::uint8_t n = p[1];
-                switch (c) {
-                case 0xFC:
-                    count = 2 * (std::size_t{n} + 3);
-                    FillPattern(pattern, p[2], p[3]);
-                    break;
-                case 0xFD:
-                    count = std::size_t{n} + 4;
-                    FillPattern(pattern, p[2], p[2]);
-                    break;
-                case 0xFE:
-                case 0xFF:
-                    count = std::size_t{n} + 3;
-                    if (const std::uint8_t* source = c == 0xFF ? above : above2) {
-                        from = source + x;
-                        repeat = false;
-                    } else {
-                        FillPattern(pattern, 0, 0);
-                    }
-                    break;
-                default:
-                    row[x++] = n;
-                    p += 2;
-                    continue;
-                }
-                used = need;
             }
-            // A run or a copy: it must end inside this row.
+            // A command byte at `o`, with all its bytes in the data.
+            const std::uint8_t n = data[o + 1];
+            switch (c) {
+            case 0xFC: // n, a, b: the pair a, b written n + 3 times
+                count = 2 * (std::size_t{n} + 3);
+                used = 4;
+                FillPattern(pattern, data[o + 2], data[o + 3]);
+                break;
+            case 0xFD: // n, v: v written n + 4 times
+                count = std::size_t{n} + 4;
+                used = 3;
+                FillPattern(pattern, data[o + 2], data[o + 2]);
+                break;
+            case 0xFE:   // n: n + 3 pixels from the same columns two rows up
+            case 0xFF: { // n: n + 3 pixels from the same columns of the row above
+                count = std::size_t{n} + 3;
+                used = 2;
+                if (const std::uint8_t* source = c == 0xFF ? above : above2) {
+                    from = source + x;
+                    repeat = false;
+                } else { // rows above the picture are zero
+                    FillPattern(pattern, 0, 0);
+                }
+                break;
+            }
+            default: // 0xF8 to 0xFB: an escape, the next byte is one pixel
+                row[x++] = n;
+                o += 2;
+                continue;
+            }
+            // A run or a copy must end inside its row.
             if (count > w - x)
                 return done + x;
             PutBlocks(row + x, from, repeat, count, w - x);
             x += count;
-            p += used;
+            o += used;
         }
     }
     return w * static_cast<std::size_t>(rows.height);

@@ -173,6 +173,37 @@ TEST(Pms8Coding, AgreesWithThePlainDecoderWhereverTheDataEnds) {
     }
 }
 
+TEST(Pms8Coding, AgreesWithThePlainDecoderOnLongLiteralRuns) {
+    // Rows of literals longer than the stretch of data the decoder looks ahead in, some with
+    // a command byte every so often, some cut short or sent past the row's end.
+    std::mt19937 random(2718);
+    const int width = 5000;
+    for (const std::size_t gap : {std::size_t{0}, std::size_t{63}, std::size_t{64},
+                                  std::size_t{700}, std::size_t{2047}, std::size_t{4093}}) {
+        std::vector<std::uint8_t> stream;
+        for (int y = 0; y < 3; ++y) {
+            std::size_t x = 0;
+            while (x < width) {
+                if (gap != 0 && x % (gap + 1) == gap && width - x >= 3) {
+                    stream.insert(stream.end(), {0xFF, 0x00});
+                    x += 3;
+                } else {
+                    stream.push_back(static_cast<std::uint8_t>(random() % 0xF8));
+                    x += 1;
+                }
+            }
+        }
+        const std::string name = "a copy after every " + std::to_string(gap) + " literals";
+        ExpectSameAsPlainDecoder(stream, width, 3, name);
+        auto cut = stream;
+        cut.resize(random() % stream.size());
+        ExpectSameAsPlainDecoder(cut, width, 3, name + ", cut short");
+        auto changed = stream;
+        changed[random() % changed.size()] = 0xFD;
+        ExpectSameAsPlainDecoder(changed, width, 3, name + ", a byte changed to a run");
+    }
+}
+
 TEST(Pms8Coding, AgreesWithThePlainDecoderOnArbitraryBytes) {
     // Bytes of every value with many command bytes among them, on random sizes.
     std::mt19937 random(31337);
