@@ -2,9 +2,15 @@
 
 #include "decode/ByteReader.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
-#include <vector>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tessaly {
 
@@ -12,6 +18,265 @@ namespace {
 
 constexpr int kPlanes = 4;
 constexpr std::size_t kPaletteOffset = 0x0A;
+
+// Plane rows are stored in whole blocks of this many, so that the pixel pass can take a block
+// of rows at once and every plane starts on a 16-byte boundary.
+constexpr std::size_t kRowBlock = 16;
+// The fast command path writes whole chunks of this many bytes, up to kChunk - 1 past the rows
+// a command covers; the plane store keeps that much room after its last plane.
+constexpr std::size_t kChunk = 16;
+// The fast command path runs while this many input bytes remain: the longest command is 4
+// bytes, and the literal scan looks at 16 at once.
+constexpr std::size_t kFastInput = 16;
+
+// The planes of every column, each plane `plane_rows` bytes (the height rounded up to whole
+// blocks), column after column. Slot 0 is an all-zero column, the one before column 0, so that
+// the previous column is always the slot before.
+class PlaneStore {
+public:
+    PlaneStore(std::size_t columns, std::size_t height)
+        : plane_rows_((height + kRowBlock - 1) / kRowBlock * kRowBlock),
+          column_bytes_(kPlanes * plane_rows_), size_((columns + 1) * column_bytes_ + kChunk),
+          bytes_(new std::uint8_t[size_]) {
+        // Rows past the height are read by the pixel pass (and then dropped); keep them defined.
+        if (plane_rows_ != height)
+            std::memset(bytes_.get(), 0, size_);
+        else
+            std::memset(bytes_.get(), 0, column_bytes_);
+    }
+
+    std::size_t plane_rows() const { return plane_rows_; }
+    std::size_t column_bytes() const { return column_bytes_; }
+    // Column `col` of the picture; column -1 is the zero column.
+    std::uint8_t* column(std::ptrdiff_t col) {
+        return bytes_.get() + static_cast<std::size_t>(col + 1) * column_bytes_;
+    }
+
+private:
+    std::size_t plane_rows_;
+    std::size_t column_bytes_;
+    std::size_t size_;
+    std::unique_ptr<std::uint8_t[]> bytes_;
+};
+
+// The command stream and the state that lives across planes and columns.
+struct Stream {
+    const std::uint8_t* next;
+    const std::uint8_t* end;
+    // The mask lives across planes and columns; only the plane copies clear it.
+    std::uint8_t mask = 0;
+
+    std::size_t remaining() const { return static_cast<std::size_t>(end - next); }
+};
+
+// Bytes each command takes, the command byte included.
+constexpr std::array<std::uint8_t, 256> MakeCommandLengths() {
+    std::array<std::uint8_t, 256> lengths{};
+    for (auto& l : lengths)
+        l = 1;
+    lengths[0x00] = 2;
+    lengths[0x01] = 3;
+    lengths[0x02] = 4;
+    lengths[0x03] = lengths[0x04] = lengths[0x05] = 2;
+    lengths[0x07] = 2;
+    return lengths;
+}
+constexpr auto kCommandLength = MakeCommandLengths();
+
+// Whole-chunk fills and copies for the fast path: they cover `count` bytes and may write up to
+// kChunk - 1 bytes more. The source of a copy is always another plane, at least a plane's rows
+// away, so no chunk reads what an earlier one wrote within the `count` bytes.
+#if defined(__SSE2__)
+void FillChunks(std::uint8_t* dst, __m128i pattern, std::size_t count) {
+    for (std::size_t i = 0; i < count; i += kChunk)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), pattern);
+}
+void FillChunks(std::uint8_t* dst, std::uint8_t v, std::size_t count) {
+    FillChunks(dst, _mm_set1_epi8(static_cast<char>(v)), count);
+}
+void FillPairChunks(std::uint8_t* dst, std::uint8_t a, std::uint8_t b, std::size_t count) {
+    FillChunks(dst, _mm_set1_epi16(static_cast<short>(a | (b << 8))), count);
+}
+void XorCopyChunks(std::uint8_t* dst, const std::uint8_t* src, std::uint8_t mask,
+                   std::size_t count) {
+    const __m128i m = _mm_set1_epi8(static_cast<char>(mask));
+    for (std::size_t i = 0; i < count; i += kChunk) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_xor_si128(v, m));
+    }
+}
+#else
+void FillChunks(std::uint8_t* dst, std::uint8_t v, std::size_t count) {
+    std::uint8_t chunk[kChunk];
+    std::memset(chunk, v, kChunk);
+    for (std::size_t i = 0; i < count; i += kChunk)
+        std::memcpy(dst + i, chunk, kChunk);
+}
+void FillPairChunks(std::uint8_t* dst, std::uint8_t a, std::uint8_t b, std::size_t count) {
+    std::uint8_t chunk[kChunk];
+    for (std::size_t i = 0; i < kChunk; i += 2) {
+        chunk[i] = a;
+        chunk[i + 1] = b;
+    }
+    for (std::size_t i = 0; i < count; i += kChunk)
+        std::memcpy(dst + i, chunk, kChunk);
+}
+void XorCopyChunks(std::uint8_t* dst, const std::uint8_t* src, std::uint8_t mask,
+                   std::size_t count) {
+    for (std::size_t i = 0; i < count; i += kChunk) {
+        std::uint8_t chunk[kChunk];
+        std::memcpy(chunk, src + i, kChunk);
+        for (auto& b : chunk)
+            b = static_cast<std::uint8_t>(b ^ mask);
+        std::memcpy(dst + i, chunk, kChunk);
+    }
+}
+#endif
+
+// How many of the next bytes (at most 16, at least 1 when the first is one) are literal rows.
+std::size_t LiteralRun(const std::uint8_t* next) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+    // Command bytes are 0x00-0x07: those that saturate to 0 when 7 is taken off.
+    const __m128i command =
+        _mm_cmpeq_epi8(_mm_subs_epu8(bytes, _mm_set1_epi8(7)), _mm_setzero_si128());
+    const auto commands = static_cast<unsigned>(_mm_movemask_epi8(command));
+    return static_cast<std::size_t>(std::countr_zero(commands | 0x10000u));
+#else
+    std::size_t n = 0;
+    while (n < 16 && next[n] >= 0x08)
+        ++n;
+    return n;
+#endif
+}
+
+// (fast path) Literal rows, escaped or not, into `plane` from row `y` on, until a command of
+// another kind, the plane's end or the end of the fast path's input; gives the row reached.
+// Whole windows of 16 bytes go in, the rows advancing over the literals among them.
+std::size_t LiteralRows(Stream& in, std::uint8_t* plane, std::size_t y, std::size_t height) {
+    const std::uint8_t* at = in.next;
+    for (;;) {
+        const std::size_t n = std::min(LiteralRun(at), height - y);
+        std::memcpy(plane + y, at, kChunk);
+        y += n;
+        at += n;
+        if (y == height || static_cast<std::size_t>(in.end - at) < kFastInput)
+            break;
+        if (at[0] == 0x07) {
+            plane[y++] = at[1];
+            at += 2;
+            if (y == height || static_cast<std::size_t>(in.end - at) < kFastInput)
+                break;
+        } else if (at[0] < 0x07) {
+            break;
+        }
+    }
+    in.next = at;
+    return y;
+}
+
+enum class PlaneEnd {
+    Complete,  // every row of the plane decoded
+    Broken,    // the data ended early or a command ran past the column; nothing of it written
+    SlowInput, // (fast path) fewer than kFastInput bytes remain; carry on with the exact path
+};
+
+// Decodes rows `y` onwards of plane `p` of the column at `cur`; `prev` is the column before.
+// The fast form runs while kFastInput bytes of input remain and writes whole chunks; the exact
+// form checks every command against the input left and writes only the rows it covers.
+template <bool kFast>
+PlaneEnd DecodePlane(Stream& in, std::uint8_t* cur, const std::uint8_t* prev, int p,
+                     std::size_t plane_rows, std::size_t height, std::size_t& y) {
+    std::uint8_t* plane = cur + static_cast<std::size_t>(p) * plane_rows;
+    const std::uint8_t* prev_plane = prev + static_cast<std::size_t>(p) * plane_rows;
+    while (y < height) {
+        if constexpr (kFast) {
+            if (in.remaining() < kFastInput)
+                return PlaneEnd::SlowInput;
+        } else if (in.remaining() == 0 || in.remaining() < kCommandLength[*in.next]) {
+            return PlaneEnd::Broken;
+        }
+        const std::uint8_t* at = in.next;
+        const std::uint8_t c = at[0];
+        if constexpr (kFast) {
+            if (c >= 0x07) {
+                y = LiteralRows(in, plane, y, height);
+                continue;
+            }
+        }
+        const std::size_t left = height - y;
+        switch (c) {
+        case 0x00: {
+            const std::size_t count = std::size_t{at[1]} + 1;
+            if (count > left)
+                return PlaneEnd::Broken;
+            if constexpr (kFast)
+                XorCopyChunks(plane + y, prev_plane + y, 0, count);
+            else
+                std::memcpy(plane + y, prev_plane + y, count);
+            y += count;
+            break;
+        }
+        case 0x01: {
+            const std::size_t count = std::size_t{at[1]} + 1;
+            if (count > left)
+                return PlaneEnd::Broken;
+            if constexpr (kFast)
+                FillChunks(plane + y, at[2], count);
+            else
+                std::memset(plane + y, at[2], count);
+            y += count;
+            break;
+        }
+        case 0x02: {
+            const std::size_t pairs = std::size_t{at[1]} + 1;
+            if (pairs * 2 > left)
+                return PlaneEnd::Broken;
+            if constexpr (kFast) {
+                FillPairChunks(plane + y, at[2], at[3], pairs * 2);
+                y += pairs * 2;
+            } else {
+                for (std::size_t i = 0; i < pairs; ++i) {
+                    plane[y++] = at[2];
+                    plane[y++] = at[3];
+                }
+            }
+            break;
+        }
+        case 0x03:
+        case 0x04:
+        case 0x05: {
+            const int source = c - 0x03;
+            const std::size_t count = std::size_t{at[1]} + 1;
+            if (count > left)
+                return PlaneEnd::Broken;
+            // A plane not yet decoded in this column is taken from the previous one.
+            const std::uint8_t* from =
+                (source < p ? cur : prev) + static_cast<std::size_t>(source) * plane_rows + y;
+            if constexpr (kFast) {
+                XorCopyChunks(plane + y, from, in.mask, count);
+            } else {
+                for (std::size_t i = 0; i < count; ++i)
+                    plane[y + i] = static_cast<std::uint8_t>(from[i] ^ in.mask);
+            }
+            y += count;
+            in.mask = 0;
+            break;
+        }
+        case 0x06:
+            in.mask = 0xFF;
+            break;
+        case 0x07:
+            plane[y++] = at[1];
+            break;
+        default:
+            plane[y++] = c;
+            break;
+        }
+        in.next += kCommandLength[c];
+    }
+    return PlaneEnd::Complete;
+}
 
 // Spreads the 8 bits of a plane byte over 8 pixel bytes, the most significant bit first
 // (leftmost), each pixel byte holding 0 or 1.
@@ -28,18 +293,91 @@ constexpr std::array<std::uint64_t, 256> MakeSpreadTable() {
 }
 constexpr auto kSpread = MakeSpreadTable();
 
-// Turns the four planes of one column into 8 pixels per row; plane k gives bit k.
-void EmitColumn(const std::uint8_t* planes, std::size_t height, std::size_t col, std::size_t stride,
-                std::uint8_t* pixels) {
-    for (std::size_t y = 0; y < height; ++y) {
-        const std::uint64_t eight = kSpread[planes[y]] | (kSpread[planes[height + y]] << 1) |
-                                    (kSpread[planes[2 * height + y]] << 2) |
-                                    (kSpread[planes[3 * height + y]] << 3);
+// Rows [y, y + count) of one column's four planes (plane k gives bit k) as 8 pixels a row.
+void EmitRows(const std::uint8_t* column, std::size_t plane_rows, std::size_t y, std::size_t count,
+              std::uint8_t* out, std::size_t stride) {
+    const std::uint8_t* p0 = column;
+    const std::uint8_t* p1 = column + plane_rows;
+    const std::uint8_t* p2 = column + 2 * plane_rows;
+    const std::uint8_t* p3 = column + 3 * plane_rows;
+    for (std::size_t r = y; r < y + count; ++r, out += stride) {
+        const std::uint64_t eight =
+            kSpread[p0[r]] | (kSpread[p1[r]] << 1) | (kSpread[p2[r]] << 2) | (kSpread[p3[r]] << 3);
         std::uint8_t bytes[8];
         for (int i = 0; i < 8; ++i)
             bytes[i] = static_cast<std::uint8_t>(eight >> (8 * i));
-        std::memcpy(pixels + y * stride + col * 8, bytes, 8);
+        std::memcpy(out, bytes, 8);
     }
+}
+
+#if defined(__SSE2__)
+// Exchanges the bits of `x` at the positions of `m` shifted up by S with the bits of `y` at
+// the positions of `m`.
+template <int S> void SwapBits(__m128i& x, __m128i& y, __m128i m) {
+    const __m128i t = _mm_and_si128(_mm_xor_si128(_mm_srli_epi16(x, S), y), m);
+    y = _mm_xor_si128(y, t);
+    x = _mm_xor_si128(x, _mm_slli_epi16(t, S));
+}
+
+void StoreTwoRows(std::uint8_t* out, std::size_t stride, __m128i rows) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), rows);
+    _mm_storeh_pd(reinterpret_cast<double*>(out + stride), _mm_castsi128_pd(rows));
+}
+
+// Eight rows of one column from the nibble pairs of the 16-row block (see EmitBlock).
+void EmitEightRows(__m128i dc, __m128i ba, std::uint8_t* out, std::size_t stride) {
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i px01 = _mm_and_si128(_mm_srli_epi16(dc, 4), low);
+    const __m128i px45 = _mm_and_si128(dc, low);
+    const __m128i px23 = _mm_and_si128(_mm_srli_epi16(ba, 4), low);
+    const __m128i px67 = _mm_and_si128(ba, low);
+    const __m128i px0123_lo = _mm_unpacklo_epi16(px01, px23);
+    const __m128i px0123_hi = _mm_unpackhi_epi16(px01, px23);
+    const __m128i px4567_lo = _mm_unpacklo_epi16(px45, px67);
+    const __m128i px4567_hi = _mm_unpackhi_epi16(px45, px67);
+    StoreTwoRows(out, stride, _mm_unpacklo_epi32(px0123_lo, px4567_lo));
+    StoreTwoRows(out + 2 * stride, stride, _mm_unpackhi_epi32(px0123_lo, px4567_lo));
+    StoreTwoRows(out + 4 * stride, stride, _mm_unpacklo_epi32(px0123_hi, px4567_hi));
+    StoreTwoRows(out + 6 * stride, stride, _mm_unpackhi_epi32(px0123_hi, px4567_hi));
+}
+
+// Rows [y, y + 16) of one column. The bits are regrouped so that each byte lane holds two
+// whole pixels as nibbles (pixels i and i + 4), then the lanes are interleaved into rows.
+void EmitBlock(const std::uint8_t* column, std::size_t plane_rows, std::size_t y, std::uint8_t* out,
+               std::size_t stride) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + plane_rows + y));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 2 * plane_rows + y));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 3 * plane_rows + y));
+    // Bit 2m+1 of a plane byte is the left pixel of pair m, bit 2m the right one. After these,
+    // b and d hold the left pixels' two-bit halves (planes 1-0 and 3-2), a and c the right's.
+    SwapBits<1>(a, b, _mm_set1_epi8(0x55));
+    SwapBits<1>(c, d, _mm_set1_epi8(0x55));
+    // Now nibble q of a holds pixel 7 - 4q, of b 6 - 4q, of c 5 - 4q, of d 4 - 4q.
+    SwapBits<2>(a, c, _mm_set1_epi8(0x33));
+    SwapBits<2>(b, d, _mm_set1_epi8(0x33));
+    EmitEightRows(_mm_unpacklo_epi8(d, c), _mm_unpacklo_epi8(b, a), out, stride);
+    EmitEightRows(_mm_unpackhi_epi8(d, c), _mm_unpackhi_epi8(b, a), out + 8 * stride, stride);
+}
+#endif
+
+// Turns the planes of the first `columns` columns into pixel rows, block of rows by block of
+// rows so that the output is written in order.
+void EmitPixels(PlaneStore& planes, std::size_t columns, std::size_t height, std::size_t stride,
+                std::uint8_t* pixels) {
+    const std::size_t plane_rows = planes.plane_rows();
+#if defined(__SSE2__)
+    const std::size_t whole = height / kRowBlock * kRowBlock;
+    for (std::size_t y = 0; y < whole; y += kRowBlock)
+        for (std::size_t col = 0; col < columns; ++col)
+            EmitBlock(planes.column(static_cast<std::ptrdiff_t>(col)), plane_rows, y,
+                      pixels + y * stride + col * 8, stride);
+#else
+    const std::size_t whole = 0;
+#endif
+    for (std::size_t col = 0; col < columns; ++col)
+        EmitRows(planes.column(static_cast<std::ptrdiff_t>(col)), plane_rows, whole, height - whole,
+                 pixels + whole * stride + col * 8, stride);
 }
 
 } // namespace
@@ -54,110 +392,32 @@ std::size_t DecodeVspPlanes(std::span<const std::uint8_t> stream, int cols, int 
     if (pixels.size() / stride < h)
         return 0;
 
-    // The column being decoded and the one before it, plane after plane; the column before
-    // column 0 is all zeros.
-    std::vector<std::uint8_t> cur(kPlanes * h, 0);
-    std::vector<std::uint8_t> prev(kPlanes * h, 0);
-    // The mask lives across planes and columns; only the plane copies clear it.
-    std::uint8_t mask = 0;
-    ByteReader in(stream);
-
+    PlaneStore planes(columns, h);
+    const std::size_t plane_rows = planes.plane_rows();
+    Stream in{stream.data(), stream.data() + stream.size()};
+    bool fast = true;
     for (std::size_t col = 0; col < columns; ++col) {
-        std::fill(cur.begin(), cur.end(), 0);
-        bool broken = false;
-        for (int p = 0; p < kPlanes && !broken; ++p) {
-            std::uint8_t* plane = cur.data() + static_cast<std::size_t>(p) * h;
-            const std::uint8_t* prev_plane = prev.data() + static_cast<std::size_t>(p) * h;
+        std::uint8_t* cur = planes.column(static_cast<std::ptrdiff_t>(col));
+        const std::uint8_t* prev = planes.column(static_cast<std::ptrdiff_t>(col) - 1);
+        for (int p = 0; p < kPlanes; ++p) {
             std::size_t y = 0;
-            while (y < h) {
-                std::uint8_t c = 0;
-                if (!in.try_u8(c)) {
-                    broken = true;
-                    break;
-                }
-                std::uint8_t n = 0;
-                switch (c) {
-                case 0x00: {
-                    n = in.u8();
-                    const std::size_t count = std::size_t{n} + 1;
-                    if (in.overrun() || count > h - y) {
-                        broken = true;
-                        break;
-                    }
-                    std::memcpy(plane + y, prev_plane + y, count);
-                    y += count;
-                    break;
-                }
-                case 0x01: {
-                    n = in.u8();
-                    const std::uint8_t v = in.u8();
-                    const std::size_t count = std::size_t{n} + 1;
-                    if (in.overrun() || count > h - y) {
-                        broken = true;
-                        break;
-                    }
-                    std::memset(plane + y, v, count);
-                    y += count;
-                    break;
-                }
-                case 0x02: {
-                    n = in.u8();
-                    const std::uint8_t a = in.u8();
-                    const std::uint8_t b = in.u8();
-                    const std::size_t pairs = std::size_t{n} + 1;
-                    if (in.overrun() || pairs * 2 > h - y) {
-                        broken = true;
-                        break;
-                    }
-                    for (std::size_t i = 0; i < pairs; ++i) {
-                        plane[y++] = a;
-                        plane[y++] = b;
-                    }
-                    break;
-                }
-                case 0x03:
-                case 0x04:
-                case 0x05: {
-                    const int source = c - 0x03;
-                    n = in.u8();
-                    const std::size_t count = std::size_t{n} + 1;
-                    if (in.overrun() || count > h - y) {
-                        broken = true;
-                        break;
-                    }
-                    // A plane not yet decoded in this column is taken from the previous one.
-                    const std::uint8_t* from = (source < p ? cur.data() : prev.data()) +
-                                               static_cast<std::size_t>(source) * h;
-                    for (std::size_t i = 0; i < count; ++i, ++y)
-                        plane[y] = static_cast<std::uint8_t>(from[y] ^ mask);
-                    mask = 0;
-                    break;
-                }
-                case 0x06:
-                    mask = 0xFF;
-                    break;
-                case 0x07: {
-                    const std::uint8_t v = in.u8();
-                    if (in.overrun()) {
-                        broken = true;
-                        break;
-                    }
-                    plane[y++] = v;
-                    break;
-                }
-                default:
-                    plane[y++] = c;
-                    break;
-                }
-                if (broken)
-                    break;
+            PlaneEnd end = PlaneEnd::SlowInput;
+            if (fast)
+                end = DecodePlane<true>(in, cur, prev, p, plane_rows, h, y);
+            if (end == PlaneEnd::SlowInput) {
+                fast = false;
+                end = DecodePlane<false>(in, cur, prev, p, plane_rows, h, y);
+            }
+            if (end == PlaneEnd::Broken) {
+                // The rows not reached are 0, whatever the chunked writes left there.
+                std::uint8_t* from = cur + static_cast<std::size_t>(p) * plane_rows + y;
+                std::memset(from, 0, static_cast<std::size_t>(cur + planes.column_bytes() - from));
+                EmitPixels(planes, col + 1, h, stride, pixels.data());
+                return col;
             }
         }
-        EmitColumn(cur.data(), h, col, stride, pixels.data());
-        if (broken)
-            return col;
-        std::swap(cur, prev);
     }
+    EmitPixels(planes, columns, h, stride, pixels.data());
     return columns;
 }
 

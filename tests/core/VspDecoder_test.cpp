@@ -1,7 +1,9 @@
 #include "decode/VspDecoder.h"
 #include "support/TestData.h"
+#include "support/VspReference.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,60 @@ TEST(VspDecoder, HighNibbleOfAPaletteByteIsMaskedAndBankIsReportedNotApplied) {
     EXPECT_EQ(bitmap.palette[0], (PaletteEntry{34, 51, 17}));
     EXPECT_EQ(info.bank, 3);
     EXPECT_EQ(Row(bitmap, 0), (std::vector<std::uint8_t>(8, 1)));
+}
+
+// The decoder takes whole chunks at a time while enough input remains and checks every byte
+// near the end; both must give what the plain decoder gives, for whole streams, streams cut
+// anywhere in their last bytes (where the two meet), damaged streams and noise.
+TEST(VspDecoder, AgreesWithThePlainDecoderOnRandomStreams) {
+    struct Size {
+        int cols, rows, streams;
+    };
+    const Size sizes[] = {{1, 1, 40},   {1, 2, 40},   {2, 15, 30},  {3, 16, 30},
+                          {2, 17, 30},  {1, 31, 20},  {5, 33, 20},  {1, 256, 10},
+                          {2, 257, 10}, {80, 400, 3}, {80, 401, 2}, {3, 400, 10}};
+    std::mt19937 random(2024);
+    const auto check = [](std::span<const std::uint8_t> stream, int cols, int rows) {
+        const std::size_t size = static_cast<std::size_t>(cols) * 8 * rows;
+        std::vector<std::uint8_t> want(size, 0), got(size, 0);
+        const std::size_t want_cols = test::ReferenceDecodeVspPlanes(stream, cols, rows, want);
+        const std::size_t got_cols = DecodeVspPlanes(stream, cols, rows, got);
+        EXPECT_EQ(got_cols, want_cols) << stream.size() << " bytes";
+        EXPECT_TRUE(got == want) << stream.size() << " bytes";
+        return !::testing::Test::HasFailure();
+    };
+    for (const Size& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.cols) + " x " + std::to_string(s.rows));
+        for (int i = 0; i < s.streams; ++i) {
+            const bool damage = i % 2 == 1;
+            const auto stream = test::RandomVspStream(s.cols, s.rows, random, damage);
+            ASSERT_TRUE(check(stream, s.cols, s.rows)) << "stream " << i;
+            // Cut in each of its last bytes, and at a few places before them.
+            for (std::size_t cut = stream.size() > 40 ? stream.size() - 40 : 0; cut < stream.size();
+                 ++cut)
+                ASSERT_TRUE(check(std::span(stream).first(cut), s.cols, s.rows));
+            for (int j = 0; j < 5; ++j) {
+                const std::size_t cut = random() % (stream.size() + 1);
+                ASSERT_TRUE(check(std::span(stream).first(cut), s.cols, s.rows));
+            }
+            // Noise: mostly short runs past the column, or plain data ending early.
+            std::vector<std::uint8_t> noise(stream.size());
+            for (auto& b : noise)
+                b = static_cast<std::uint8_t>(random() % 3 == 0 ? random() % 8 : random());
+            ASSERT_TRUE(check(noise, s.cols, s.rows));
+        }
+    }
+}
+
+// The complete streams above must really decode in full, or the comparison would only ever
+// look at broken ones.
+TEST(VspDecoder, RandomUndamagedStreamsDecodeInFull) {
+    std::mt19937 random(99);
+    for (const auto& [cols, rows] : {std::pair{1, 1}, {2, 17}, {80, 400}}) {
+        const auto stream = test::RandomVspStream(cols, rows, random, false);
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(cols) * 8 * rows, 0);
+        EXPECT_EQ(DecodeVspPlanes(stream, cols, rows, pixels), static_cast<std::size_t>(cols));
+    }
 }
 
 } // namespace
