@@ -26,8 +26,8 @@ constexpr std::size_t kRowBlock = 16;
 // a command covers; the plane store keeps that much room after its last plane.
 constexpr std::size_t kChunk = 16;
 // The fast command path runs while this many input bytes remain: the longest command is 4
-// bytes, and the literal scan looks at 16 at once.
-constexpr std::size_t kFastInput = 16;
+// bytes, and the literal scan looks at 16 at once and may copy 16 from its last stretch.
+constexpr std::size_t kFastInput = 32;
 
 // The planes of every column, each plane `plane_rows` bytes (the height rounded up to whole
 // blocks), column after column. Slot 0 is an all-zero column, the one before column 0, so that
@@ -133,45 +133,56 @@ void XorCopyChunks(std::uint8_t* dst, const std::uint8_t* src, std::uint8_t mask
 }
 #endif
 
-// How many of the next bytes (at most 16, at least 1 when the first is one) are literal rows.
-std::size_t LiteralRun(const std::uint8_t* next) {
+// Which of the 16 bytes at `next` are command bytes (0x00-0x07), one bit each, lowest first.
+unsigned CommandBytes(const std::uint8_t* next) {
 #if defined(__SSE2__)
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
-    // Command bytes are 0x00-0x07: those that saturate to 0 when 7 is taken off.
+    // Command bytes are those that saturate to 0 when 7 is taken off.
     const __m128i command =
         _mm_cmpeq_epi8(_mm_subs_epu8(bytes, _mm_set1_epi8(7)), _mm_setzero_si128());
-    const auto commands = static_cast<unsigned>(_mm_movemask_epi8(command));
-    return static_cast<std::size_t>(std::countr_zero(commands | 0x10000u));
+    return static_cast<unsigned>(_mm_movemask_epi8(command));
 #else
-    std::size_t n = 0;
-    while (n < 16 && next[n] >= 0x08)
-        ++n;
-    return n;
+    unsigned commands = 0;
+    for (unsigned i = 0; i < 16; ++i)
+        commands |= (next[i] < 0x08 ? 1u : 0u) << i;
+    return commands;
 #endif
 }
 
 // (fast path) Literal rows, escaped or not, into `plane` from row `y` on, until a command of
 // another kind, the plane's end or the end of the fast path's input; gives the row reached.
-// Whole windows of 16 bytes go in, the rows advancing over the literals among them.
+// The stream is looked at 16 bytes at a time; each stretch of plain literals goes in as one
+// 16-byte chunk, the rows advancing over the literals only.
 std::size_t LiteralRows(Stream& in, std::uint8_t* plane, std::size_t y, std::size_t height) {
-    const std::uint8_t* at = in.next;
-    for (;;) {
-        const std::size_t n = std::min(LiteralRun(at), height - y);
-        std::memcpy(plane + y, at, kChunk);
-        y += n;
-        at += n;
-        if (y == height || static_cast<std::size_t>(in.end - at) < kFastInput)
-            break;
-        if (at[0] == 0x07) {
-            plane[y++] = at[1];
-            at += 2;
-            if (y == height || static_cast<std::size_t>(in.end - at) < kFastInput)
+    while (y < height && in.remaining() >= kFastInput) {
+        const std::uint8_t* at = in.next;
+        // Bit 16 stands for the next window.
+        const unsigned commands = CommandBytes(at) | 0x10000u;
+        unsigned i = 0; // the start of the stretch of literals in this window
+        bool other_command = false;
+        for (;;) {
+            const auto stop = static_cast<unsigned>(std::countr_zero(commands >> i << i));
+            const std::size_t rows = std::min<std::size_t>(stop - i, height - y);
+            std::memcpy(plane + y, at + i, kChunk);
+            y += rows;
+            if (y == height) {
+                i += static_cast<unsigned>(rows);
                 break;
-        } else if (at[0] < 0x07) {
-            break;
+            }
+            if (stop == 16 || at[stop] != 0x07) {
+                other_command = stop < 16;
+                i = stop;
+                break;
+            }
+            plane[y++] = at[stop + 1];
+            i = stop + 2;
+            if (y == height || i >= 16)
+                break;
         }
+        in.next = at + i;
+        if (other_command)
+            break;
     }
-    in.next = at;
     return y;
 }
 
@@ -324,21 +335,14 @@ void StoreTwoRows(std::uint8_t* out, std::size_t stride, __m128i rows) {
     _mm_storeh_pd(reinterpret_cast<double*>(out + stride), _mm_castsi128_pd(rows));
 }
 
-// Eight rows of one column from the nibble pairs of the 16-row block (see EmitBlock).
-void EmitEightRows(__m128i dc, __m128i ba, std::uint8_t* out, std::size_t stride) {
+// Four rows of one column from their nibble pairs: byte j of a row's four holds pixel j in its
+// high nibble and pixel j + 4 in its low one.
+void EmitFourRows(__m128i pairs, std::uint8_t* out, std::size_t stride) {
     const __m128i low = _mm_set1_epi8(0x0F);
-    const __m128i px01 = _mm_and_si128(_mm_srli_epi16(dc, 4), low);
-    const __m128i px45 = _mm_and_si128(dc, low);
-    const __m128i px23 = _mm_and_si128(_mm_srli_epi16(ba, 4), low);
-    const __m128i px67 = _mm_and_si128(ba, low);
-    const __m128i px0123_lo = _mm_unpacklo_epi16(px01, px23);
-    const __m128i px0123_hi = _mm_unpackhi_epi16(px01, px23);
-    const __m128i px4567_lo = _mm_unpacklo_epi16(px45, px67);
-    const __m128i px4567_hi = _mm_unpackhi_epi16(px45, px67);
-    StoreTwoRows(out, stride, _mm_unpacklo_epi32(px0123_lo, px4567_lo));
-    StoreTwoRows(out + 2 * stride, stride, _mm_unpackhi_epi32(px0123_lo, px4567_lo));
-    StoreTwoRows(out + 4 * stride, stride, _mm_unpacklo_epi32(px0123_hi, px4567_hi));
-    StoreTwoRows(out + 6 * stride, stride, _mm_unpackhi_epi32(px0123_hi, px4567_hi));
+    const __m128i left = _mm_and_si128(_mm_srli_epi16(pairs, 4), low);
+    const __m128i right = _mm_and_si128(pairs, low);
+    StoreTwoRows(out, stride, _mm_unpacklo_epi32(left, right));
+    StoreTwoRows(out + 2 * stride, stride, _mm_unpackhi_epi32(left, right));
 }
 
 // Rows [y, y + 16) of one column. The bits are regrouped so that each byte lane holds two
@@ -356,8 +360,14 @@ void EmitBlock(const std::uint8_t* column, std::size_t plane_rows, std::size_t y
     // Now nibble q of a holds pixel 7 - 4q, of b 6 - 4q, of c 5 - 4q, of d 4 - 4q.
     SwapBits<2>(a, c, _mm_set1_epi8(0x33));
     SwapBits<2>(b, d, _mm_set1_epi8(0x33));
-    EmitEightRows(_mm_unpacklo_epi8(d, c), _mm_unpacklo_epi8(b, a), out, stride);
-    EmitEightRows(_mm_unpackhi_epi8(d, c), _mm_unpackhi_epi8(b, a), out + 8 * stride, stride);
+    const __m128i dc_lo = _mm_unpacklo_epi8(d, c);
+    const __m128i dc_hi = _mm_unpackhi_epi8(d, c);
+    const __m128i ba_lo = _mm_unpacklo_epi8(b, a);
+    const __m128i ba_hi = _mm_unpackhi_epi8(b, a);
+    EmitFourRows(_mm_unpacklo_epi16(dc_lo, ba_lo), out, stride);
+    EmitFourRows(_mm_unpackhi_epi16(dc_lo, ba_lo), out + 4 * stride, stride);
+    EmitFourRows(_mm_unpacklo_epi16(dc_hi, ba_hi), out + 8 * stride, stride);
+    EmitFourRows(_mm_unpackhi_epi16(dc_hi, ba_hi), out + 12 * stride, stride);
 }
 #endif
 
