@@ -196,16 +196,22 @@ enum class PlaneEnd {
 // The fast form runs while kFastInput bytes of input remain and writes whole chunks; the exact
 // form checks every command against the input left and writes only the rows it covers.
 template <bool kFast>
-PlaneEnd DecodePlane(Stream& in, std::uint8_t* cur, const std::uint8_t* prev, int p,
+PlaneEnd DecodePlane(Stream& stream, std::uint8_t* cur, const std::uint8_t* prev, int p,
                      std::size_t plane_rows, std::size_t height, std::size_t& y) {
+    // A copy that the plane writes cannot be taken to change, so that it stays in registers.
+    Stream in = stream;
+    const auto finish = [&](PlaneEnd end) {
+        stream = in;
+        return end;
+    };
     std::uint8_t* plane = cur + static_cast<std::size_t>(p) * plane_rows;
     const std::uint8_t* prev_plane = prev + static_cast<std::size_t>(p) * plane_rows;
     while (y < height) {
         if constexpr (kFast) {
             if (in.remaining() < kFastInput)
-                return PlaneEnd::SlowInput;
+                return finish(PlaneEnd::SlowInput);
         } else if (in.remaining() == 0 || in.remaining() < kCommandLength[*in.next]) {
-            return PlaneEnd::Broken;
+            return finish(PlaneEnd::Broken);
         }
         const std::uint8_t* at = in.next;
         const std::uint8_t c = at[0];
@@ -220,7 +226,7 @@ PlaneEnd DecodePlane(Stream& in, std::uint8_t* cur, const std::uint8_t* prev, in
         case 0x00: {
             const std::size_t count = std::size_t{at[1]} + 1;
             if (count > left)
-                return PlaneEnd::Broken;
+                return finish(PlaneEnd::Broken);
             if constexpr (kFast)
                 XorCopyChunks(plane + y, prev_plane + y, 0, count);
             else
@@ -231,7 +237,7 @@ PlaneEnd DecodePlane(Stream& in, std::uint8_t* cur, const std::uint8_t* prev, in
         case 0x01: {
             const std::size_t count = std::size_t{at[1]} + 1;
             if (count > left)
-                return PlaneEnd::Broken;
+                return finish(PlaneEnd::Broken);
             if constexpr (kFast)
                 FillChunks(plane + y, at[2], count);
             else
@@ -242,7 +248,7 @@ PlaneEnd DecodePlane(Stream& in, std::uint8_t* cur, const std::uint8_t* prev, in
         case 0x02: {
             const std::size_t pairs = std::size_t{at[1]} + 1;
             if (pairs * 2 > left)
-                return PlaneEnd::Broken;
+                return finish(PlaneEnd::Broken);
             if constexpr (kFast) {
                 FillPairChunks(plane + y, at[2], at[3], pairs * 2);
                 y += pairs * 2;
@@ -260,7 +266,7 @@ PlaneEnd DecodePlane(Stream& in, std::uint8_t* cur, const std::uint8_t* prev, in
             const int source = c - 0x03;
             const std::size_t count = std::size_t{at[1]} + 1;
             if (count > left)
-                return PlaneEnd::Broken;
+                return finish(PlaneEnd::Broken);
             // A plane not yet decoded in this column is taken from the previous one.
             const std::uint8_t* from =
                 (source < p ? cur : prev) + static_cast<std::size_t>(source) * plane_rows + y;
@@ -286,7 +292,7 @@ PlaneEnd DecodePlane(Stream& in, std::uint8_t* cur, const std::uint8_t* prev, in
         }
         in.next += kCommandLength[c];
     }
-    return PlaneEnd::Complete;
+    return finish(PlaneEnd::Complete);
 }
 
 // Spreads the 8 bits of a plane byte over 8 pixel bytes, the most significant bit first
