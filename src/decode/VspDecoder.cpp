@@ -29,33 +29,33 @@ constexpr std::size_t kChunk = 16;
 // bytes, and the literal scan looks at 16 at once and may copy 16 from its last stretch.
 constexpr std::size_t kFastInput = 32;
 
-// The planes of every column, each plane `plane_rows` bytes (the height rounded up to whole
-// blocks), column after column. Slot 0 is an all-zero column, the one before column 0, so that
-// the previous column is always the slot before.
-class PlaneStore {
+// Columns are decoded in groups of this many and then turned into pixels together, so that
+// the planes stay in the first-level cache and each row of the output gets 64 bytes at a time.
+constexpr std::size_t kGroup = 8;
+
+// The planes of one group of columns and of the column before it, each plane `plane_rows`
+// bytes (the height rounded up to whole blocks of rows), column after column. Slot 0 holds the
+// column before the group, all zeros before column 0, so that the previous column is always
+// the slot before.
+class ColumnGroup {
 public:
-    PlaneStore(std::size_t columns, std::size_t height)
+    explicit ColumnGroup(std::size_t height)
         : plane_rows_((height + kRowBlock - 1) / kRowBlock * kRowBlock),
-          column_bytes_(kPlanes * plane_rows_), size_((columns + 1) * column_bytes_ + kChunk),
-          bytes_(new std::uint8_t[size_]) {
-        // Rows past the height are read by the pixel pass (and then dropped); keep them defined.
-        if (plane_rows_ != height)
-            std::memset(bytes_.get(), 0, size_);
-        else
-            std::memset(bytes_.get(), 0, column_bytes_);
-    }
+          column_bytes_(kPlanes * plane_rows_),
+          bytes_(std::make_unique<std::uint8_t[]>((kGroup + 1) * column_bytes_ + kChunk)) {}
 
     std::size_t plane_rows() const { return plane_rows_; }
     std::size_t column_bytes() const { return column_bytes_; }
-    // Column `col` of the picture; column -1 is the zero column.
-    std::uint8_t* column(std::ptrdiff_t col) {
-        return bytes_.get() + static_cast<std::size_t>(col + 1) * column_bytes_;
+    // Column `i` of the group; column -1 is the one before the group.
+    std::uint8_t* column(std::ptrdiff_t i) {
+        return bytes_.get() + static_cast<std::size_t>(i + 1) * column_bytes_;
     }
+    // Moves on to the next group, whose column before is the last of this (full) group.
+    void next() { std::memcpy(column(-1), column(kGroup - 1), column_bytes_); }
 
 private:
     std::size_t plane_rows_;
     std::size_t column_bytes_;
-    std::size_t size_;
     std::unique_ptr<std::uint8_t[]> bytes_;
 };
 
@@ -377,23 +377,24 @@ void EmitBlock(const std::uint8_t* column, std::size_t plane_rows, std::size_t y
 }
 #endif
 
-// Turns the planes of the first `columns` columns into pixel rows, block of rows by block of
-// rows so that the output is written in order.
-void EmitPixels(PlaneStore& planes, std::size_t columns, std::size_t height, std::size_t stride,
-                std::uint8_t* pixels) {
-    const std::size_t plane_rows = planes.plane_rows();
+// Turns the planes of the first `count` columns of the group, which are the picture's columns
+// from `first` on, into pixel rows, block of rows by block of rows.
+void EmitColumns(ColumnGroup& group, std::size_t count, std::size_t first, std::size_t height,
+                 std::size_t stride, std::uint8_t* pixels) {
+    const std::size_t plane_rows = group.plane_rows();
+    std::uint8_t* out = pixels + first * 8;
 #if defined(__SSE2__)
     const std::size_t whole = height / kRowBlock * kRowBlock;
     for (std::size_t y = 0; y < whole; y += kRowBlock)
-        for (std::size_t col = 0; col < columns; ++col)
-            EmitBlock(planes.column(static_cast<std::ptrdiff_t>(col)), plane_rows, y,
-                      pixels + y * stride + col * 8, stride);
+        for (std::size_t i = 0; i < count; ++i)
+            EmitBlock(group.column(static_cast<std::ptrdiff_t>(i)), plane_rows, y,
+                      out + y * stride + i * 8, stride);
 #else
     const std::size_t whole = 0;
 #endif
-    for (std::size_t col = 0; col < columns; ++col)
-        EmitRows(planes.column(static_cast<std::ptrdiff_t>(col)), plane_rows, whole, height - whole,
-                 pixels + whole * stride + col * 8, stride);
+    for (std::size_t i = 0; i < count; ++i)
+        EmitRows(group.column(static_cast<std::ptrdiff_t>(i)), plane_rows, whole, height - whole,
+                 out + whole * stride + i * 8, stride);
 }
 
 } // namespace
@@ -408,32 +409,38 @@ std::size_t DecodeVspPlanes(std::span<const std::uint8_t> stream, int cols, int 
     if (pixels.size() / stride < h)
         return 0;
 
-    PlaneStore planes(columns, h);
-    const std::size_t plane_rows = planes.plane_rows();
+    ColumnGroup group(h);
+    const std::size_t plane_rows = group.plane_rows();
     Stream in{stream.data(), stream.data() + stream.size()};
     bool fast = true;
-    for (std::size_t col = 0; col < columns; ++col) {
-        std::uint8_t* cur = planes.column(static_cast<std::ptrdiff_t>(col));
-        const std::uint8_t* prev = planes.column(static_cast<std::ptrdiff_t>(col) - 1);
-        for (int p = 0; p < kPlanes; ++p) {
-            std::size_t y = 0;
-            PlaneEnd end = PlaneEnd::SlowInput;
-            if (fast)
-                end = DecodePlane<true>(in, cur, prev, p, plane_rows, h, y);
-            if (end == PlaneEnd::SlowInput) {
-                fast = false;
-                end = DecodePlane<false>(in, cur, prev, p, plane_rows, h, y);
-            }
-            if (end == PlaneEnd::Broken) {
-                // The rows not reached are 0, whatever the chunked writes left there.
-                std::uint8_t* from = cur + static_cast<std::size_t>(p) * plane_rows + y;
-                std::memset(from, 0, static_cast<std::size_t>(cur + planes.column_bytes() - from));
-                EmitPixels(planes, col + 1, h, stride, pixels.data());
-                return col;
+    for (std::size_t first = 0; first < columns; first += kGroup) {
+        if (first > 0)
+            group.next();
+        const std::size_t count = std::min(kGroup, columns - first);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint8_t* cur = group.column(static_cast<std::ptrdiff_t>(i));
+            const std::uint8_t* prev = cur - group.column_bytes();
+            for (int p = 0; p < kPlanes; ++p) {
+                std::size_t y = 0;
+                PlaneEnd end = PlaneEnd::SlowInput;
+                if (fast)
+                    end = DecodePlane<true>(in, cur, prev, p, plane_rows, h, y);
+                if (end == PlaneEnd::SlowInput) {
+                    fast = false;
+                    end = DecodePlane<false>(in, cur, prev, p, plane_rows, h, y);
+                }
+                if (end == PlaneEnd::Broken) {
+                    // The rows not reached are 0, whatever the chunked writes left there.
+                    std::uint8_t* from = cur + static_cast<std::size_t>(p) * plane_rows + y;
+                    std::memset(from, 0,
+                                static_cast<std::size_t>(cur + group.column_bytes() - from));
+                    EmitColumns(group, i + 1, first, h, stride, pixels.data());
+                    return first + i;
+                }
             }
         }
+        EmitColumns(group, count, first, h, stride, pixels.data());
     }
-    EmitPixels(planes, columns, h, stride, pixels.data());
     return columns;
 }
 

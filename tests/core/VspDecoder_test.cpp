@@ -114,9 +114,9 @@ TEST(VspDecoder, AgreesWithThePlainDecoderOnRandomStreams) {
     struct Size {
         int cols, rows, streams;
     };
-    const Size sizes[] = {{1, 1, 40},   {1, 2, 40},   {2, 15, 30},  {3, 16, 30},
-                          {2, 17, 30},  {1, 31, 20},  {5, 33, 20},  {1, 256, 10},
-                          {2, 257, 10}, {80, 400, 3}, {80, 401, 2}, {3, 400, 10}};
+    const Size sizes[] = {{1, 1, 40},   {1, 2, 40},   {2, 15, 30},  {3, 16, 30},  {2, 17, 30},
+                          {1, 31, 20},  {5, 33, 20},  {8, 33, 10},  {9, 17, 20},  {16, 2, 20},
+                          {1, 256, 10}, {2, 257, 10}, {80, 400, 3}, {80, 401, 2}, {3, 400, 10}};
     std::mt19937 random(2024);
     const auto check = [](std::span<const std::uint8_t> stream, int cols, int rows) {
         const std::size_t size = static_cast<std::size_t>(cols) * 8 * rows;
