@@ -40,19 +40,47 @@ void PutInfoHeader(std::uint8_t* p, std::size_t header_size, int width, int heig
     // Resolutions, colours used and colours important stay 0.
 }
 
-// Copies the top-down bitmap rows into the file's bottom-up padded rows.
-void PutRows(std::uint8_t* pixels, const Bitmap& bitmap, std::size_t row_size) {
+// The 8-bit file's headers and colour table (blue, green, red, 0 per entry) at `p`.
+void PutBmp8Head(std::uint8_t* p, int width, int height,
+                 const std::array<PaletteEntry, 256>& palette) {
+    const std::size_t image_size = BmpRowSize(width, 8) * static_cast<std::size_t>(height);
+    PutFileHeader(p, kBmp8PixelOffset + image_size, kBmp8PixelOffset);
+    PutInfoHeader(p + kFileHeaderSize, kInfoHeaderSize, width, height, 8, kBiRgb, image_size);
+    std::uint8_t* table = p + kFileHeaderSize + kInfoHeaderSize;
+    for (const PaletteEntry& entry : palette) {
+        table[0] = entry.b;
+        table[1] = entry.g;
+        table[2] = entry.r;
+        table[3] = 0;
+        table += 4;
+    }
+}
+
+// A file of `head_size` header bytes (zero, for the caller to fill) and room for the rows; the
+// rows are appended, so no pixel byte is written twice.
+std::vector<std::uint8_t> StartFile(std::size_t head_size, std::size_t image_size) {
+    std::vector<std::uint8_t> bmp;
+    bmp.reserve(head_size + image_size);
+    bmp.resize(head_size, 0);
+    return bmp;
+}
+
+// Appends the top-down bitmap rows as the file's bottom-up rows, each padded with zeros.
+void AppendRows(std::vector<std::uint8_t>& bmp, const Bitmap& bitmap, std::size_t row_size) {
     const std::size_t stride = bitmap.stride();
-    for (int y = 0; y < bitmap.height; ++y) {
-        std::uint8_t* out = pixels + row_size * static_cast<std::size_t>(bitmap.height - 1 - y);
-        std::memcpy(out, bitmap.row(y), stride);
+    for (int y = bitmap.height - 1; y >= 0; --y) {
+        const std::uint8_t* row = bitmap.row(y);
+        bmp.insert(bmp.end(), row, row + stride);
+        bmp.insert(bmp.end(), row_size - stride, 0);
     }
 }
 
 std::vector<std::uint8_t> Bmp8(const Bitmap& bitmap) {
-    std::vector<std::uint8_t> bmp;
-    StartBmp8(bmp, bitmap.width, bitmap.height, bitmap.palette);
-    PutRows(bmp.data() + kBmp8PixelOffset, bitmap, BmpRowSize(bitmap.width, 8));
+    const std::size_t row_size = BmpRowSize(bitmap.width, 8);
+    std::vector<std::uint8_t> bmp =
+        StartFile(kBmp8PixelOffset, row_size * static_cast<std::size_t>(bitmap.height));
+    PutBmp8Head(bmp.data(), bitmap.width, bitmap.height, bitmap.palette);
+    AppendRows(bmp, bitmap, row_size);
     return bmp;
 }
 
@@ -60,11 +88,11 @@ std::vector<std::uint8_t> Bmp24(const Bitmap& bitmap) {
     const std::size_t offset = kFileHeaderSize + kInfoHeaderSize;
     const std::size_t row_size = BmpRowSize(bitmap.width, 24);
     const std::size_t image_size = row_size * static_cast<std::size_t>(bitmap.height);
-    std::vector<std::uint8_t> bmp(offset + image_size, 0);
-    PutFileHeader(bmp.data(), bmp.size(), offset);
+    std::vector<std::uint8_t> bmp = StartFile(offset, image_size);
+    PutFileHeader(bmp.data(), offset + image_size, offset);
     PutInfoHeader(bmp.data() + kFileHeaderSize, kInfoHeaderSize, bitmap.width, bitmap.height, 24,
                   kBiRgb, image_size);
-    PutRows(bmp.data() + offset, bitmap, row_size);
+    AppendRows(bmp, bitmap, row_size);
     return bmp;
 }
 
@@ -72,8 +100,8 @@ std::vector<std::uint8_t> Bmp32(const Bitmap& bitmap) {
     const std::size_t offset = kFileHeaderSize + kV5HeaderSize;
     const std::size_t row_size = BmpRowSize(bitmap.width, 32);
     const std::size_t image_size = row_size * static_cast<std::size_t>(bitmap.height);
-    std::vector<std::uint8_t> bmp(offset + image_size, 0);
-    PutFileHeader(bmp.data(), bmp.size(), offset);
+    std::vector<std::uint8_t> bmp = StartFile(offset, image_size);
+    PutFileHeader(bmp.data(), offset + image_size, offset);
     std::uint8_t* v5 = bmp.data() + kFileHeaderSize;
     PutInfoHeader(v5, kV5HeaderSize, bitmap.width, bitmap.height, 32, kBiBitfields, image_size);
     // Pixels are B, G, R, A in memory: little-endian words 0xAARRGGBB.
@@ -85,7 +113,7 @@ std::vector<std::uint8_t> Bmp32(const Bitmap& bitmap) {
     // Endpoints and gamma (bytes 60-107) are unused with sRGB.
     put_u32(v5 + 108, kLcsGmImages);
     // Profile data, profile size and reserved stay 0.
-    PutRows(bmp.data() + offset, bitmap, row_size);
+    AppendRows(bmp, bitmap, row_size);
     return bmp;
 }
 
@@ -101,17 +129,7 @@ void StartBmp8(std::vector<std::uint8_t>& bmp, int width, int height,
                const std::array<PaletteEntry, 256>& palette) {
     const std::size_t image_size = BmpRowSize(width, 8) * static_cast<std::size_t>(height);
     bmp.assign(kBmp8PixelOffset + image_size, 0);
-    PutFileHeader(bmp.data(), bmp.size(), kBmp8PixelOffset);
-    PutInfoHeader(bmp.data() + kFileHeaderSize, kInfoHeaderSize, width, height, 8, kBiRgb,
-                  image_size);
-    std::uint8_t* table = bmp.data() + kFileHeaderSize + kInfoHeaderSize;
-    for (const PaletteEntry& entry : palette) {
-        table[0] = entry.b;
-        table[1] = entry.g;
-        table[2] = entry.r;
-        table[3] = 0;
-        table += 4;
-    }
+    PutBmp8Head(bmp.data(), width, height, palette);
 }
 
 std::vector<std::uint8_t> BmpFromBitmap(const Bitmap& bitmap) {
