@@ -3,8 +3,10 @@
 #include "decode/ByteReader.h"
 #include "decode/PictureDecoder.h"
 #include "decode/PictureDetect.h"
+#include "decode/PmsDecoder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -143,15 +145,25 @@ std::int32_t Picture(const PluginTraits& traits, const char* buf, std::intptr_t 
             return SPI_FILE_READ_ERROR;
         if (progress != nullptr && progress(0, 1, user) != 0)
             return SPI_ABORTED;
-        if (!Detect(traits, bytes))
-            return SPI_UNKNOWN_FORMAT;
-        Bitmap bitmap;
-        PictureDecodeOptions options;
-        options.vsp_family = traits.vsp_family;
-        if (!Decoded(DecodePicture(bytes, bitmap, nullptr, options)) || bitmap.empty())
+        const auto detected = Detect(traits, bytes);
+        if (!detected)
             return SPI_UNKNOWN_FORMAT;
 
-        // A bottom-up device-independent bitmap: 8 bits with 256 colours, or 32 bits.
+        // A bottom-up device-independent bitmap: 8 bits with 256 colours, or 32 bits. A 16-bit
+        // picture is decoded straight into the pixel block; the others are decoded whole, then
+        // copied into it.
+        Bitmap bitmap;
+        const bool straight = detected->kind == PictureKind::Pms16;
+        if (straight) {
+            bitmap.width = detected->width;
+            bitmap.height = detected->height;
+            bitmap.bits = 32;
+        } else {
+            PictureDecodeOptions options;
+            options.vsp_family = traits.vsp_family;
+            if (!Decoded(DecodePicture(bytes, bitmap, nullptr, options)) || bitmap.empty())
+                return SPI_UNKNOWN_FORMAT;
+        }
         const bool indexed = bitmap.bits == 8;
         const std::size_t table = indexed ? 256 * 4 : 0;
         const std::size_t row_size =
@@ -181,13 +193,20 @@ std::int32_t Picture(const PluginTraits& traits, const char* buf, std::intptr_t 
                 quad[2] = bitmap.palette[i].r;
             }
         }
-        // Every row is copied whole; only the padding that rounds a row up to 4 bytes is set.
-        const std::size_t padding = row_size - bitmap.stride();
-        for (int y = 0; y < bitmap.height; ++y) {
-            std::uint8_t* to =
-                pixels.get() + row_size * static_cast<std::size_t>(bitmap.height - 1 - y);
-            std::memcpy(to, bitmap.row(y), bitmap.stride());
-            std::memset(to + bitmap.stride(), 0, padding);
+        std::uint8_t* const bottom_row =
+            pixels.get() + row_size * static_cast<std::size_t>(bitmap.height - 1);
+        if (straight) {
+            // 32-bit rows need no padding. The status cannot be a refusal: the header was read.
+            DecodePms16Rows(bytes, *detected, 32, bottom_row,
+                            -static_cast<std::ptrdiff_t>(row_size));
+        } else {
+            // Every row is copied whole; only the padding that rounds a row up to 4 bytes is set.
+            const std::size_t padding = row_size - bitmap.stride();
+            for (int y = 0; y < bitmap.height; ++y) {
+                std::uint8_t* to = bottom_row - row_size * static_cast<std::size_t>(y);
+                std::memcpy(to, bitmap.row(y), bitmap.stride());
+                std::memset(to + bitmap.stride(), 0, padding);
+            }
         }
 
         if (progress != nullptr && progress(1, 1, user) != 0)

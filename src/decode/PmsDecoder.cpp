@@ -4,6 +4,7 @@
 #include "decode/Pms16Coding.h"
 #include "decode/Pms8Coding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -25,8 +26,21 @@ DecodeStatus DecodePms8(std::span<const std::uint8_t> data, const PictureInfo& h
 
 DecodeStatus DecodePms16(std::span<const std::uint8_t> data, const PictureInfo& header,
                          int truecolour_bits, Bitmap& out) {
-    const std::size_t count =
-        static_cast<std::size_t>(header.width) * static_cast<std::size_t>(header.height);
+    Bitmap picture;
+    picture.reset(header.width, header.height, truecolour_bits == 32 ? 32 : 24);
+    const DecodeStatus status =
+        DecodePms16Rows(data, header, truecolour_bits, picture.pixels.data(),
+                        static_cast<std::ptrdiff_t>(picture.stride()));
+    out = std::move(picture);
+    return status;
+}
+
+} // namespace
+
+DecodeStatus DecodePms16Rows(std::span<const std::uint8_t> data, const PictureInfo& header,
+                             int truecolour_bits, std::uint8_t* top, std::ptrdiff_t stride) {
+    const auto w = static_cast<std::size_t>(header.width);
+    const std::size_t count = w * static_cast<std::size_t>(header.height);
     // The coding writes every word (0 from where it stops), so the words start unset.
     const auto words = std::make_unique_for_overwrite<std::uint16_t[]>(count);
     const std::size_t reached = DecodePms16Coding(data.subspan(header.data_offset), header.width,
@@ -42,20 +56,22 @@ DecodeStatus DecodePms16(std::span<const std::uint8_t> data, const PictureInfo& 
                                          header.height, {alpha.get(), count});
     }
 
-    Bitmap picture;
-    picture.reset(header.width, header.height, with_alpha ? 32 : 24);
-    // Pixels the colour data did not reach stay 0, alpha included.
-    const std::span<const std::uint16_t> colours(words.get(), reached);
-    if (with_alpha)
-        Rgb565ToBgra(colours, {alpha.get(), alpha ? reached : 0}, picture.pixels.data());
-    else
-        Rgb565ToBgr(colours, picture.pixels.data());
-    out = std::move(picture);
+    // Pixels the colour data did not reach are 0, alpha included.
+    const std::size_t pixel_bytes = with_alpha ? 4 : 3;
+    for (int y = 0; y < header.height; ++y) {
+        std::uint8_t* row = top + stride * y;
+        const std::size_t start = w * static_cast<std::size_t>(y);
+        const std::size_t done = reached > start ? std::min(reached - start, w) : 0;
+        const std::span<const std::uint16_t> colours(words.get() + start, done);
+        if (with_alpha)
+            Rgb565ToBgra(colours, {alpha ? alpha.get() + start : nullptr, alpha ? done : 0}, row);
+        else
+            Rgb565ToBgr(colours, row);
+        std::memset(row + done * pixel_bytes, 0, (w - done) * pixel_bytes);
+    }
     return reached == count && alpha_reached == count ? DecodeStatus::Complete
                                                       : DecodeStatus::Damaged;
 }
-
-} // namespace
 
 DecodeStatus DecodePms(std::span<const std::uint8_t> data, Bitmap& out, PictureInfo* info,
                        int truecolour_bits) {

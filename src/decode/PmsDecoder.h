@@ -4,6 +4,7 @@
 #include "decode/DecodeStatus.h"
 #include "decode/PictureDetect.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -17,5 +18,12 @@ namespace tessaly {
 // `truecolour_bits` 24, a 24-bit bitmap (B, G, R) without the alpha.
 DecodeStatus DecodePms(std::span<const std::uint8_t> data, Bitmap& out, PictureInfo* info = nullptr,
                        int truecolour_bits = 32);
+
+// A 16-bit picture, as DecodePms gives it, written into rows the caller holds: row y at
+// `top + y * stride` (a negative stride for bottom-up storage), width * 4 bytes (32 bits) or
+// width * 3 (24), every one of them written and nothing outside them. `header` is the picture's
+// own, as ReadPmsHeader gives it for a 16-bit file.
+DecodeStatus DecodePms16Rows(std::span<const std::uint8_t> data, const PictureInfo& header,
+                             int truecolour_bits, std::uint8_t* top, std::ptrdiff_t stride);
 
 } // namespace tessaly

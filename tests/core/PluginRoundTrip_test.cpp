@@ -1,7 +1,9 @@
 // The encoders' files decoded by the project's own image plug-ins, as the program and outside
 // viewers load them, give back the pictures that went in.
+#include "decode/EncodeOptions.h"
 #include "decode/LegacyPmsEncoder.h"
 #include "decode/Pms16Encoder.h"
+#include "decode/PmsDecoder.h"
 #include "decode/PmsEncoder.h"
 #include "decode/TSPlug.h"
 #include "decode/VspEncoder.h"
@@ -75,6 +77,52 @@ TEST(PluginRoundTrip, BothPluginsDecodeWhatTheEncodersWrite) {
                 ASSERT_EQ(decoded.bits, 8);
                 EXPECT_EQ(decoded.pixels, c.picture.pixels) << "palette indexes kept";
             }
+        }
+    }
+}
+
+// The plug-ins decode 16-bit pictures straight into their pixel block, bottom row first; what
+// arrives must be what the decoder gives, damaged pictures (rows cut off, alpha 0) included.
+TEST(PluginRoundTrip, SixteenBitPicturesThroughThePlugInsAsTheDecoderGivesThem) {
+    const Bitmap picture = Rgb565WithAlpha(45, 30);
+    EncodeOptions with_alpha;
+    with_alpha.alpha = AlphaPlane::kAlways;
+    EncodeOptions opaque;
+    opaque.alpha = AlphaPlane::kNever;
+    Bitmap opaque_picture = picture;
+    for (std::size_t i = 3; i < opaque_picture.pixels.size(); i += 4)
+        opaque_picture.pixels[i] = 255;
+    const std::vector<std::uint8_t> alpha_file = EncodePms16(picture, with_alpha);
+    const std::vector<std::uint8_t> opaque_file = EncodePms16(opaque_picture, opaque);
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        DecodeStatus want;
+    };
+    std::vector<Case> cases = {
+        {"with alpha", alpha_file, DecodeStatus::Complete},
+        {"without alpha", opaque_file, DecodeStatus::Complete},
+        {"alpha plane cut short",
+         {alpha_file.begin(), alpha_file.end() - 40},
+         DecodeStatus::Damaged},
+        {"colour data cut short",
+         {opaque_file.begin(), opaque_file.end() - 300},
+         DecodeStatus::Damaged},
+    };
+    // A row copy far past the row end in the middle of the colour data stops it there.
+    Case broken{"colour data broken in the middle", alpha_file, DecodeStatus::Damaged};
+    broken.file[48 + 700] = 0xFF;
+    broken.file[48 + 701] = 0xFF;
+    cases.push_back(broken);
+    for (const Case& c : cases) {
+        Bitmap direct;
+        ASSERT_EQ(DecodePms(c.file, direct), c.want) << c.name;
+        for (const char* plugin : {"ifvsp.spi", "ifpms.spi"}) {
+            SCOPED_TRACE(std::string(c.name) + " through " + plugin);
+            Bitmap decoded;
+            ASSERT_TRUE(DecodeWithPlugIn(test::BinDir() / plugin, c.file, decoded));
+            EXPECT_EQ(decoded, direct);
         }
     }
 }

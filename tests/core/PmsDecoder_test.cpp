@@ -1,4 +1,7 @@
 #include "decode/ByteReader.h"
+#include "decode/EncodeOptions.h"
+#include "decode/Pms16Coding.h"
+#include "decode/Pms16Encoder.h"
 #include "decode/PmsDecoder.h"
 #include "support/TestData.h"
 
@@ -130,6 +133,56 @@ TEST(PmsDecoder, DamagedSixteenBitPicturesKeepWhatWasDecoded) {
         Bitmap bitmap;
         ASSERT_EQ(DecodePms(c.file, bitmap), DecodeStatus::Damaged);
         EXPECT_EQ(bitmap.pixels, c.want_pixels);
+    }
+}
+
+// Rows held by the caller: every byte of every row is written, whatever it held, and nothing
+// around them; bottom-up rows give the same picture upside down.
+TEST(PmsDecoder, SixteenBitRowsIntoTheCallersBuffer) {
+    Bitmap picture;
+    picture.reset(5, 4, 32);
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {
+        // Colours RGB565 holds exactly, one alpha each.
+        const Rgb888 c = Rgb565ToRgb888(static_cast<std::uint16_t>(i * 40503u));
+        picture.pixels[i] = c.b;
+        picture.pixels[i + 1] = c.g;
+        picture.pixels[i + 2] = c.r;
+        picture.pixels[i + 3] = static_cast<std::uint8_t>(100 + i);
+    }
+    EncodeOptions options;
+    options.alpha = AlphaPlane::kAlways;
+    const Bytes file = EncodePms16(picture, options);
+    const auto header = ReadPmsHeader(file);
+    ASSERT_TRUE(header);
+    Bytes broken_colour = file;
+    broken_colour[header->data_offset + 12] = 0xFF; // a row copy from row 0, or past the row end
+    broken_colour[header->data_offset + 13] = 0xFF;
+    const Bytes cut_alpha(file.begin(), file.end() - 3);
+    const struct {
+        Bytes bytes;
+        DecodeStatus want_status;
+    } cases[] = {{file, DecodeStatus::Complete},
+                 {broken_colour, DecodeStatus::Damaged},
+                 {cut_alpha, DecodeStatus::Damaged}};
+    for (const auto& [bytes, want_status] : cases) {
+        for (const int bits : {32, 24}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, " << bytes.size() << " bytes");
+            Bitmap want;
+            const DecodeStatus status = DecodePms(bytes, want, nullptr, bits);
+            // 24 bits leave the alpha plane out, and its damage with it.
+            EXPECT_EQ(status, bits == 24 && &bytes == &cases[2].bytes ? DecodeStatus::Complete
+                                                                      : want_status);
+            const std::size_t row = want.stride();
+            // Bottom-up between two guards.
+            Bytes buffer(4 + 4 * row + 4, 0xEE);
+            EXPECT_EQ(DecodePms16Rows(bytes, *header, bits, buffer.data() + 4 + 3 * row,
+                                      -static_cast<std::ptrdiff_t>(row)),
+                      status);
+            Bytes want_buffer(buffer.size(), 0xEE);
+            for (int y = 0; y < 4; ++y)
+                std::copy_n(want.row(y), row, want_buffer.begin() + 4 + (3 - y) * row);
+            EXPECT_EQ(buffer, want_buffer);
+        }
     }
 }
 
