@@ -48,8 +48,9 @@ std::uint64_t CommandMask64(const std::uint8_t* p) {
     }
 #else
     for (int k = 0; k < 8; ++k) {
-        std::uint64_t word;
-        std::memcpy(&word, p + 8 * k, 8);
+        std::uint64_t word = 0; // little-endian: byte i of the data in bits 8i to 8i + 7
+        for (int i = 7; i >= 0; --i)
+            word = (word << 8) | p[8 * k + i];
         mask |= PackTopBits(CommandBits(word)) << (8 * k);
     }
 #endif
@@ -67,8 +68,8 @@ public:
     CommandMarks(const std::uint8_t* data, std::size_t end) : data_(data), end_(end) {}
 
     // The offset of the first byte 0xF8 or above at or after `at` (below the end given), or
-    // `window_end()` when the window holding `at` has none from there on. Offsets asked for
-    // never go down by more than a row's literals.
+    // `window_end()` when the window holding `at` has none from there on. `at` is never below
+    // an offset asked for before, but may lie before the word the last search ended in.
     std::size_t Next(std::size_t at) {
         if (at - word_start_ >= 64) // outside the word at hand, either side; always for kNoWord
             Load(at);
