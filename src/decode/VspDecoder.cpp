@@ -23,14 +23,15 @@ constexpr std::size_t kPaletteOffset = 0x0A;
 // of rows at once and every plane starts on a 16-byte boundary.
 constexpr std::size_t kRowBlock = 16;
 // The fast command path writes whole chunks of this many bytes, up to kChunk - 1 past the rows
-// a command covers; the plane store keeps that much room after its last plane.
+// a command covers; a column group keeps that much room after its last plane.
 constexpr std::size_t kChunk = 16;
 // The fast command path runs while this many input bytes remain: the longest command is 4
 // bytes, and the literal scan looks at 16 at once and may copy 16 from its last stretch.
 constexpr std::size_t kFastInput = 32;
 
-// Columns are decoded in groups of this many and then turned into pixels together, so that
-// the planes stay in the first-level cache and each row of the output gets 64 bytes at a time.
+// Columns are decoded in groups of this many, and a group is turned into pixels while the next
+// is decoded: the planes stay in the first-level cache, and each output row gets 64 bytes at a
+// time.
 constexpr std::size_t kGroup = 8;
 
 // The planes of one group of columns and of the column before it, each plane `plane_rows`
@@ -50,13 +51,152 @@ public:
     std::uint8_t* column(std::ptrdiff_t i) {
         return bytes_.get() + static_cast<std::size_t>(i + 1) * column_bytes_;
     }
-    // Moves on to the next group, whose column before is the last of this (full) group.
-    void next() { std::memcpy(column(-1), column(kGroup - 1), column_bytes_); }
+    // Starts a group that follows `group` (a full one): its last column is the one before.
+    void follow(ColumnGroup& group) {
+        std::memcpy(column(-1), group.column(kGroup - 1), column_bytes_);
+    }
 
 private:
     std::size_t plane_rows_;
     std::size_t column_bytes_;
     std::unique_ptr<std::uint8_t[]> bytes_;
+};
+
+// Spreads the 8 bits of a plane byte over 8 pixel bytes, the most significant bit first
+// (leftmost), each pixel byte holding 0 or 1.
+constexpr std::array<std::uint64_t, 256> MakeSpreadTable() {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        std::uint64_t spread = 0;
+        for (unsigned i = 0; i < 8; ++i)
+            if ((v >> (7 - i)) & 1)
+                spread |= std::uint64_t{1} << (8 * i);
+        table[v] = spread;
+    }
+    return table;
+}
+constexpr auto kSpread = MakeSpreadTable();
+
+// Rows [y, y + count) of one column's four planes (plane k gives bit k) as 8 pixels a row.
+void EmitRows(const std::uint8_t* column, std::size_t plane_rows, std::size_t y, std::size_t count,
+              std::uint8_t* out, std::size_t stride) {
+    const std::uint8_t* p0 = column;
+    const std::uint8_t* p1 = column + plane_rows;
+    const std::uint8_t* p2 = column + 2 * plane_rows;
+    const std::uint8_t* p3 = column + 3 * plane_rows;
+    for (std::size_t r = y; r < y + count; ++r, out += stride) {
+        const std::uint64_t eight =
+            kSpread[p0[r]] | (kSpread[p1[r]] << 1) | (kSpread[p2[r]] << 2) | (kSpread[p3[r]] << 3);
+        std::uint8_t bytes[8];
+        for (int i = 0; i < 8; ++i)
+            bytes[i] = static_cast<std::uint8_t>(eight >> (8 * i));
+        std::memcpy(out, bytes, 8);
+    }
+}
+
+#if defined(__SSE2__)
+// Exchanges the bits of `x` at the positions of `m` shifted up by S with the bits of `y` at
+// the positions of `m`.
+template <int S> void SwapBits(__m128i& x, __m128i& y, __m128i m) {
+    const __m128i t = _mm_and_si128(_mm_xor_si128(_mm_srli_epi16(x, S), y), m);
+    y = _mm_xor_si128(y, t);
+    x = _mm_xor_si128(x, _mm_slli_epi16(t, S));
+}
+
+void StoreTwoRows(std::uint8_t* out, std::size_t stride, __m128i rows) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), rows);
+    _mm_storeh_pd(reinterpret_cast<double*>(out + stride), _mm_castsi128_pd(rows));
+}
+
+// Four rows of one column from their nibble pairs: byte j of a row's four holds pixel j in its
+// high nibble and pixel j + 4 in its low one.
+void EmitFourRows(__m128i pairs, std::uint8_t* out, std::size_t stride) {
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i left = _mm_and_si128(_mm_srli_epi16(pairs, 4), low);
+    const __m128i right = _mm_and_si128(pairs, low);
+    StoreTwoRows(out, stride, _mm_unpacklo_epi32(left, right));
+    StoreTwoRows(out + 2 * stride, stride, _mm_unpackhi_epi32(left, right));
+}
+
+// Rows [y, y + 16) of one column. The bits are regrouped so that each byte lane holds two
+// whole pixels as nibbles (pixels i and i + 4), then the lanes are interleaved into rows.
+void EmitBlock(const std::uint8_t* column, std::size_t plane_rows, std::size_t y, std::uint8_t* out,
+               std::size_t stride) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + plane_rows + y));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 2 * plane_rows + y));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 3 * plane_rows + y));
+    // Bit 2m+1 of a plane byte is the left pixel of pair m, bit 2m the right one. After these,
+    // b and d hold the left pixels' two-bit halves (planes 1-0 and 3-2), a and c the right's.
+    SwapBits<1>(a, b, _mm_set1_epi8(0x55));
+    SwapBits<1>(c, d, _mm_set1_epi8(0x55));
+    // Now nibble q of a holds pixel 7 - 4q, of b 6 - 4q, of c 5 - 4q, of d 4 - 4q.
+    SwapBits<2>(a, c, _mm_set1_epi8(0x33));
+    SwapBits<2>(b, d, _mm_set1_epi8(0x33));
+    const __m128i dc_lo = _mm_unpacklo_epi8(d, c);
+    const __m128i dc_hi = _mm_unpackhi_epi8(d, c);
+    const __m128i ba_lo = _mm_unpacklo_epi8(b, a);
+    const __m128i ba_hi = _mm_unpackhi_epi8(b, a);
+    EmitFourRows(_mm_unpacklo_epi16(dc_lo, ba_lo), out, stride);
+    EmitFourRows(_mm_unpackhi_epi16(dc_lo, ba_lo), out + 4 * stride, stride);
+    EmitFourRows(_mm_unpacklo_epi16(dc_hi, ba_hi), out + 8 * stride, stride);
+    EmitFourRows(_mm_unpackhi_epi16(dc_hi, ba_hi), out + 12 * stride, stride);
+}
+#endif
+
+// The pixel rows of a decoded group still to be made. The command decoding of the next group
+// leaves the vector units idle, mostly while it waits on its jumps; so the rows are made a
+// block at a time from there (see DecodePlane), and what is left when that group is done.
+class PendingRows {
+public:
+    void start(ColumnGroup& group, std::size_t count, std::size_t first, std::size_t height,
+               std::size_t stride, std::uint8_t* pixels) {
+        group_ = &group;
+        count_ = count;
+        first_ = first;
+        height_ = height;
+        stride_ = stride;
+        pixels_ = pixels;
+        i_ = 0;
+        y_ = 0;
+#if defined(__SSE2__)
+        whole_ = height / kRowBlock * kRowBlock;
+#else
+        whole_ = 0;
+#endif
+    }
+
+    // Makes one block of rows of one column, if any are left.
+    void step() {
+#if defined(__SSE2__)
+        if (y_ == whole_)
+            return;
+        EmitBlock(group_->column(static_cast<std::ptrdiff_t>(i_)), group_->plane_rows(), y_,
+                  pixels_ + y_ * stride_ + (first_ + i_) * 8, stride_);
+        if (++i_ == count_) {
+            i_ = 0;
+            y_ += kRowBlock;
+        }
+#endif
+    }
+
+    // Makes all the rows left.
+    void finish() {
+        if (group_ == nullptr)
+            return;
+        while (y_ < whole_)
+            step();
+        for (std::size_t i = 0; i < count_; ++i)
+            EmitRows(group_->column(static_cast<std::ptrdiff_t>(i)), group_->plane_rows(), whole_,
+                     height_ - whole_, pixels_ + whole_ * stride_ + (first_ + i) * 8, stride_);
+        group_ = nullptr;
+    }
+
+private:
+    ColumnGroup* group_ = nullptr;
+    std::size_t count_ = 0, first_ = 0, height_ = 0, stride_ = 0;
+    std::uint8_t* pixels_ = nullptr;
+    std::size_t i_ = 0, y_ = 0, whole_ = 0;
 };
 
 // The command stream and the state that lives across planes and columns.
@@ -195,9 +335,9 @@ enum class PlaneEnd {
 // Decodes rows `y` onwards of plane `p` of the column at `cur`; `prev` is the column before.
 // The fast form runs while kFastInput bytes of input remain and writes whole chunks; the exact
 // form checks every command against the input left and writes only the rows it covers.
-template <bool kFast>
+template <bool kFast, typename Pending>
 PlaneEnd DecodePlane(Stream& stream, std::uint8_t* cur, const std::uint8_t* prev, int p,
-                     std::size_t plane_rows, std::size_t height, std::size_t& y) {
+                     std::size_t plane_rows, std::size_t height, std::size_t& y, Pending& pending) {
     // A copy that the plane writes cannot be taken to change, so that it stays in registers.
     Stream in = stream;
     const auto finish = [&](PlaneEnd end) {
@@ -221,6 +361,8 @@ PlaneEnd DecodePlane(Stream& stream, std::uint8_t* cur, const std::uint8_t* prev
                 continue;
             }
         }
+        if constexpr (kFast)
+            pending.step();
         const std::size_t left = height - y;
         switch (c) {
         case 0x00: {
@@ -295,108 +437,6 @@ PlaneEnd DecodePlane(Stream& stream, std::uint8_t* cur, const std::uint8_t* prev
     return finish(PlaneEnd::Complete);
 }
 
-// Spreads the 8 bits of a plane byte over 8 pixel bytes, the most significant bit first
-// (leftmost), each pixel byte holding 0 or 1.
-constexpr std::array<std::uint64_t, 256> MakeSpreadTable() {
-    std::array<std::uint64_t, 256> table{};
-    for (unsigned v = 0; v < 256; ++v) {
-        std::uint64_t spread = 0;
-        for (unsigned i = 0; i < 8; ++i)
-            if ((v >> (7 - i)) & 1)
-                spread |= std::uint64_t{1} << (8 * i);
-        table[v] = spread;
-    }
-    return table;
-}
-constexpr auto kSpread = MakeSpreadTable();
-
-// Rows [y, y + count) of one column's four planes (plane k gives bit k) as 8 pixels a row.
-void EmitRows(const std::uint8_t* column, std::size_t plane_rows, std::size_t y, std::size_t count,
-              std::uint8_t* out, std::size_t stride) {
-    const std::uint8_t* p0 = column;
-    const std::uint8_t* p1 = column + plane_rows;
-    const std::uint8_t* p2 = column + 2 * plane_rows;
-    const std::uint8_t* p3 = column + 3 * plane_rows;
-    for (std::size_t r = y; r < y + count; ++r, out += stride) {
-        const std::uint64_t eight =
-            kSpread[p0[r]] | (kSpread[p1[r]] << 1) | (kSpread[p2[r]] << 2) | (kSpread[p3[r]] << 3);
-        std::uint8_t bytes[8];
-        for (int i = 0; i < 8; ++i)
-            bytes[i] = static_cast<std::uint8_t>(eight >> (8 * i));
-        std::memcpy(out, bytes, 8);
-    }
-}
-
-#if defined(__SSE2__)
-// Exchanges the bits of `x` at the positions of `m` shifted up by S with the bits of `y` at
-// the positions of `m`.
-template <int S> void SwapBits(__m128i& x, __m128i& y, __m128i m) {
-    const __m128i t = _mm_and_si128(_mm_xor_si128(_mm_srli_epi16(x, S), y), m);
-    y = _mm_xor_si128(y, t);
-    x = _mm_xor_si128(x, _mm_slli_epi16(t, S));
-}
-
-void StoreTwoRows(std::uint8_t* out, std::size_t stride, __m128i rows) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), rows);
-    _mm_storeh_pd(reinterpret_cast<double*>(out + stride), _mm_castsi128_pd(rows));
-}
-
-// Four rows of one column from their nibble pairs: byte j of a row's four holds pixel j in its
-// high nibble and pixel j + 4 in its low one.
-void EmitFourRows(__m128i pairs, std::uint8_t* out, std::size_t stride) {
-    const __m128i low = _mm_set1_epi8(0x0F);
-    const __m128i left = _mm_and_si128(_mm_srli_epi16(pairs, 4), low);
-    const __m128i right = _mm_and_si128(pairs, low);
-    StoreTwoRows(out, stride, _mm_unpacklo_epi32(left, right));
-    StoreTwoRows(out + 2 * stride, stride, _mm_unpackhi_epi32(left, right));
-}
-
-// Rows [y, y + 16) of one column. The bits are regrouped so that each byte lane holds two
-// whole pixels as nibbles (pixels i and i + 4), then the lanes are interleaved into rows.
-void EmitBlock(const std::uint8_t* column, std::size_t plane_rows, std::size_t y, std::uint8_t* out,
-               std::size_t stride) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + y));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + plane_rows + y));
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 2 * plane_rows + y));
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 3 * plane_rows + y));
-    // Bit 2m+1 of a plane byte is the left pixel of pair m, bit 2m the right one. After these,
-    // b and d hold the left pixels' two-bit halves (planes 1-0 and 3-2), a and c the right's.
-    SwapBits<1>(a, b, _mm_set1_epi8(0x55));
-    SwapBits<1>(c, d, _mm_set1_epi8(0x55));
-    // Now nibble q of a holds pixel 7 - 4q, of b 6 - 4q, of c 5 - 4q, of d 4 - 4q.
-    SwapBits<2>(a, c, _mm_set1_epi8(0x33));
-    SwapBits<2>(b, d, _mm_set1_epi8(0x33));
-    const __m128i dc_lo = _mm_unpacklo_epi8(d, c);
-    const __m128i dc_hi = _mm_unpackhi_epi8(d, c);
-    const __m128i ba_lo = _mm_unpacklo_epi8(b, a);
-    const __m128i ba_hi = _mm_unpackhi_epi8(b, a);
-    EmitFourRows(_mm_unpacklo_epi16(dc_lo, ba_lo), out, stride);
-    EmitFourRows(_mm_unpackhi_epi16(dc_lo, ba_lo), out + 4 * stride, stride);
-    EmitFourRows(_mm_unpacklo_epi16(dc_hi, ba_hi), out + 8 * stride, stride);
-    EmitFourRows(_mm_unpackhi_epi16(dc_hi, ba_hi), out + 12 * stride, stride);
-}
-#endif
-
-// Turns the planes of the first `count` columns of the group, which are the picture's columns
-// from `first` on, into pixel rows, block of rows by block of rows.
-void EmitColumns(ColumnGroup& group, std::size_t count, std::size_t first, std::size_t height,
-                 std::size_t stride, std::uint8_t* pixels) {
-    const std::size_t plane_rows = group.plane_rows();
-    std::uint8_t* out = pixels + first * 8;
-#if defined(__SSE2__)
-    const std::size_t whole = height / kRowBlock * kRowBlock;
-    for (std::size_t y = 0; y < whole; y += kRowBlock)
-        for (std::size_t i = 0; i < count; ++i)
-            EmitBlock(group.column(static_cast<std::ptrdiff_t>(i)), plane_rows, y,
-                      out + y * stride + i * 8, stride);
-#else
-    const std::size_t whole = 0;
-#endif
-    for (std::size_t i = 0; i < count; ++i)
-        EmitRows(group.column(static_cast<std::ptrdiff_t>(i)), plane_rows, whole, height - whole,
-                 out + whole * stride + i * 8, stride);
-}
-
 } // namespace
 
 std::size_t DecodeVspPlanes(std::span<const std::uint8_t> stream, int cols, int height,
@@ -409,13 +449,16 @@ std::size_t DecodeVspPlanes(std::span<const std::uint8_t> stream, int cols, int 
     if (pixels.size() / stride < h)
         return 0;
 
-    ColumnGroup group(h);
-    const std::size_t plane_rows = group.plane_rows();
+    // Two groups in turn: one being decoded, the one before it being made into rows.
+    ColumnGroup groups[2] = {ColumnGroup(h), ColumnGroup(h)};
+    PendingRows pending;
+    const std::size_t plane_rows = groups[0].plane_rows();
     Stream in{stream.data(), stream.data() + stream.size()};
     bool fast = true;
     for (std::size_t first = 0; first < columns; first += kGroup) {
+        ColumnGroup& group = groups[first / kGroup % 2];
         if (first > 0)
-            group.next();
+            group.follow(groups[(first / kGroup + 1) % 2]);
         const std::size_t count = std::min(kGroup, columns - first);
         for (std::size_t i = 0; i < count; ++i) {
             std::uint8_t* cur = group.column(static_cast<std::ptrdiff_t>(i));
@@ -424,23 +467,27 @@ std::size_t DecodeVspPlanes(std::span<const std::uint8_t> stream, int cols, int 
                 std::size_t y = 0;
                 PlaneEnd end = PlaneEnd::SlowInput;
                 if (fast)
-                    end = DecodePlane<true>(in, cur, prev, p, plane_rows, h, y);
+                    end = DecodePlane<true>(in, cur, prev, p, plane_rows, h, y, pending);
                 if (end == PlaneEnd::SlowInput) {
                     fast = false;
-                    end = DecodePlane<false>(in, cur, prev, p, plane_rows, h, y);
+                    end = DecodePlane<false>(in, cur, prev, p, plane_rows, h, y, pending);
                 }
                 if (end == PlaneEnd::Broken) {
                     // The rows not reached are 0, whatever the chunked writes left there.
                     std::uint8_t* from = cur + static_cast<std::size_t>(p) * plane_rows + y;
                     std::memset(from, 0,
                                 static_cast<std::size_t>(cur + group.column_bytes() - from));
-                    EmitColumns(group, i + 1, first, h, stride, pixels.data());
+                    pending.finish();
+                    pending.start(group, i + 1, first, h, stride, pixels.data());
+                    pending.finish();
                     return first + i;
                 }
             }
         }
-        EmitColumns(group, count, first, h, stride, pixels.data());
+        pending.finish();
+        pending.start(group, count, first, h, stride, pixels.data());
     }
+    pending.finish();
     return columns;
 }
 
