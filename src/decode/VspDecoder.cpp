@@ -224,8 +224,9 @@ constexpr std::array<std::uint8_t, 256> MakeCommandLengths() {
 constexpr auto kCommandLength = MakeCommandLengths();
 
 // Whole-chunk fills and copies for the fast path: they cover `count` bytes and may write up to
-// kChunk - 1 bytes more. The source of a copy is always another plane, at least a plane's rows
-// away, so no chunk reads what an earlier one wrote within the `count` bytes.
+// kChunk - 1 bytes more, onto rows not decoded yet (later rows of the plane, the planes and
+// column after it, or the group's spare room). The source of a copy is always another plane, a
+// plane's rows or more before, so no chunk reads what an earlier one wrote.
 #if defined(__SSE2__)
 void FillChunks(std::uint8_t* dst, __m128i pattern, std::size_t count) {
     for (std::size_t i = 0; i < count; i += kChunk)
@@ -335,9 +336,10 @@ enum class PlaneEnd {
 // Decodes rows `y` onwards of plane `p` of the column at `cur`; `prev` is the column before.
 // The fast form runs while kFastInput bytes of input remain and writes whole chunks; the exact
 // form checks every command against the input left and writes only the rows it covers.
-template <bool kFast, typename Pending>
+template <bool kFast>
 PlaneEnd DecodePlane(Stream& stream, std::uint8_t* cur, const std::uint8_t* prev, int p,
-                     std::size_t plane_rows, std::size_t height, std::size_t& y, Pending& pending) {
+                     std::size_t plane_rows, std::size_t height, std::size_t& y,
+                     PendingRows& pending) {
     // A copy that the plane writes cannot be taken to change, so that it stays in registers.
     Stream in = stream;
     const auto finish = [&](PlaneEnd end) {
