@@ -7,6 +7,7 @@
 #include "ColdCopies.h"
 #include "decode/Bitmap.h"
 #include "decode/PMStoBMP.h"
+#include "decode/PictureMemory.h"
 #include "support/PmsBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,9 @@
 #include <vector>
 
 namespace {
+
+// The allocator set as the programs set it.
+[[maybe_unused]] const bool kProgramMemory = (tessaly::KeepPictureMemory(), true);
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;

@@ -10,6 +10,7 @@
 #include "decode/EncodeOptions.h"
 #include "decode/LegacyPmsDecoder.h"
 #include "decode/LegacyPmsEncoder.h"
+#include "decode/PictureMemory.h"
 #include "decode/Pms16Coding.h"
 #include "decode/Pms16Encoder.h"
 #include "decode/PmsDecoder.h"
@@ -26,6 +27,9 @@
 #include <vector>
 
 namespace {
+
+// The allocator set as the programs set it.
+[[maybe_unused]] const bool kProgramMemory = (tessaly::KeepPictureMemory(), true);
 
 using tessaly::Bitmap;
 using Bytes = std::vector<std::uint8_t>;

@@ -1,8 +1,10 @@
 #include "app/ProgramEntry.h"
+#include "decode/PictureMemory.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    tessaly::KeepPictureMemory();
     QApplication app(argc, argv);
     return tessaly::RunProgram(app);
 }

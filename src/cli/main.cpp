@@ -1,6 +1,7 @@
 // tessaly-cli: the batch front end over the archive core.
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "decode/PictureMemory.h"
 
 #include <CLI/CLI.hpp>
 #include <csignal>
@@ -9,6 +10,7 @@
 int main(int argc, char** argv) {
     // A closed output pipe is reported as a write error instead of ending the program silently.
     std::signal(SIGPIPE, SIG_IGN);
+    tessaly::KeepPictureMemory();
 
     CLI::App app{"Lists and extracts the entries of .ALD and .DAT game archives.", "tessaly-cli"};
     app.require_subcommand(1);
