@@ -31,10 +31,15 @@ void PictureRound() {
         std::free(block);
 }
 
-TEST(PictureMemory, RoundsOfPictureSizedBlocksReuseTheirPages) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator stands in for the C library's";
+constexpr bool kSanitizerAllocator = true;
 #else
+constexpr bool kSanitizerAllocator = false;
+#endif
+
+TEST(PictureMemory, RoundsOfPictureSizedBlocksReuseTheirPages) {
+    if (kSanitizerAllocator)
+        GTEST_SKIP() << "the address sanitizer's allocator stands in for the C library's";
     KeepPictureMemory();
     PictureRound(); // the first round takes its pages
     const long before = MinorPageFaults();
@@ -43,7 +48,6 @@ TEST(PictureMemory, RoundsOfPictureSizedBlocksReuseTheirPages) {
         PictureRound();
     // Taking the pages anew costs about 670 faults a round.
     EXPECT_LT(MinorPageFaults() - before, 100) << "over " << kRounds << " rounds";
-#endif
 }
 
 } // namespace
