@@ -1,13 +1,16 @@
 #include "components/ComboView.h"
 
 #include "components/ShView.h"
+#include "components/ShViewIcons.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
-#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QIcon>
 #include <QScreen>
 #include <QStorageInfo>
+#include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -16,6 +19,7 @@ namespace tessaly {
 namespace {
 
 constexpr int kLevelRole = Qt::UserRole + 1;
+constexpr int kOpenIconRole = Qt::UserRole + 2;
 constexpr int kIndentPerLevel = 10;
 
 // Indents the icon and text of each line of the drop-down by its depth. The line's background
@@ -68,7 +72,7 @@ QString LineText(const QString& path, int level) {
 
 } // namespace
 
-TComboView::TComboView(QWidget* parent) : QComboBox(parent) {
+TComboView::TComboView(QWidget* parent) : QComboBox(parent), icons_(&DefaultShellIcons()) {
     resize(200, height());
     setMaxVisibleItems(8);
     view()->setItemDelegate(new LevelDelegate(view()));
@@ -98,11 +102,33 @@ void TComboView::ClearEntries() {
     clear();
 }
 
+void TComboView::SetIconProvider(ShellIconProvider* icons) {
+    icons_ = icons != nullptr ? icons : &DefaultShellIcons();
+    for (int line = 0; line < count(); ++line) {
+        SetLineIcons(line);
+    }
+    update();
+}
+
 void TComboView::InsertEntry(int line, const QString& path, int level) {
-    static const QFileIconProvider icons;
     entries_.insert(entries_.begin() + line, TComboData{path, level});
-    insertItem(line, icons.icon(QFileInfo(path)), LineText(path, level));
+    insertItem(line, LineText(path, level));
     setItemData(line, level, kLevelRole);
+    SetLineIcons(line);
+}
+
+void TComboView::SetLineIcons(int line) {
+    const QFileInfo folder(entries_[line].IDList);
+    setItemIcon(line, icons_->icon(folder));
+    setItemData(line, icons_->OpenIcon(folder), kOpenIconRole);
+}
+
+void TComboView::initStyleOption(QStyleOptionComboBox* option) const {
+    QComboBox::initStyleOption(option);
+    const QVariant open = itemData(currentIndex(), kOpenIconRole);
+    if (open.isValid()) {
+        option->currentIcon = qvariant_cast<QIcon>(open);
+    }
 }
 
 void TComboView::FillRoots() {

@@ -9,6 +9,7 @@
 
 namespace tessaly {
 
+class ShellIconProvider;
 class TFolderView;
 
 // One line of the path combo: a folder and its depth.
@@ -20,7 +21,8 @@ struct TComboData {
 
 // The path combo: "/", the home folder and the mounted volumes, and the chain of folders down to
 // the folder that the linked tree shows, each line with its icon and indented by its depth in
-// the drop-down. Choosing a line selects that folder in the tree.
+// the drop-down. The closed combo shows its current line with the folder's open icon, the lines
+// of the drop-down have their normal icons. Choosing a line selects that folder in the tree.
 class TComboView : public QComboBox, public ComboViewLink {
     Q_OBJECT
 
@@ -36,6 +38,11 @@ public:
     void SetFolderView(TFolderView* tree);
     bool Busy() const { return busy_; }
 
+    // Where the lines' icons come from; the default one unless replaced. The provider is not
+    // owned; none goes back to the default.
+    ShellIconProvider* IconProvider() const { return icons_; }
+    void SetIconProvider(ShellIconProvider* icons);
+
     // Also wide enough for the indentation of the deepest lines.
     void showPopup() override;
 
@@ -43,6 +50,10 @@ public:
     // The line of a folder, adding the chain down to it under the longest root line that holds
     // it; -1 for a text that is no absolute path.
     int AddIDList(const QString& folder);
+
+protected:
+    // The closed combo draws the current line with its open icon.
+    void initStyleOption(QStyleOptionComboBox* option) const override;
 
 signals:
     // The user chose a line.
@@ -52,10 +63,12 @@ private:
     void FillRoots();
     void ClearEntries();
     void InsertEntry(int line, const QString& path, int level);
+    void SetLineIcons(int line);
     void Change(int line);
 
     std::vector<TComboData> entries_;
     QPointer<TFolderView> folder_view_;
+    ShellIconProvider* icons_;
     bool busy_ = false;
 };
 

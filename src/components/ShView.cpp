@@ -1,12 +1,15 @@
 #include "components/ShView.h"
 
+#include "components/ShViewIcons.h"
 #include "components/SubfolderProxyModel.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QIcon>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 
 namespace tessaly {
 
@@ -33,6 +36,25 @@ QString JoinPath(const QString& folder, const QString& name) {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
+// Draws each node with the icon the tree gives it, so the selected one with its open icon.
+class NodeIconDelegate : public QStyledItemDelegate {
+public:
+    explicit NodeIconDelegate(TFolderView* tree) : QStyledItemDelegate(tree), tree_(tree) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QIcon icon = tree_->NodeIcon(index);
+        if (!icon.isNull()) {
+            option->icon = icon;
+            option->features |= QStyleOptionViewItem::HasDecoration;
+        }
+    }
+
+private:
+    TFolderView* tree_;
+};
+
 } // namespace
 
 TFolderView::TFolderView(QWidget* parent)
@@ -44,6 +66,8 @@ TFolderView::TFolderView(QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setModel(model_);
+    setItemDelegate(new NodeIconDelegate(this));
+    SetIconProvider(nullptr);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TFolderView::OnSelectionChanged);
@@ -85,6 +109,22 @@ void TFolderView::BuildRoot() {
 
 QString TFolderView::NodePath(const QModelIndex& node) const {
     return model_->FilePath(node);
+}
+
+QIcon TFolderView::NodeIcon(const QModelIndex& node) const {
+    if (!node.isValid()) {
+        return {};
+    }
+    if (selectionModel()->isSelected(node)) {
+        return icons_->OpenIcon(model_->FileSystem()->fileInfo(model_->mapToSource(node)));
+    }
+    return qvariant_cast<QIcon>(node.data(Qt::DecorationRole));
+}
+
+void TFolderView::SetIconProvider(ShellIconProvider* icons) {
+    icons_ = icons != nullptr ? icons : &DefaultShellIcons();
+    model_->FileSystem()->setIconProvider(icons_);
+    viewport()->update();
 }
 
 QString TFolderView::SelectedPath() const {

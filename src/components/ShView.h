@@ -2,12 +2,14 @@
 
 #include "components/ShViewLinks.h"
 
+#include <QIcon>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTreeView>
 
 namespace tessaly {
 
+class ShellIconProvider;
 class SubfolderProxyModel;
 
 namespace detail {
@@ -38,6 +40,8 @@ private:
 // Nodes are indexes of FolderModel(); a node's name is its absolute path (see ShViewLinks.h for
 // how shell item names map to paths). The tree is built by Loaded(), which the owner calls once
 // it has connected OnChange; showing the tree, or any of the selecting operations, builds it too.
+//
+// Each node shows its folder's icon; the selected node shows the folder's open icon instead.
 //
 // Labels are edited by a click on the selected node or F2 (a double click expands): the folder is
 // renamed on disk, the top folder cannot be renamed, and a rename the file system refuses leaves
@@ -89,7 +93,14 @@ public:
 
     // The absolute path of a node; empty for none.
     QString NodePath(const QModelIndex& node) const;
+    // The icon a node shows: its folder's open icon when it is selected, else its normal icon.
+    QIcon NodeIcon(const QModelIndex& node) const;
     SubfolderProxyModel* FolderModel() const { return model_; }
+
+    // Where the nodes' icons come from; the default one unless replaced. The provider is not
+    // owned; none goes back to the default.
+    ShellIconProvider* IconProvider() const { return icons_; }
+    void SetIconProvider(ShellIconProvider* icons);
 
 signals:
     // The selection has changed to node (an invalid index when it was cleared). Raised for every
@@ -115,6 +126,7 @@ private:
     QModelIndex FindNodeByIDList(const QString& path);
 
     SubfolderProxyModel* model_;
+    ShellIconProvider* icons_ = nullptr;
     detail::WatchedLink<FileViewLink> file_view_;
     detail::WatchedLink<ContextMenuLink> context_menu_;
     detail::WatchedLink<ComboViewLink> combo_view_;

@@ -2,11 +2,13 @@
 #include "components/FileView.h"
 #include "components/ShView.h"
 #include "support/GuiTest.h"
+#include "support/ShellIcons.h"
 
 #include <QAbstractItemView>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
@@ -15,6 +17,7 @@
 using tessaly::TComboView;
 using tessaly::TFileView;
 using tessaly::TFolderView;
+using tessaly::test::SolidShellIcons;
 
 namespace {
 
@@ -32,13 +35,11 @@ QString CurrentPath(const TComboView& combo) {
     return line < 0 ? QString() : combo.Entries()[line].IDList;
 }
 
-// Gives every line the same solid red icon, so that a drawing shows where each icon went.
+// Gives every line the same solid red icon, normal and open, so that a drawing shows where each
+// icon went.
 void MarkIcons(TComboView& combo) {
-    QPixmap red(16, 16);
-    red.fill(Qt::red);
-    for (int line = 0; line < combo.count(); ++line) {
-        combo.setItemIcon(line, red);
-    }
+    static SolidShellIcons* const red = new SolidShellIcons(Qt::red, Qt::red);
+    combo.SetIconProvider(red);
 }
 
 // Red, also when a style tints the icon of a selected line with its highlight.
@@ -291,6 +292,89 @@ private slots:
         QVERIFY(root.icon_left >= 0);
         QCOMPARE(deep.icon_left, root.icon_left);
         QVERIFY(deep.text_left > deep.icon_left);
+    }
+
+    // The closed combo draws its current line with the folder's open icon; in the drop-down every
+    // line, the current one too, has its normal icon.
+    void closedComboShowsTheOpenIconAndTheDropDownTheNormalOnes() {
+        QTemporaryDir dir;
+        const QString top = QDir(dir.path()).canonicalPath();
+        QVERIFY(QDir().mkpath(top + "/a/b"));
+        SolidShellIcons icons(Qt::red, Qt::blue);
+        TComboView combo;
+        combo.SetIconProvider(&icons);
+        combo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&combo));
+        const auto open = QColor(Qt::blue);
+        const auto normal = QColor(Qt::red);
+
+        for (const QString& folder : {QStringLiteral("/"), top + "/a/b"}) {
+            combo.ShowFolder(folder);
+            QCOMPARE(CurrentPath(combo), folder);
+            const QImage closed = combo.grab().toImage();
+            QVERIFY2(tessaly::test::CountColoured(closed, closed.rect(), open) > 100,
+                     qPrintable(folder));
+            QVERIFY2(tessaly::test::CountColoured(closed, closed.rect(), normal) == 0,
+                     qPrintable(folder));
+        }
+
+        combo.showPopup();
+        QAbstractItemView* view = combo.view();
+        QTRY_VERIFY(view->isVisible());
+        for (int line = 0; line < combo.count(); ++line) {
+            const QModelIndex index = view->model()->index(line, 0);
+            view->scrollTo(index);
+            const QImage shot = view->viewport()->grab().toImage();
+            const QRect place = view->visualRect(index);
+            const QByteArray what = combo.Entries()[line].IDList.toUtf8();
+            QVERIFY2(tessaly::test::CountColoured(shot, place, normal) > 100, what.constData());
+            QVERIFY2(tessaly::test::CountColoured(shot, place, open) == 0, what.constData());
+        }
+        combo.hidePopup();
+    }
+
+    // With the icons it has of its own, the closed combo draws a folder's open icon, which is
+    // not its normal one, and the drop-down the normal icon.
+    void theDefaultIconsAreDrawnWhereTheyBelong() {
+        QTemporaryDir dir;
+        const QString top = QDir(dir.path()).canonicalPath();
+        QVERIFY(QDir().mkpath(top + "/a"));
+        TComboView combo;
+        combo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&combo));
+        combo.ShowFolder(top + "/a");
+        const QFileInfo folder(top + "/a");
+        const QIcon open = combo.IconProvider()->OpenIcon(folder);
+        const QIcon normal = combo.IconProvider()->icon(folder);
+        const auto picture = [](const QIcon& icon, const QSize& size) {
+            return icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        QVERIFY(!open.isNull() && !normal.isNull());
+        QVERIFY(picture(open, combo.iconSize()) != picture(normal, combo.iconSize()));
+
+        const QImage closed = combo.grab().toImage();
+        QVERIFY(
+            tessaly::test::ContainsPicture(closed, closed.rect(), picture(open, combo.iconSize())));
+        QVERIFY(!tessaly::test::ContainsPicture(closed, closed.rect(),
+                                                picture(normal, combo.iconSize())));
+
+        // The drop-down's line of that folder, drawn unselected, at the list's icon size.
+        const int line = combo.currentIndex();
+        combo.setCurrentIndex(0);
+        combo.showPopup();
+        QAbstractItemView* view = combo.view();
+        QTRY_VERIFY(view->isVisible());
+        const int list_icon =
+            view->style()->pixelMetric(QStyle::PM_ListViewIconSize, nullptr, view);
+        const QSize size =
+            view->iconSize().isValid() ? view->iconSize() : QSize(list_icon, list_icon);
+        const QModelIndex index = view->model()->index(line, 0);
+        view->scrollTo(index);
+        const QImage shot = view->viewport()->grab().toImage();
+        const QRect place = view->visualRect(index);
+        QVERIFY(tessaly::test::ContainsPicture(shot, place, picture(normal, size)));
+        QVERIFY(!tessaly::test::ContainsPicture(shot, place, picture(open, size)));
+        combo.hidePopup();
     }
 
     void linksClearedWhenDestroyed() {

@@ -1,11 +1,13 @@
 #include "components/ShView.h"
 #include "components/SubfolderProxyModel.h"
 #include "support/GuiTest.h"
+#include "support/ShellIcons.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
@@ -17,6 +19,8 @@ using tessaly::ContextMenuLink;
 using tessaly::FileViewLink;
 using tessaly::SubfolderProxyModel;
 using tessaly::TFolderView;
+using tessaly::test::CountColoured;
+using tessaly::test::SolidShellIcons;
 
 namespace {
 
@@ -525,6 +529,55 @@ private slots:
                                  t.tree.viewport()->mapToGlobal(top_point));
         QApplication::sendEvent(t.tree.viewport(), &on_top);
         QVERIFY(menu.log.isEmpty());
+    }
+
+    // The selected node is drawn with its folder's open icon, every other node with its normal
+    // icon; a node that loses the selection gets its normal icon back.
+    void theSelectedNodeShowsTheOpenIcon() {
+        const FolderTree disk({"a/", "b/"});
+        SolidShellIcons icons(Qt::red, Qt::blue);
+        const QColor normal(Qt::red);
+        const QColor open(Qt::blue);
+        TreeUnderTest t;
+        t.tree.SetIconProvider(&icons);
+        QVERIFY(t.Show());
+        const auto drawn = [&](const QString& path, const QColor& colour) {
+            const QModelIndex node = t.Node(path);
+            t.tree.scrollTo(node);
+            const QImage shot = t.tree.viewport()->grab().toImage();
+            return CountColoured(shot, t.tree.visualRect(node), colour);
+        };
+        const QString parent = disk.Path();
+        for (const QString& chosen : {disk.Path("a"), disk.Path("b")}) {
+            t.tree.SetSelectedPath(chosen);
+            QCOMPARE(t.tree.SelectedPath(), chosen);
+            for (const QString& path : {parent, disk.Path("a"), disk.Path("b")}) {
+                const QColor want = path == chosen ? open : normal;
+                const QColor other = path == chosen ? normal : open;
+                QTRY_VERIFY2(drawn(path, want) > 100, qPrintable(chosen + " : " + path));
+                QVERIFY2(drawn(path, other) == 0, qPrintable(chosen + " : " + path));
+            }
+        }
+    }
+
+    // The tree's own icons: the selected node's is the folder's open icon, not its normal one.
+    void theDefaultOpenIconIsNotTheNormalOne() {
+        const FolderTree disk({"a/", "b/"});
+        TreeUnderTest t;
+        QVERIFY(t.Show());
+        t.tree.SetSelectedPath(disk.Path("a"));
+        const QFileInfo folder(disk.Path("a"));
+        const auto picture = [](const QIcon& icon) {
+            return icon.pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        const QImage open = picture(t.tree.IconProvider()->OpenIcon(folder));
+        const QImage normal = picture(t.tree.IconProvider()->icon(folder));
+        QVERIFY(!open.isNull() && open != normal);
+        QCOMPARE(picture(t.tree.NodeIcon(t.Node(disk.Path("a")))), open);
+        QTRY_COMPARE(picture(t.tree.NodeIcon(t.Node(disk.Path("b")))), normal);
+        t.tree.SetSelectedPath(disk.Path("b"));
+        QCOMPARE(picture(t.tree.NodeIcon(t.Node(disk.Path("a")))), normal);
+        QCOMPARE(picture(t.tree.NodeIcon(t.Node(disk.Path("b")))), open);
     }
 };
 
