@@ -1,5 +1,6 @@
 #include "components/ToolPanel.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <algorithm>
 
@@ -22,13 +23,34 @@ QSize TToolPanel::minimumSizeHint() const {
 bool TToolPanel::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::ChildAdded:
+        // The children's own moves and resizes are not told to their parent.
+        static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+        updateGeometry();
+        break;
     case QEvent::ChildRemoved:
+        static_cast<QChildEvent*>(event)->child()->removeEventFilter(this);
         updateGeometry();
         break;
     default:
         break;
     }
     return QFrame::event(event);
+}
+
+bool TToolPanel::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (watched->parent() == this) {
+            updateGeometry();
+        }
+        break;
+    default:
+        break;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 } // namespace tessaly

@@ -6,7 +6,8 @@ namespace tessaly {
 
 // A panel of buttons placed by hand at their design places, like a window's tool bar. Its size
 // hint covers every child it shows, with the margin left of and above the children repeated on
-// the right and below, so a layout or a window sized from it never cuts a button off.
+// the right and below, so a layout or a window sized from it never cuts a button off. The hint
+// follows a child that is added, removed, moved, resized, shown or hidden.
 class TToolPanel : public QFrame {
     Q_OBJECT
 
@@ -19,6 +20,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 } // namespace tessaly

@@ -3,6 +3,7 @@
 
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <vector>
 
 using tessaly::TToolPanel;
@@ -70,6 +71,40 @@ private slots:
         later->show();
         QTRY_COMPARE(window.minimumSize(), QSize(118, 41));
         QTRY_VERIFY(panel->width() >= 118);
+    }
+
+    // A button of a panel already shown that moves, grows, hides or shows again: the window's
+    // minimum follows at once, as it does for a button added.
+    void theHintFollowsItsButtons() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* panel = new TToolPanel(&window);
+        column->addWidget(panel);
+        (new QPushButton(panel))->setGeometry(8, 8, 50, 25);
+        auto* moving = new QPushButton(panel);
+        moving->setGeometry(60, 8, 50, 25);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(window.minimumSize(), QSize(118, 41));
+
+        struct Step {
+            const char* name;
+            std::function<void()> change;
+            QSize minimum;
+        };
+        const Step steps[] = {
+            {"moved right", [&] { moving->move(100, 8); }, {158, 41}},
+            {"grown", [&] { moving->resize(80, 40); }, {188, 56}},
+            {"hidden", [&] { moving->hide(); }, {66, 41}},
+            {"shown again", [&] { moving->show(); }, {188, 56}},
+            {"moved back", [&] { moving->setGeometry(60, 8, 50, 25); }, {118, 41}},
+        };
+        for (const Step& step : steps) {
+            step.change();
+            QTRY_VERIFY2(window.minimumSize() == step.minimum, step.name);
+            QVERIFY2(panel->width() >= step.minimum.width(), step.name);
+        }
     }
 };
 
