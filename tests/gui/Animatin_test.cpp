@@ -465,6 +465,81 @@ private slots:
         QCOMPARE(form.size(), QSize(408, 190));
     }
 
+    // However small the frames, the window holds every button and field of its panels, and the
+    // user cannot shrink it below them either; frames wider than the panels get their own width
+    // plus the margin, as always.
+    void thePanelsFitWhateverTheFrameSize() {
+        const QSize pictures[] = {{1, 1}, {16, 16}, {40, 30}, {292, 20}, {293, 2}, {400, 40}};
+        std::vector<test::AldEntry> entries;
+        for (const QSize& size : pictures) {
+            const Bitmap picture = test::Draw8(size.width(), size.height(), [](int x, int y) {
+                return static_cast<std::uint8_t>((x + 2 * y) % 256);
+            });
+            entries.push_back(
+                {"SIZE" + std::to_string(entries.size() + 1) + ".PMS", EncodePms(picture)});
+        }
+        const fs::path path = folder_->path() / "SIZES.ALD";
+        test::WriteFileBytes(path, test::BuildAld(entries));
+        Archive = std::make_unique<TUnAld>(path);
+
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        const QWidget* panels[] = {ui.ToolBarPnl, ui.SetteiPnl, ui.Panel1};
+        const auto check_controls = [&](const QByteArray& what) {
+            for (const QWidget* panel : panels) {
+                for (const QWidget* control :
+                     panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                    const QByteArray name = what + ": " + control->objectName().toUtf8();
+                    const QRect place(control->mapTo(&form, QPoint(0, 0)), control->size());
+                    QVERIFY2(panel->rect().contains(control->geometry()), name.constData());
+                    QVERIFY2(form.rect().contains(place), name.constData());
+                }
+            }
+        };
+        const auto need = [&] {
+            QSize least(0, 0);
+            for (const QWidget* panel : panels) {
+                least.setWidth(std::max(least.width(), panel->sizeHint().width()));
+            }
+            return least.width();
+        };
+        // Wider than any of the design's controls reach.
+        QVERIFY(need() > ui.CloseBtn->geometry().right());
+        QVERIFY(need() > ui.FrameRateEdit->geometry().right());
+
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (int n = 1; n <= static_cast<int>(std::size(pictures)); ++n) {
+            const QByteArray what = QByteArray::number(pictures[n - 1].width()) + " x " +
+                                    QByteArray::number(pictures[n - 1].height());
+            QVERIFY2(form.PrepareForImage(n), what.constData());
+            QCoreApplication::processEvents();
+            const tessaly::FrameList& frames = form.Frames();
+            const QSize want(std::max({frames.Width() + 8, 300, need()}), frames.Height() + 150);
+            QVERIFY2(form.size() == want, what.constData());
+            check_controls(what);
+
+            // The user drags the window as small as it goes.
+            form.resize(1, 1);
+            QCoreApplication::processEvents();
+            QVERIFY2(form.width() >= need(), what.constData());
+            check_controls(what + ", shrunk");
+        }
+
+        // A style whose spin boxes are wider than the design's: the settings panel grows, and
+        // the window with it.
+        ui.FrameRateEdit->resize(90, ui.FrameRateEdit->height());
+        QCOMPARE(ui.SetteiPnl->sizeHint().width(), ui.FrameRateEdit->geometry().right() + 1 + 8);
+        QVERIFY(form.PrepareForImage(1));
+        QCoreApplication::processEvents();
+        QCOMPARE(form.width(), ui.SetteiPnl->sizeHint().width());
+        check_controls("wider fields");
+        form.resize(1, 1);
+        QCoreApplication::processEvents();
+        check_controls("wider fields, shrunk");
+        form.hide();
+    }
+
     void leavingASizeListCutsOrAsks() {
         struct Case {
             const char* name;

@@ -265,7 +265,14 @@ void TAnimationForm::SplitImage(const Bitmap& image, tessaly::FrameList& list, i
 }
 
 void TAnimationForm::FitToFrame(int w, int h) {
-    SetDesignSize(this, std::max(w + kFrameMargin, kMinimumWidth), h + kPanelsHeight, false);
+    // The panels' fields and buttons keep their places: a small frame, or a style whose fields
+    // are wider than the design's, still leaves room for them all.
+    const QSize least = layout()->totalMinimumSize();
+    SetDesignSize(this, std::max({w + kFrameMargin, kMinimumWidth, least.width()}),
+                  std::max(h + kPanelsHeight, least.height()), false);
+    // Nor can the user make the window smaller than that: the layout sets its minimum again.
+    layout()->invalidate();
+    layout()->activate();
 }
 
 bool TAnimationForm::PrepareForImages(const QStringList& list) {

@@ -59,7 +59,8 @@ public:
     // than it.
     static void SplitImage(const Bitmap& image, tessaly::FrameList& list, int w, int h);
     // Sizes the window for frames of w × h: at least 300 wide, the frame's height plus the
-    // panels'.
+    // panels', and never smaller than the panels' fields and buttons need; the user cannot
+    // shrink it below that either.
     void FitToFrame(int w, int h);
 
     // Event handlers of the design.
