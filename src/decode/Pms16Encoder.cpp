@@ -4,6 +4,7 @@
 #include "decode/IndexedPicture.h"
 #include "decode/Pms8Coder.h"
 #include "decode/PmsEncoder.h"
+#include "decode/PmsRepeats.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -27,13 +28,6 @@ std::uint8_t HighBits(std::uint16_t w) {
 }
 std::uint8_t LowBits(std::uint16_t w) {
     return static_cast<std::uint8_t>(((w >> 5) & 0xC0) | ((w >> 3) & 0x3C) | (w & 0x03));
-}
-
-int MatchLength(const std::uint16_t* a, const std::uint16_t* b, int limit) {
-    int n = 0;
-    while (n < limit && a[n] == b[n])
-        ++n;
-    return n;
 }
 
 void PutWord(std::vector<std::uint8_t>& out, std::uint16_t w) {
@@ -94,36 +88,22 @@ void EncodePms16Words(const std::vector<std::uint16_t>& words, int width, int he
                 }
             };
 
+            const PmsRepeats found =
+                FindPmsRepeats(row, up1, up2, x, left, {kMaxCopy, kMaxRun, kMaxPairs});
+            if (found.up1 >= 2)
+                consider(kUp1, found.up1, 2);
             if (up1) {
-                const int len = MatchLength(row + x, up1 + x, std::min(left, kMaxCopy));
-                if (len >= 2)
-                    consider(kUp1, len, 2);
                 if (x + 1 < width && up1[x + 1] == row[x])
                     consider(kAboveRight, 1, 1);
                 if (x >= 1 && up1[x - 1] == row[x])
                     consider(kAboveLeft, 1, 1);
             }
-            if (up2) {
-                const int len = MatchLength(row + x, up2 + x, std::min(left, kMaxCopy));
-                if (len >= 2)
-                    consider(kUp2, len, 2);
-            }
-            {
-                int len = 1;
-                while (len < std::min(left, kMaxRun) && row[x + len] == row[x])
-                    ++len;
-                if (len >= 3)
-                    consider(kRun, len, 4);
-            }
-            if (left >= 4) {
-                const std::uint16_t a = row[x], b = row[x + 1];
-                int pairs = 1;
-                while (pairs < kMaxPairs && 2 * pairs + 1 < left && row[x + 2 * pairs] == a &&
-                       row[x + 2 * pairs + 1] == b)
-                    ++pairs;
-                if (pairs >= 2)
-                    consider(kPair, 2 * pairs, 6);
-            }
+            if (found.up2 >= 2)
+                consider(kUp2, found.up2, 2);
+            if (found.run >= 3)
+                consider(kRun, found.run, 4);
+            if (found.pairs >= 2)
+                consider(kPair, 2 * found.pairs, 6);
             {
                 const std::uint8_t high = HighBits(row[x]);
                 int len = 1;

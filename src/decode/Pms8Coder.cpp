@@ -1,20 +1,10 @@
 #include "decode/Pms8Coder.h"
 
+#include "decode/PmsRepeats.h"
+
 #include <algorithm>
 
 namespace tessaly {
-
-namespace {
-
-// Longest stretch, at most `limit`, over which a and b agree.
-int MatchLength(const std::uint8_t* a, const std::uint8_t* b, int limit) {
-    int n = 0;
-    while (n < limit && a[n] == b[n])
-        ++n;
-    return n;
-}
-
-} // namespace
 
 void EncodePms8Pixels(std::span<const std::uint8_t> pixels, int width, int height,
                       std::vector<std::uint8_t>& out) {
@@ -51,32 +41,16 @@ void EncodePms8Pixels(std::span<const std::uint8_t> pixels, int width, int heigh
                 }
             };
 
-            if (up1) {
-                const int len = MatchLength(row + x, up1 + x, std::min(left, kMaxCopy));
-                if (len >= 3)
-                    consider(kUp1, len, 2);
-            }
-            if (up2) {
-                const int len = MatchLength(row + x, up2 + x, std::min(left, kMaxCopy));
-                if (len >= 3)
-                    consider(kUp2, len, 2);
-            }
-            {
-                int len = 1;
-                while (len < std::min(left, kMaxRun) && row[x + len] == row[x])
-                    ++len;
-                if (len >= 4)
-                    consider(kRun, len, 3);
-            }
-            if (left >= 6) {
-                const std::uint8_t a = row[x], b = row[x + 1];
-                int pairs = 1;
-                while (pairs < kMaxPairs && 2 * pairs + 1 < left && row[x + 2 * pairs] == a &&
-                       row[x + 2 * pairs + 1] == b)
-                    ++pairs;
-                if (pairs >= 3)
-                    consider(kPair, 2 * pairs, 4);
-            }
+            const PmsRepeats found =
+                FindPmsRepeats(row, up1, up2, x, left, {kMaxCopy, kMaxRun, kMaxPairs});
+            if (found.up1 >= 3)
+                consider(kUp1, found.up1, 2);
+            if (found.up2 >= 3)
+                consider(kUp2, found.up2, 2);
+            if (found.run >= 4)
+                consider(kRun, found.run, 3);
+            if (found.pairs >= 3)
+                consider(kPair, 2 * found.pairs, 4);
 
             switch (best) {
             case kLiteral:
