@@ -1,13 +1,11 @@
 #include "decode/PmsDecoder.h"
 
-#include "decode/ByteReader.h"
 #include "decode/Pms16Coding.h"
 #include "decode/Pms8Coding.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace tessaly {
 
