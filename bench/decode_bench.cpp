@@ -5,9 +5,9 @@
 //   cmake --build build-bench && build-bench/bin/tessaly_bench_decode
 
 #include "ColdCopies.h"
-#include "decode/Bitmap.h"
-#include "decode/PMStoBMP.h"
-#include "decode/PictureMemory.h"
+#include "base/Bitmap.h"
+#include "base/PictureMemory.h"
+#include "picture/pms/Pms8ToBmp.h"
 #include "support/PmsBuilder.h"
 
 #include <benchmark/benchmark.h>

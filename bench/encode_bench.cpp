@@ -1,10 +1,10 @@
 // Encoding a 640 x 480 picture of each kind (400 rows for VSP), and PNG writing and reading,
 // against a plain copy of the same number of pixel bytes.
-#include "decode/LegacyPmsEncoder.h"
-#include "decode/Pms16Encoder.h"
-#include "decode/PmsEncoder.h"
-#include "decode/PngFile.h"
-#include "decode/VspEncoder.h"
+#include "picture/pms/LegacyPmsEncoder.h"
+#include "picture/pms/Pms16Encoder.h"
+#include "picture/pms/PmsEncoder.h"
+#include "picture/png/PngFile.h"
+#include "picture/vsp/VspEncoder.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -6,10 +6,10 @@
 //   cmake --build build-bench --target tessaly_bench_mainwindow
 //   build-bench/bin/tessaly_bench_mainwindow
 
-#include "app/Main.h"
-#include "app/Settings.h"
-#include "archive/UnAld.h"
+#include "archive/ArchiveReader.h"
+#include "settings/Settings.h"
 #include "support/ArchiveBuilder.h"
+#include "windows/MainWindow.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -6,18 +6,18 @@
 //   cmake --build build-bench && build-bench/bin/tessaly_bench_pictures
 
 #include "ColdCopies.h"
-#include "decode/Bitmap.h"
-#include "decode/EncodeOptions.h"
-#include "decode/LegacyPmsDecoder.h"
-#include "decode/LegacyPmsEncoder.h"
-#include "decode/PictureMemory.h"
-#include "decode/Pms16Coding.h"
-#include "decode/Pms16Encoder.h"
-#include "decode/PmsDecoder.h"
-#include "decode/PmsEncoder.h"
-#include "decode/TSPlug.h"
-#include "decode/VspDecoder.h"
-#include "decode/VspEncoder.h"
+#include "base/Bitmap.h"
+#include "base/PictureMemory.h"
+#include "picture/EncodeOptions.h"
+#include "picture/pms/LegacyPmsDecoder.h"
+#include "picture/pms/LegacyPmsEncoder.h"
+#include "picture/pms/Pms16Coding.h"
+#include "picture/pms/Pms16Encoder.h"
+#include "picture/pms/PmsDecoder.h"
+#include "picture/pms/PmsEncoder.h"
+#include "picture/vsp/VspDecoder.h"
+#include "picture/vsp/VspEncoder.h"
+#include "pluginhost/PluginHost.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>

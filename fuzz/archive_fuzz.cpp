@@ -1,7 +1,7 @@
 // The archive reader over arbitrary files of each kind: open, select every entry, read and
 // decode it. Only tessaly::Error may come out, and nothing may read outside its buffers.
-#include "archive/UnAld.h"
-#include "decode/Error.h"
+#include "archive/ArchiveReader.h"
+#include "base/Error.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,8 +5,8 @@
 //   cmake --build build-fuzz --target picture_fuzz
 //   build-fuzz/bin/picture_fuzz -rss_limit_mb=4096 -max_len=8192 CORPUS
 
-#include "decode/PictureDecoder.h"
-#include "decode/TSPlug.h"
+#include "picture/PictureDecoder.h"
+#include "pluginhost/PluginHost.h"
 
 #include <cstddef>
 #include <cstdint>

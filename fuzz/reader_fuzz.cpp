@@ -1,11 +1,11 @@
 // The program's own PMS decoder, the scenario text decoder and the loose-file readers (BMP, PNG)
 // over arbitrary bytes: none may read or write outside its buffers, hang, or let anything but
 // tessaly::Error escape. The plug-in decoders have picture_fuzz.
-#include "decode/BmpReader.h"
-#include "decode/Error.h"
-#include "decode/PMStoBMP.h"
-#include "decode/PngFile.h"
-#include "decode/ScoText.h"
+#include "base/Error.h"
+#include "picture/dib/BmpReader.h"
+#include "picture/pms/Pms8ToBmp.h"
+#include "picture/png/PngFile.h"
+#include "text/ScenarioText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "PluginExports.h"
 
-#include "decode/ByteReader.h"
-#include "decode/PictureDecoder.h"
-#include "decode/PictureDetect.h"
-#include "decode/PmsDecoder.h"
+#include "base/ByteReader.h"
+#include "picture/PictureDecoder.h"
+#include "picture/PictureDetect.h"
+#include "picture/pms/PmsDecoder.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // The exports that ifvsp.spi and ifpms.spi share. Each plug-in is this code built with one
 // definition of `kPluginTraits`: its texts and the picture kinds it takes.
 
-#include "SusiePlugin.h"
+#include "pluginhost/SusiePlugin.h"
 
 #include <cstdint>
 

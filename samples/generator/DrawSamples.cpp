@@ -1,9 +1,9 @@
 // tessaly-draw-samples FOLDER: draws the pictures of the project's own sample archives and
 // writes them, encoded in every picture kind the archives hold, into FOLDER/ald and FOLDER/cg
 // with one fixed time stamp, ready for `tessaly-cli pack`.
-#include "decode/Bitmap.h"
-#include "decode/Error.h"
-#include "decode/PictureFile.h"
+#include "base/Bitmap.h"
+#include "base/Error.h"
+#include "picture/PictureFile.h"
 
 #include <chrono>
 #include <cmath>

@@ -4,9 +4,9 @@
 #include "animation/AviWriter.h"
 #include "animation/ColourMap.h"
 #include "animation/DIBitmap.h"
-#include "archive/AtomicFileWriter.h"
-#include "decode/ByteReader.h"
-#include "decode/Error.h"
+#include "base/AtomicFileWriter.h"
+#include "base/ByteReader.h"
+#include "base/Error.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "animation/FrameList.h"
-#include "decode/Bitmap.h"
+#include "base/Bitmap.h"
 
 #include <filesystem>
 #include <functional>

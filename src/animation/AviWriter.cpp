@@ -1,8 +1,8 @@
 #include "animation/AviWriter.h"
 
-#include "archive/AtomicFileWriter.h"
-#include "decode/ByteReader.h"
-#include "decode/Error.h"
+#include "base/AtomicFileWriter.h"
+#include "base/ByteReader.h"
+#include "base/Error.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "animation/DIBitmap.h"
 
-#include "decode/ByteReader.h"
-#include "decode/Error.h"
+#include "base/ByteReader.h"
+#include "base/Error.h"
 
 #include <algorithm>
 #include <array>

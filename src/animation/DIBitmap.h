@@ -1,7 +1,7 @@
 #pragma once
 
 #include "animation/ColourMap.h"
-#include "decode/Bitmap.h"
+#include "base/Bitmap.h"
 
 #include <cstdint>
 #include <span>

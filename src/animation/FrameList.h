@@ -1,7 +1,7 @@
 #pragma once
 
-#include "decode/Bitmap.h"
-#include "decode/Error.h"
+#include "base/Bitmap.h"
+#include "base/Error.h"
 
 #include <cstddef>
 #include <string>

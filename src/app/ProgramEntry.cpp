@@ -1,10 +1,10 @@
 #include "app/ProgramEntry.h"
 
-#include "animation/widgets/Animatin.h"
-#include "app/Main.h"
-#include "app/UnAldVW.h"
-#include "app/VerInfo.h"
-#include "components/Dialogs.h"
+#include "widgets/Dialogs.h"
+#include "windows/AboutDialog.h"
+#include "windows/AnimationWindow.h"
+#include "windows/MainWindow.h"
+#include "windows/ViewerWindow.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,5 +1,5 @@
 #include "app/ProgramEntry.h"
-#include "decode/PictureMemory.h"
+#include "base/PictureMemory.h"
 
 #include <QApplication>
 

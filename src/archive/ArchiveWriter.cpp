@@ -1,9 +1,9 @@
 #include "archive/ArchiveWriter.h"
 
-#include "archive/ReadOnlyFile.h"
-#include "decode/ByteReader.h"
-#include "decode/Cp932.h"
-#include "decode/Error.h"
+#include "base/ByteReader.h"
+#include "base/Error.h"
+#include "base/ReadOnlyFile.h"
+#include "text/Cp932.h"
 
 #include <algorithm>
 #include <array>

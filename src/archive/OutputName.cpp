@@ -1,7 +1,7 @@
 #include "archive/OutputName.h"
 
-#include "decode/Cp932.h"
-#include "decode/jjString.h"
+#include "text/Cp932.h"
+#include "text/SjisString.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // tessaly-cli cat ARCHIVE ENTRY
+#include "base/Error.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
-#include "decode/Error.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "cli/CliSupport.h"
 
-#include "decode/Cp932.h"
-#include "decode/Error.h"
+#include "base/Error.h"
+#include "text/Cp932.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "archive/UnAld.h"
+#include "archive/ArchiveReader.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,10 +1,10 @@
 // tessaly-cli convert FILE... [--to FORMAT] [-o DIR] [--position X,Y] [--bank N] [--mask N]
-#include "archive/AtomicFileWriter.h"
+#include "base/AtomicFileWriter.h"
+#include "base/Error.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/PictureInput.h"
-#include "decode/Error.h"
-#include "decode/PictureFile.h"
+#include "picture/PictureFile.h"
 
 #include <charconv>
 #include <iostream>

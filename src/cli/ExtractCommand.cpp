@@ -1,7 +1,7 @@
 // tessaly-cli extract ARCHIVE [ENTRY...] [-o DIR] [--raw] [--overwrite] [--text-encoding ...]
+#include "base/Error.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
-#include "decode/Error.h"
 
 #include <iostream>
 #include <memory>

@@ -1,9 +1,9 @@
 // tessaly-cli info FILE... [--json]
+#include "base/Error.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/PictureInput.h"
-#include "decode/Error.h"
-#include "decode/PictureFile.h"
+#include "picture/PictureFile.h"
 
 #include <fmt/format.h>
 #include <memory>

@@ -1,7 +1,7 @@
 // tessaly-cli list ARCHIVE [--json]
+#include "base/Error.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
-#include "decode/Error.h"
 
 #include <memory>
 #include <nlohmann/json.hpp>

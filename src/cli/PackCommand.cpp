@@ -1,9 +1,9 @@
 // tessaly-cli pack OUTPUT.ALD|OUTPUT.DAT FILE... [--volume N]
+#include "archive/ArchiveReader.h"
 #include "archive/ArchiveWriter.h"
-#include "archive/UnAld.h"
+#include "base/Error.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
-#include "decode/Error.h"
 
 #include <cerrno>
 #include <cstring>

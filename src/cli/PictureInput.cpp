@@ -1,7 +1,7 @@
 #include "cli/PictureInput.h"
 
-#include "archive/ReadOnlyFile.h"
-#include "decode/PictureDecoder.h"
+#include "base/ReadOnlyFile.h"
+#include "picture/PictureDecoder.h"
 
 namespace tessaly::cli {
 

@@ -1,9 +1,9 @@
 // tessaly-cli text ARCHIVE ENTRY [--encoding utf-8|sjis]
+#include "base/Error.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
-#include "decode/Cp932.h"
-#include "decode/Error.h"
-#include "decode/ScoText.h"
+#include "text/Cp932.h"
+#include "text/ScenarioText.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // tessaly-cli: the batch front end over the archive core.
+#include "base/PictureMemory.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
-#include "decode/PictureMemory.h"
 
 #include <CLI/CLI.hpp>
 #include <csignal>

@@ -1,7 +1,7 @@
 // tessaly-cli convert: loose pictures into every format, header settings, refusals, existing
 // outputs, and usage errors.
-#include "decode/PictureFile.h"
-#include "decode/VspEncoder.h"
+#include "picture/PictureFile.h"
+#include "picture/vsp/VspEncoder.h"
 #include "support/CliRun.h"
 #include "support/ImageFiles.h"
 #include "support/TestData.h"

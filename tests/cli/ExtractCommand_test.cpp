@@ -1,10 +1,10 @@
-#include "decode/Cp932.h"
-#include "decode/ScoText.h"
 #include "support/ArchiveBuilder.h"
 #include "support/CliRun.h"
 #include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"
 #include "support/TestData.h"
+#include "text/Cp932.h"
+#include "text/ScenarioText.h"
 
 #include <gtest/gtest.h>
 

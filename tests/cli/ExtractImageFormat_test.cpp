@@ -1,5 +1,5 @@
 // tessaly-cli extract --image-format: converted pictures as BMP (the default) or PNG.
-#include "decode/PngFile.h"
+#include "picture/png/PngFile.h"
 #include "support/CliRun.h"
 #include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"

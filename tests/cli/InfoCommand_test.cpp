@@ -1,5 +1,5 @@
 // tessaly-cli info: the facts of every picture kind, as lines and as JSON.
-#include "decode/PictureFile.h"
+#include "picture/PictureFile.h"
 #include "support/CliRun.h"
 #include "support/FixtureManifest.h"
 #include "support/TestData.h"

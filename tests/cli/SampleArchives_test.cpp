@@ -1,8 +1,8 @@
 // The sample archives the build draws and packs: each opens, lists, and holds complete
 // pictures of every kind, which the plug-ins decode as the program will show them.
-#include "archive/UnAld.h"
-#include "decode/PictureFile.h"
-#include "decode/TSPlug.h"
+#include "archive/ArchiveReader.h"
+#include "picture/PictureFile.h"
+#include "pluginhost/PluginHost.h"
 #include "support/CliRun.h"
 #include "support/ImageFiles.h"
 #include "support/TestData.h"

@@ -8,7 +8,7 @@
  *
  * "ECHO" data: the 4 bytes "ECHO", the header block's size and the pixel block's size (u32
  * little-endian each), then the two blocks' bytes. */
-#include "SusiePlugin.h"
+#include "pluginhost/SusiePlugin.h"
 
 #include <stdlib.h>
 #include <string.h>

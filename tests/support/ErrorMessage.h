@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decode/Error.h"
+#include "base/Error.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
 #include "support/Pms16Reference.h"
 
-#include "decode/ByteReader.h"
+#include "base/ByteReader.h"
 
 namespace tessaly::test {
 

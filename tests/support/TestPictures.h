@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decode/Bitmap.h"
+#include "base/Bitmap.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,0 +1,153 @@
+// The entry operations of TUnAld that decode: pictures, scenario text, and the extraction of one
+// entry with the conversions chosen.
+#include "archive/ArchiveReader.h"
+#include "archive/OutputName.h"
+#include "base/AtomicFileWriter.h"
+#include "base/Error.h"
+#include "picture/dib/BmpWriter.h"
+#include "picture/pms/Pms8ToBmp.h"
+#include "picture/png/PngFile.h"
+#include "text/Cp932.h"
+#include "text/ScenarioText.h"
+
+#include <system_error>
+
+namespace tessaly {
+namespace {
+
+bool plugin_file_exists(const std::filesystem::path& plugin_path) {
+    std::error_code ec;
+    return !plugin_path.empty() && std::filesystem::is_regular_file(plugin_path, ec);
+}
+
+std::vector<std::uint8_t> text_file_bytes(const std::vector<std::string>& lines,
+                                          TextEncoding encoding) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (encoding == TextEncoding::Utf8Lf) {
+            text += Cp932ToUtf8(line);
+            text += '\n';
+        } else {
+            text += line;
+            text += "\r\n";
+        }
+    }
+    return {text.begin(), text.end()};
+}
+
+} // namespace
+
+bool TUnAld::LoadImage(Bitmap& bitmap, const std::filesystem::path& plugin_path) const {
+    if (entry_ext_ != ".PMS" && entry_ext_ != ".VSP")
+        return false;
+    const std::vector<std::uint8_t> data = ReadEntry();
+    const bool plugin = PluginDecoder && plugin_file_exists(plugin_path);
+    if (entry_ext_ == ".VSP" && plugin)
+        return PluginDecoder(plugin_path, data, bitmap);
+    const std::uint16_t depth = PmsDepth(data);
+    if (depth == 8)
+        return PmsToBitmap(data, bitmap);
+    if (depth == 16 && plugin)
+        return PluginDecoder(plugin_path, data, bitmap);
+    return false;
+}
+
+bool TUnAld::ExtractAsBmp(const std::filesystem::path& folder,
+                          const std::filesystem::path& plugin_path) const {
+    const std::filesystem::path path =
+        CheckedOutputPath(folder, ReplaceExtension(entry_name_, ".BMP"));
+    Bitmap bitmap;
+    if (!LoadImage(bitmap, plugin_path) || bitmap.empty())
+        return false;
+    WriteFileAtomically(path, BmpFromBitmap(bitmap));
+    return true;
+}
+
+bool TUnAld::ExtractAsPng(const std::filesystem::path& folder,
+                          const std::filesystem::path& plugin_path) const {
+    const std::filesystem::path path =
+        CheckedOutputPath(folder, ReplaceExtension(entry_name_, ".PNG"));
+    Bitmap bitmap;
+    if (!LoadImage(bitmap, plugin_path) || bitmap.empty())
+        return false;
+    WriteFileAtomically(path, PngFromBitmap(bitmap));
+    return true;
+}
+
+void TUnAld::LoadScenarioText(std::vector<std::string>& lines) const {
+    if (entry_ext_ != ".SCO")
+        return;
+    ScoToText(lines, ReadEntry());
+}
+
+bool TUnAld::ExtractAsText(const std::filesystem::path& folder, TextEncoding encoding) const {
+    if (entry_ext_ != ".SCO")
+        return false;
+    const std::filesystem::path path =
+        CheckedOutputPath(folder, ReplaceExtension(entry_name_, ".TXT"));
+    std::vector<std::string> lines;
+    LoadScenarioText(lines);
+    WriteFileAtomically(path, text_file_bytes(lines, encoding));
+    return true;
+}
+
+ExtractResult TUnAld::ExtractEntry(std::int32_t k, const std::filesystem::path& folder,
+                                   bool pms_to_bmp, bool vsp_to_bmp, bool sco_to_txt,
+                                   const std::filesystem::path& vsp_plugin,
+                                   const std::filesystem::path& pms_plugin,
+                                   TextEncoding text_encoding, ImageFileFormat image_format) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        return {ExtractOutcome::NoFolder, {}};
+    if (!file_.is_open() || !kind_ || k < 1 || k > count_)
+        return {ExtractOutcome::NoEntry, {}};
+    SelectEntry(k);
+
+    enum class Writer { Raw, Bmp, Text };
+    Writer writer = Writer::Raw;
+    const std::filesystem::path* plugin = nullptr;
+    if (entry_ext_ == ".PMS" && pms_to_bmp) {
+        writer = Writer::Bmp;
+        plugin = &pms_plugin;
+    } else if (entry_ext_ == ".VSP" && vsp_to_bmp) {
+        writer = Writer::Bmp;
+        plugin = &vsp_plugin;
+    } else if (entry_ext_ == ".SCO" && sco_to_txt) {
+        writer = Writer::Text;
+    }
+    const char* picture_extension = image_format == ImageFileFormat::Png ? ".PNG" : ".BMP";
+    const std::string output_name = writer == Writer::Bmp
+                                        ? ReplaceExtension(entry_name_, picture_extension)
+                                    : writer == Writer::Text ? ReplaceExtension(entry_name_, ".TXT")
+                                                             : entry_name_;
+    const std::optional<std::filesystem::path> path = OutputPath(folder, output_name);
+    if (!path)
+        return {ExtractOutcome::Refused, {}};
+
+    switch (ConfirmOverwrite(*path)) {
+    case OverwriteAnswer::No:
+        return {ExtractOutcome::Skipped, *path};
+    case OverwriteAnswer::Cancel:
+        return {ExtractOutcome::Cancelled, *path};
+    case OverwriteAnswer::NoFile:
+    case OverwriteAnswer::Yes:
+        break;
+    }
+
+    switch (writer) {
+    case Writer::Bmp:
+        if (!(image_format == ImageFileFormat::Png ? ExtractAsPng(folder, *plugin)
+                                                   : ExtractAsBmp(folder, *plugin)))
+            return {ExtractOutcome::NotDecodable, *path};
+        break;
+    case Writer::Text:
+        ExtractAsText(folder, text_encoding);
+        break;
+    case Writer::Raw:
+        ExtractRaw(folder);
+        break;
+    }
+    return {ExtractOutcome::Written, *path};
+}
+
+} // namespace tessaly

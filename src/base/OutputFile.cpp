@@ -1,0 +1,199 @@
+#include "base/OutputFile.h"
+
+#include "base/Error.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <utility>
+
+namespace tessaly {
+namespace {
+
+// Linking an unnamed file in goes through its /proc/self/fd entry.
+bool CanLinkUnnamedFiles() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+std::string RandomName() {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    char tag[32];
+    std::snprintf(tag, sizeof tag, ".tessaly-%012llx.tmp",
+                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
+    return tag;
+}
+
+std::string SelfLink(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+bool IsTaken(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+} // namespace
+
+OutputFile::OutputFile(std::filesystem::path target, OutputOptions options)
+    : target_(std::move(target)), folder_(target_.parent_path()), options_(options) {
+    if (folder_.empty())
+        folder_ = ".";
+    if (options_.mode == OutputMode::NeverReplace && IsTaken(target_))
+        fail_taken();
+    // An unnamed file first: nothing is left behind whatever happens before it is linked in,
+    // even a signal that runs no clean-up. File systems without it get a named one.
+    if (!options_.named_temporary && CanLinkUnnamedFiles()) {
+        fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd_ >= 0)
+            return;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            fail("cannot create", errno);
+    }
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        temp_ = folder_ / RandomName();
+        // 0666 less the umask: the permissions an ordinary new file gets.
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
+            const int error = errno;
+            temp_.clear();
+            fail("cannot create", error);
+        }
+    }
+}
+
+OutputFile::~OutputFile() {
+    discard();
+}
+
+int OutputFile::open_fd() const {
+    if (fd_ < 0)
+        throw Error(target_.string() + ": cannot write: the file is already closed");
+    return fd_;
+}
+
+void OutputFile::write(std::span<const std::uint8_t> bytes) {
+    const int fd = open_fd();
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("cannot write", errno);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(put));
+    }
+}
+
+void OutputFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    const int fd = open_fd();
+    while (!bytes.empty()) {
+        const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("cannot write", errno);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(put));
+        offset += static_cast<std::uint64_t>(put);
+    }
+}
+
+void OutputFile::commit() {
+    open_fd();
+    try {
+        put_in_place();
+    } catch (...) {
+        discard();
+        throw;
+    }
+    if (options_.durable)
+        sync_folder();
+}
+
+void OutputFile::put_in_place() {
+    if (options_.durable && ::fsync(fd_) != 0)
+        fail("cannot write", errno);
+    if (temp_.empty()) {
+        // Linking the unnamed file in fails when the name is taken. The file systems that have
+        // unnamed files report no write errors at close.
+        const std::string self = SelfLink(fd_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            close_fd();
+            return;
+        }
+        if (errno != EEXIST)
+            fail("cannot create", errno);
+        if (options_.mode == OutputMode::NeverReplace)
+            fail_taken();
+        // To replace what is there it needs a name of its own to rename.
+        for (int attempt = 0; temp_.empty(); ++attempt) {
+            std::filesystem::path candidate = folder_ / RandomName();
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
+                0)
+                temp_ = std::move(candidate);
+            else if (errno != EEXIST || attempt == 100)
+                fail("cannot create", errno);
+        }
+    }
+    if (close_fd() != 0)
+        fail("cannot write", errno);
+    if (options_.mode == OutputMode::NeverReplace)
+        move_without_replacing();
+    else if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        fail("cannot create", errno);
+    temp_.clear();
+}
+
+void OutputFile::move_without_replacing() {
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno == EEXIST)
+        fail_taken();
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        fail("cannot create", errno);
+    // File systems without the no-replace rename: a hard link fails just as atomically when
+    // the name is taken.
+    if (::link(temp_.c_str(), target_.c_str()) != 0) {
+        if (errno == EEXIST)
+            fail_taken();
+        fail("cannot create", errno);
+    }
+    ::unlink(temp_.c_str());
+}
+
+// The name is in place by now, so a folder that cannot be flushed leaves nothing to undo.
+void OutputFile::sync_folder() const {
+    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+int OutputFile::close_fd() {
+    return ::close(std::exchange(fd_, -1));
+}
+
+void OutputFile::discard() noexcept {
+    if (fd_ >= 0)
+        close_fd();
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+void OutputFile::fail(const char* what, int error) const {
+    throw Error(target_.string() + ": " + what + ": " + std::strerror(error));
+}
+
+void OutputFile::fail_taken() const {
+    throw Error(target_.string() + ": the file already exists; it is not replaced");
+}
+
+} // namespace tessaly

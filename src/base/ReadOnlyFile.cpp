@@ -1,0 +1,99 @@
+#include "base/ReadOnlyFile.h"
+
+#include "base/Error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace tessaly {
+namespace {
+
+[[noreturn]] void throw_system(const std::filesystem::path& path, const char* what, int err) {
+    throw Error(path.string() + ": " + what + ": " + std::strerror(err));
+}
+
+} // namespace
+
+ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path) : path_(path) {
+    // O_NONBLOCK keeps the open of a named pipe from waiting for a writer; it is refused below.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw_system(path, "cannot open", errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw_system(path, "cannot read", err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Error(path.string() + ": cannot open: " +
+                    (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file"));
+    }
+    fd_ = fd;
+    size_ = static_cast<std::int64_t>(st.st_size);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+    close();
+}
+
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)),
+      path_(std::move(other.path_)) {}
+
+ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        size_ = std::exchange(other.size_, 0);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+void ReadOnlyFile::close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    size_ = 0;
+}
+
+std::size_t ReadOnlyFile::read_at(std::int64_t offset, std::span<std::uint8_t> out) const {
+    if (fd_ < 0)
+        throw Error(path_.string() + ": cannot read: the file is not open");
+    if (offset < 0)
+        return 0;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done,
+                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw_system(path_, "cannot read", errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::int64_t max_size) {
+    const ReadOnlyFile file(path);
+    if (file.size() > max_size)
+        throw Error(path.string() + ": cannot read: the file is " + std::to_string(file.size()) +
+                    " bytes long, more than the " + std::to_string(max_size) + " bytes allowed");
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(file.size()));
+    if (file.read_at(0, data) != data.size())
+        throw Error(path.string() + ": cannot read: the file became shorter while it was read");
+    return data;
+}
+
+} // namespace tessaly

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "base/Bitmap.h"
+#include "picture/DecodeStatus.h"
+#include "picture/PictureDetect.h"
+
+#include <cstdint>
+#include <span>
+
+namespace tessaly {
+
+// The largest picture file read whole into memory: far above anything these formats hold
+// (16384 x 16384 pixels at 32 bits is 1 GiB unpacked).
+constexpr std::int64_t kMaxPictureFileSize = std::int64_t{1} << 30;
+
+struct PictureDecodeOptions {
+    // Also take the formats without a magic (VSP and the legacy PMS), as under VSP names.
+    bool vsp_family = true;
+    // 16-bit pictures: 32 (B, G, R, A) or 24 (B, G, R).
+    int truecolour_bits = 32;
+};
+
+// Recognises the picture from its first bytes and decodes it. A VSP whose planes break off is
+// tried as a legacy PMS when its header also reads as one, and taken as that when it decodes in
+// full.
+DecodeStatus DecodePicture(std::span<const std::uint8_t> data, Bitmap& out,
+                           PictureInfo* info = nullptr, const PictureDecodeOptions& options = {});
+
+} // namespace tessaly

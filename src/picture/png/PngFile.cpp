@@ -1,0 +1,240 @@
+#include "picture/png/PngFile.h"
+
+#include "base/Error.h"
+
+#include <csetjmp>
+#include <cstring>
+#include <fmt/format.h>
+#include <png.h>
+#include <string>
+
+namespace tessaly {
+
+namespace {
+
+constexpr int kMaxSide = 16384;
+
+// libpng reports errors by longjmp. Everything that must survive the jump lives in this state,
+// owned by the caller's frame, so the frame that calls setjmp holds nothing but pointers.
+struct PngState {
+    std::span<const std::uint8_t> input;
+    std::size_t position = 0;
+    std::vector<std::uint8_t>* output = nullptr;
+    std::string error;
+};
+
+void OnError(png_structp png, png_const_charp message) {
+    auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+    state->error = message;
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+void ReadData(png_structp png, png_bytep out, png_size_t count) {
+    auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+    if (state->input.size() - state->position < count)
+        png_error(png, "the file ends early");
+    std::memcpy(out, state->input.data() + state->position, count);
+    state->position += count;
+}
+
+void WriteData(png_structp png, png_bytep data, png_size_t count) {
+    auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+    state->output->insert(state->output->end(), data, data + count);
+}
+
+void Flush(png_structp) {}
+
+// What the reader learned from the header, and where it puts the rows.
+struct ReadPlan {
+    Bitmap* bitmap = nullptr;
+    std::vector<std::uint8_t>* wide_rows = nullptr; // 16-bit samples before the exactness check
+    bool sixteen = false;
+    int channels = 0; // of the decoded rows: 1 (palette indexes), 3 or 4
+};
+
+bool DecodeInto(PngState* state, ReadPlan* plan) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, OnError, OnWarning);
+    if (!png) {
+        state->error = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        state->error = "out of memory";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, state, ReadData);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_read_info(png, info);
+
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int colour_type = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+
+    bool keep_indexes = false;
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+        png_bytep alpha = nullptr;
+        int alpha_count = 0;
+        bool translucent = false;
+        if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+            png_get_tRNS(png, info, &alpha, &alpha_count, nullptr);
+            for (int i = 0; i < alpha_count; ++i)
+                translucent = translucent || alpha[i] != 255;
+        }
+        keep_indexes = !translucent;
+    }
+
+    if (keep_indexes) {
+        png_colorp palette = nullptr;
+        int count = 0;
+        png_get_PLTE(png, info, &palette, &count);
+        plan->bitmap->reset(static_cast<int>(width), static_cast<int>(height), 8);
+        for (int i = 0; i < count && i < 256; ++i)
+            plan->bitmap->palette[static_cast<std::size_t>(i)] = {palette[i].red, palette[i].green,
+                                                                  palette[i].blue};
+        if (depth < 8)
+            png_set_packing(png);
+        plan->channels = 1;
+    } else {
+        if (colour_type == PNG_COLOR_TYPE_PALETTE)
+            png_set_palette_to_rgb(png);
+        if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+        if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(png);
+        const bool alpha = (colour_type & PNG_COLOR_MASK_ALPHA) != 0 ||
+                           png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+        if (png_get_valid(png, info, PNG_INFO_tRNS))
+            png_set_tRNS_to_alpha(png);
+        png_set_bgr(png);
+        plan->channels = alpha ? 4 : 3;
+        plan->sixteen = depth == 16;
+        if (plan->sixteen)
+            png_set_swap(png); // little-endian samples: low byte first
+        plan->bitmap->reset(static_cast<int>(width), static_cast<int>(height), alpha ? 32 : 24);
+    }
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    const std::size_t row_bytes = png_get_rowbytes(png, info);
+    const std::size_t want =
+        static_cast<std::size_t>(width) * plan->channels * (plan->sixteen ? 2 : 1);
+    if (row_bytes != want)
+        png_error(png, "unexpected row layout");
+    std::uint8_t* base = plan->bitmap->pixels.data();
+    if (plan->sixteen) {
+        plan->wide_rows->resize(row_bytes * height);
+        base = plan->wide_rows->data();
+    }
+    // Row by row, every pass: interlaced pictures fill the rows in place.
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, base + row_bytes * y, nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+} // namespace
+
+bool IsPng(std::span<const std::uint8_t> data) {
+    return data.size() >= 8 && png_sig_cmp(data.data(), 0, 8) == 0;
+}
+
+Bitmap ReadPng(std::span<const std::uint8_t> data) {
+    if (!IsPng(data))
+        throw Error("not a PNG file");
+    PngState state;
+    state.input = data;
+    Bitmap bitmap;
+    std::vector<std::uint8_t> wide_rows;
+    ReadPlan plan;
+    plan.bitmap = &bitmap;
+    plan.wide_rows = &wide_rows;
+    if (!DecodeInto(&state, &plan))
+        throw Error(fmt::format("damaged PNG file: {}", state.error));
+    if (plan.sixteen) {
+        const std::size_t samples = bitmap.pixels.size();
+        for (std::size_t i = 0; i < samples; ++i) {
+            const std::uint8_t lo = wide_rows[2 * i], hi = wide_rows[2 * i + 1];
+            if (lo != hi)
+                throw Error("the PNG picture has 16-bit channels whose values 8 bits cannot "
+                            "hold exactly");
+            bitmap.pixels[i] = hi;
+        }
+    }
+    return bitmap;
+}
+
+namespace {
+
+bool EncodeInto(PngState* state, const Bitmap* bitmap, bool opaque) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnError, OnWarning);
+    if (!png) {
+        state->error = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        state->error = "out of memory";
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, state, WriteData, Flush);
+    const int colour_type = bitmap->bits == 8              ? PNG_COLOR_TYPE_PALETTE
+                            : bitmap->bits == 24 || opaque ? PNG_COLOR_TYPE_RGB
+                                                           : PNG_COLOR_TYPE_RGB_ALPHA;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap->width),
+                 static_cast<png_uint_32>(bitmap->height), 8, colour_type, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[256];
+    if (bitmap->bits == 8) {
+        for (int i = 0; i < 256; ++i)
+            palette[i] = {bitmap->palette[static_cast<std::size_t>(i)].r,
+                          bitmap->palette[static_cast<std::size_t>(i)].g,
+                          bitmap->palette[static_cast<std::size_t>(i)].b};
+        png_set_PLTE(png, info, palette, 256);
+    }
+    png_write_info(png, info);
+    if (bitmap->bits != 8)
+        png_set_bgr(png);
+    if (bitmap->bits == 32 && opaque)
+        png_set_filler(png, 0, PNG_FILLER_AFTER); // drops the fourth byte of each pixel
+    for (int y = 0; y < bitmap->height; ++y)
+        png_write_row(png, const_cast<png_bytep>(bitmap->row(y)));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> PngFromBitmap(const Bitmap& bitmap) {
+    if (bitmap.empty() || (bitmap.bits != 8 && bitmap.bits != 24 && bitmap.bits != 32))
+        throw Error("only 8-, 24- and 32-bit pictures are written as PNG");
+    if (bitmap.pixels.size() < bitmap.stride() * static_cast<std::size_t>(bitmap.height))
+        throw Error("the picture holds fewer pixels than its size says");
+    std::vector<std::uint8_t> out;
+    PngState state;
+    state.output = &out;
+    bool opaque = bitmap.bits == 32;
+    for (std::size_t i = 3; opaque && i < bitmap.pixels.size(); i += 4)
+        opaque = bitmap.pixels[i] == 255;
+    if (!EncodeInto(&state, &bitmap, opaque))
+        throw Error(fmt::format("cannot write the PNG picture: {}", state.error));
+    return out;
+}
+
+} // namespace tessaly

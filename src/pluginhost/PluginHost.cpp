@@ -1,0 +1,400 @@
+#include "pluginhost/PluginHost.h"
+
+#include "base/ByteReader.h"
+#include "base/Error.h"
+#include "base/ReadOnlyFile.h"
+#include "picture/PictureDecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <fnmatch.h>
+#include <malloc.h>
+#include <system_error>
+
+namespace tessaly {
+
+namespace {
+
+constexpr std::size_t kInfoBuffer = 256;
+constexpr std::size_t kBitmapHeader = 40;
+// The largest picture side the decoders of the project take, too.
+constexpr std::int64_t kMaxSide = 16384;
+
+// A plug-in's memory block, freed with free() when this goes away.
+struct FreeBlock {
+    void operator()(void* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<void, FreeBlock>;
+
+// The bytes of a malloc block: the allocator knows its size.
+std::span<const std::uint8_t> BlockBytes(const Block& block) {
+    if (!block)
+        return {};
+    return {static_cast<const std::uint8_t*>(block.get()), malloc_usable_size(block.get())};
+}
+
+std::string PluginInfo(SusieGetPluginInfoFunc get_info, std::int32_t number) {
+    std::array<char, kInfoBuffer> buffer{};
+    get_info(number, buffer.data(), static_cast<std::int32_t>(kInfoBuffer - 1));
+    buffer.back() = '\0';
+    return buffer.data();
+}
+
+std::string UpperAscii(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool HasWildcard(const std::string& name) {
+    return name.find_first_of("*?") != std::string::npos;
+}
+
+// The files that the pattern names, in name order: no folders, no hidden files.
+std::vector<std::string> MatchingFiles(const std::string& pattern) {
+    const std::size_t slash = pattern.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
+    const std::string name = pattern.substr(folder.size());
+    std::vector<std::string> names;
+    if (name.empty())
+        return names;
+    std::error_code ec;
+    // A file's own path names that file, even when its name holds a wildcard character.
+    const bool is_file = std::filesystem::is_regular_file(pattern, ec);
+    if (is_file || !HasWildcard(name)) {
+        if (is_file && name[0] != '.')
+            names.push_back(pattern);
+        return names;
+    }
+    const std::filesystem::path where =
+        folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
+    std::filesystem::directory_iterator it(where, ec);
+    if (ec) {
+        if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+            return names;
+        throw Error("Cannot search for plug-ins in " + where.string() + ": " + ec.message());
+    }
+    for (const auto& entry : it) {
+        const std::string found = entry.path().filename().string();
+        if (found.empty() || found[0] == '.')
+            continue;
+        std::error_code type_ec;
+        if (entry.is_directory(type_ec))
+            continue;
+        if (fnmatch(name.c_str(), found.c_str(), FNM_CASEFOLD) == 0)
+            names.push_back(found);
+    }
+    std::sort(names.begin(), names.end());
+    for (std::string& found : names)
+        found = folder + found;
+    return names;
+}
+
+// Widens a colour field of `width` bits to 8 by repeating its bits, so 0 stays 0 and the
+// maximum becomes 255.
+std::uint8_t Widen(std::uint32_t value, int width) {
+    if (width <= 0)
+        return 0;
+    if (width >= 8)
+        return static_cast<std::uint8_t>(value >> (width - 8));
+    std::uint32_t out = 0;
+    int filled = 0;
+    while (filled < 8) {
+        out = (out << width) | value;
+        filled += width;
+    }
+    return static_cast<std::uint8_t>(out >> (filled - 8));
+}
+
+struct Field {
+    int shift = 0;
+    int width = 0;
+    std::uint32_t mask = 0;
+};
+Field FieldOf(std::uint32_t mask) {
+    Field field;
+    field.mask = mask;
+    if (mask == 0)
+        return field;
+    while (((mask >> field.shift) & 1) == 0)
+        ++field.shift;
+    while (field.shift + field.width < 32 && ((mask >> (field.shift + field.width)) & 1) != 0)
+        ++field.width;
+    return field;
+}
+std::uint8_t Extract(std::uint32_t pixel, const Field& field) {
+    return Widen((pixel & field.mask) >> field.shift, field.width);
+}
+
+struct HeaderFields {
+    std::uint32_t size = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t bit_count = 0;
+    std::uint32_t compression = 0;
+    std::uint32_t size_image = 0;
+    std::uint32_t clr_used = 0;
+};
+
+bool ReadHeaderFields(std::span<const std::uint8_t> header, HeaderFields& out) {
+    ByteReader in(header);
+    std::uint32_t width = 0, height = 0, skip = 0;
+    std::uint16_t planes = 0;
+    if (!in.try_u32(out.size) || !in.try_u32(width) || !in.try_u32(height) || !in.try_u16(planes) ||
+        !in.try_u16(out.bit_count) || !in.try_u32(out.compression) || !in.try_u32(out.size_image) ||
+        !in.try_u32(skip) || !in.try_u32(skip) || !in.try_u32(out.clr_used))
+        return false;
+    out.width = static_cast<std::int32_t>(width);
+    out.height = static_cast<std::int32_t>(height);
+    return out.size >= kBitmapHeader && out.size <= header.size();
+}
+
+// `count` entries of the colour table after the header; entries past the block are black.
+std::vector<PaletteEntry> ReadColourTable(std::span<const std::uint8_t> header,
+                                          const HeaderFields& fields, std::uint32_t count) {
+    std::vector<PaletteEntry> palette(count);
+    ByteReader in(header, fields.size);
+    for (PaletteEntry& entry : palette) {
+        // Table entries are blue, green, red, reserved.
+        entry.b = in.u8();
+        entry.g = in.u8();
+        entry.r = in.u8();
+        in.u8();
+    }
+    return palette;
+}
+
+// The palette size of the header: colours used, or 2 to the power of the bit count; 0 for no
+// palette.
+std::uint32_t PaletteCount(const HeaderFields& fields) {
+    if (fields.bit_count > 8)
+        return 0;
+    const std::uint32_t count =
+        fields.clr_used != 0 ? fields.clr_used : std::uint32_t{1} << fields.bit_count;
+    return count >= 1 && count <= 256 ? count : 0;
+}
+
+} // namespace
+
+TSusiePlugIn::~TSusiePlugIn() {
+    UnloadPlugIns();
+}
+
+int TSusiePlugIn::LoadPlugIns(const std::string& pattern) {
+    int count = 0;
+    for (const std::string& path : MatchingFiles(pattern)) {
+        auto plug = std::make_unique<TPlug>();
+        plug->FilePath = path;
+        const bool loaded_already =
+            std::any_of(PlugList.begin(), PlugList.end(),
+                        [&](const std::unique_ptr<TPlug>& p) { return p->FilePath == path; });
+        plug->Module = SharedLibrary::Open(path);
+        bool rejected = !plug->Module;
+        if (!rejected) {
+            plug->GetPluginInfo = plug->Module.SymbolAs<SusieGetPluginInfoFunc>("GetPluginInfo");
+            rejected = plug->GetPluginInfo == nullptr;
+        }
+        if (!rejected) {
+            plug->ApiVersion = PluginInfo(plug->GetPluginInfo, 0);
+            plug->About = PluginInfo(plug->GetPluginInfo, 1);
+            plug->TypeName = PluginInfo(plug->GetPluginInfo, 3);
+            plug->Extensions = UpperAscii(PluginInfo(plug->GetPluginInfo, 2));
+            rejected = plug->ApiVersion != "00IN";
+        }
+        if (!rejected) {
+            plug->GetPictureInfo = plug->Module.SymbolAs<SusieGetPictureInfoFunc>("GetPictureInfo");
+            plug->IsSupported = plug->Module.SymbolAs<SusieIsSupportedFunc>("IsSupported");
+            plug->GetPicture = plug->Module.SymbolAs<SusieGetPictureFunc>("GetPicture");
+            plug->GetPreview = plug->Module.SymbolAs<SusieGetPreviewFunc>("GetPreview");
+            // A plug-in that cannot decode would only ever be passed over.
+            rejected = plug->GetPicture == nullptr;
+        }
+        if (loaded_already || rejected)
+            continue; // the record and its library go away here
+        PlugList.push_back(std::move(plug));
+        ++count;
+    }
+    return count;
+}
+
+void TSusiePlugIn::UnloadPlugIns() {
+    PlugList.clear();
+}
+
+TPlug* TSusiePlugIn::GetPlug(int position) {
+    if (position < 0 || static_cast<std::size_t>(position) >= PlugList.size())
+        return nullptr;
+    return PlugList[static_cast<std::size_t>(position)].get();
+}
+
+int TSusiePlugIn::GetPictureFromFile(const std::filesystem::path& file_name, Bitmap* bitmap) {
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(file_name, kMaxPictureFileSize);
+    return GetPictureFromMemory(bytes.data(), static_cast<std::int64_t>(bytes.size()), bitmap);
+}
+
+int TSusiePlugIn::GetPictureFromMemory(const void* data, std::int64_t length, Bitmap* bitmap) {
+    if (data == nullptr || bitmap == nullptr || length < 0)
+        return 0;
+    for (const std::unique_ptr<TPlug>& plug : PlugList) {
+        void* info_block = nullptr;
+        void* pixel_block = nullptr;
+        const std::int32_t result = plug->GetPicture(
+            static_cast<const char*>(data), static_cast<std::intptr_t>(length), SPI_INPUT_MEMORY,
+            &info_block, &pixel_block, &ProgressCallback, reinterpret_cast<std::intptr_t>(this));
+        if (result != SPI_SUCCESS)
+            continue;
+        const Block info(info_block);
+        const Block pixels(pixel_block);
+        // A header that describes no picture counts as not decoded; the next plug-in is asked.
+        if (BitmapFromSusie(BlockBytes(info), BlockBytes(pixels), *bitmap))
+            return -1;
+    }
+    return 0;
+}
+
+int TSusiePlugIn::GetPictureFromStream(std::span<const std::uint8_t> stream, std::int64_t length,
+                                       Bitmap* bitmap) {
+    const std::int64_t available = static_cast<std::int64_t>(stream.size());
+    return GetPictureFromMemory(stream.data(), std::clamp<std::int64_t>(length, 0, available),
+                                bitmap);
+}
+
+std::int32_t TSusiePlugIn::ProgressCallback(std::int32_t nNum, std::int32_t nDenom,
+                                            std::intptr_t lData) {
+    auto* host = reinterpret_cast<TSusiePlugIn*>(lData);
+    if (host != nullptr && host->OnWorking)
+        host->OnWorking(*host, nNum, nDenom);
+    return 0;
+}
+
+std::vector<PaletteEntry> PaletteFromHeader(std::span<const std::uint8_t> header) {
+    HeaderFields fields;
+    if (!ReadHeaderFields(header, fields))
+        return {};
+    return ReadColourTable(header, fields, PaletteCount(fields));
+}
+
+bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::uint8_t> pixels,
+                     Bitmap& bitmap) {
+    HeaderFields fields;
+    if (!ReadHeaderFields(header, fields))
+        return false;
+    const int bpp = fields.bit_count;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+        return false;
+    const bool bitfields = fields.compression == SPI_BI_BITFIELDS && (bpp == 16 || bpp == 32);
+    if (fields.compression != SPI_BI_RGB && !bitfields)
+        return false;
+    const std::int64_t width = fields.width;
+    const std::int64_t height = fields.height < 0 ? -std::int64_t{fields.height} : fields.height;
+    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide)
+        return false;
+    const bool top_down = fields.height < 0;
+
+    // The rows as the plug-in laid them out, zeros where its data stops short; a row cut off
+    // is completed in `partial`.
+    const std::size_t row_size = static_cast<std::size_t>((width * bpp + 31) / 32 * 4);
+    const std::size_t section = row_size * static_cast<std::size_t>(height);
+    std::size_t take = fields.size_image != 0 ? fields.size_image : section;
+    take = std::min({take, section, pixels.size()});
+    std::vector<std::uint8_t> partial(row_size, 0);
+    const auto row_bytes = [&](std::int64_t source_row) -> const std::uint8_t* {
+        const std::size_t start = row_size * static_cast<std::size_t>(source_row);
+        if (start + row_size <= take)
+            return pixels.data() + start;
+        std::fill(partial.begin(), partial.end(), 0);
+        if (start < take)
+            std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(start), take - start,
+                        partial.begin());
+        return partial.data();
+    };
+
+    Field red, green, blue;
+    if (bpp == 16) {
+        red = FieldOf(0x7C00);
+        green = FieldOf(0x03E0);
+        blue = FieldOf(0x001F);
+    }
+    if (bitfields) {
+        // The three masks follow the 40-byte header (or stand at that place in a larger one).
+        ByteReader masks(header, kBitmapHeader);
+        red = FieldOf(masks.u32());
+        green = FieldOf(masks.u32());
+        blue = FieldOf(masks.u32());
+    }
+
+    Bitmap out;
+    const int out_bits = bpp <= 8 ? 8 : bpp == 32 ? 32 : 24;
+    const auto source_row = [&](std::int64_t y) {
+        return row_bytes(top_down ? y : height - 1 - y);
+    };
+    // 8-bit, 24-bit and plain 32-bit rows are the bitmap's rows as they stand.
+    const bool whole_rows = bpp == 8 || bpp == 24 || (bpp == 32 && !bitfields);
+    if (whole_rows)
+        out.reset_from_rows(static_cast<int>(width), static_cast<int>(height), out_bits,
+                            source_row);
+    else
+        out.reset(static_cast<int>(width), static_cast<int>(height), out_bits);
+    if (bpp <= 8) {
+        // A colours-used count out of range still leaves the table the bit count sizes.
+        const std::uint32_t count = PaletteCount(fields);
+        const std::vector<PaletteEntry> palette =
+            ReadColourTable(header, fields, count != 0 ? count : std::uint32_t{1} << bpp);
+        std::copy(palette.begin(), palette.end(), out.palette.begin());
+    }
+    for (std::int64_t y = 0; y < height && !whole_rows; ++y) {
+        const std::uint8_t* src = source_row(y);
+        std::uint8_t* dst = out.row(static_cast<int>(y));
+        switch (bpp) {
+        case 1:
+        case 4:
+            for (std::int64_t x = 0; x < width; ++x) {
+                const std::int64_t bit = x * bpp;
+                const int shift = 8 - bpp - static_cast<int>(bit % 8);
+                dst[x] = static_cast<std::uint8_t>((src[bit / 8] >> shift) & ((1 << bpp) - 1));
+            }
+            break;
+        case 16:
+            for (std::int64_t x = 0; x < width; ++x, dst += 3) {
+                const std::uint32_t pixel = src[2 * x] | (src[2 * x + 1] << 8);
+                dst[0] = Extract(pixel, blue);
+                dst[1] = Extract(pixel, green);
+                dst[2] = Extract(pixel, red);
+            }
+            break;
+        case 32: // with bit fields
+            for (std::int64_t x = 0; x < width; ++x, dst += 4) {
+                std::uint32_t pixel = 0;
+                std::memcpy(&pixel, src + 4 * x, 4);
+                dst[0] = Extract(pixel, blue);
+                dst[1] = Extract(pixel, green);
+                dst[2] = Extract(pixel, red);
+                dst[3] = 255;
+            }
+            break;
+        }
+    }
+    if (bpp == 32 && !bitfields) {
+        bool any_alpha = false;
+        for (std::size_t i = 3; i < out.pixels.size() && !any_alpha; i += 4)
+            any_alpha = out.pixels[i] != 0;
+        // The reserved byte left 0 everywhere: a picture without alpha, not an invisible one.
+        for (std::size_t i = 3; i < out.pixels.size() && !any_alpha; i += 4)
+            out.pixels[i] = 255;
+    }
+    bitmap = std::move(out);
+    return true;
+}
+
+bool DecodeWithPlugIn(const std::filesystem::path& plugin_path, std::span<const std::uint8_t> data,
+                      Bitmap& bitmap) {
+    TSusiePlugIn host;
+    host.LoadPlugIns(plugin_path.string());
+    return host.GetPictureFromStream(data, static_cast<std::int64_t>(data.size()), &bitmap) != 0;
+}
+
+} // namespace tessaly

@@ -1,0 +1,144 @@
+#include "settings/Settings.h"
+
+#include "archive/ArchiveReader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QString>
+#include <filesystem>
+#include <system_error>
+
+namespace tessaly {
+
+std::unique_ptr<TUnAld> Archive;
+std::string ProgramDir;
+TRegSetUpInfo SetUpInfo;
+TRegPluginInfo PluginInfo;
+
+namespace {
+
+QSettings ProgramSettings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Ondrik"),
+                     QStringLiteral("Tessaly"));
+}
+
+QString ToQString(const std::string& text) {
+    return QString::fromUtf8(text);
+}
+
+std::string ToStdString(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+// A stored value as text. An unquoted value with commas in it (a hand-edited file) reads as
+// a list in INI files: it is joined again, since a folder name may hold commas.
+QString ValueText(QSettings& settings, const QString& key) {
+    const QVariant value = settings.value(key);
+    if (value.typeId() == QMetaType::QStringList) {
+        return value.toStringList().join(u',');
+    }
+    return value.toString();
+}
+
+// A stored value as text; absent or empty gives `fallback`.
+QString ReadText(QSettings& settings, const QString& key, const QString& fallback) {
+    const QString value = ValueText(settings, key);
+    return value.isEmpty() ? fallback : value;
+}
+
+std::int32_t ReadInteger(QSettings& settings, const QString& key, std::int32_t fallback) {
+    bool ok = false;
+    const int value = ValueText(settings, key).toInt(&ok, 10);
+    return ok ? value : fallback;
+}
+
+bool IsExistingDirectory(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(std::filesystem::u8path(path), error);
+}
+
+bool IsExistingFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::u8path(path), error);
+}
+
+// The first place where the plug-in file exists, or empty.
+std::string FindPlugin(const std::string& susie_folder, const char* name) {
+    // An unset ProgramDir would make this a name relative to the working folder: not a
+    // place to load code from.
+    if (!ProgramDir.empty()) {
+        const std::string beside_program = ProgramDir + name;
+        if (IsExistingFile(beside_program)) {
+            return beside_program;
+        }
+    }
+    // Joined by hand: with no Susie folder this is "/name", never a name relative to the
+    // working folder.
+    const std::string in_susie_folder = susie_folder + "/" + name;
+    if (IsExistingFile(in_susie_folder)) {
+        return in_susie_folder;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string ProgramFolder() {
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!folder.endsWith(u'/')) {
+        folder += u'/';
+    }
+    return ToStdString(folder);
+}
+
+void LoadSetUpInfo(TRegSetUpInfo& info) {
+    QSettings settings = ProgramSettings();
+    settings.beginGroup(QStringLiteral("Setup"));
+    info.InputFolder = ToStdString(ReadText(settings, QStringLiteral("InputFolder"), QString()));
+    info.OutputFolder =
+        ToStdString(ReadText(settings, QStringLiteral("OutputFolder"), QDir::homePath()));
+}
+
+void SaveSetUpInfo(const TRegSetUpInfo& info) {
+    QSettings settings = ProgramSettings();
+    settings.beginGroup(QStringLiteral("Setup"));
+    if (IsExistingDirectory(info.InputFolder)) {
+        settings.setValue(QStringLiteral("InputFolder"), ToQString(info.InputFolder));
+    }
+    if (IsExistingDirectory(info.OutputFolder)) {
+        settings.setValue(QStringLiteral("OutputFolder"), ToQString(info.OutputFolder));
+    }
+    settings.endGroup();
+    settings.sync();
+}
+
+void LoadAnimationInfo(TRegAnimationInfo& info) {
+    const TRegAnimationInfo defaults;
+    QSettings settings = ProgramSettings();
+    settings.beginGroup(QStringLiteral("Animation"));
+    info.Width = ReadInteger(settings, QStringLiteral("Width"), defaults.Width);
+    info.Height = ReadInteger(settings, QStringLiteral("Height"), defaults.Height);
+    info.FrameRate = ReadInteger(settings, QStringLiteral("FrameRate"), defaults.FrameRate);
+}
+
+void SaveAnimationInfo(const TRegAnimationInfo& info) {
+    QSettings settings = ProgramSettings();
+    settings.beginGroup(QStringLiteral("Animation"));
+    settings.setValue(QStringLiteral("Width"), QString::number(info.Width));
+    settings.setValue(QStringLiteral("Height"), QString::number(info.Height));
+    settings.setValue(QStringLiteral("FrameRate"), QString::number(info.FrameRate));
+    settings.endGroup();
+    settings.sync();
+}
+
+void LoadPluginInfo(TRegPluginInfo& info) {
+    QSettings susie(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Brannock"),
+                    QStringLiteral("Susie"));
+    susie.beginGroup(QStringLiteral("Plug-in"));
+    const std::string susie_folder = ToStdString(ValueText(susie, QStringLiteral("Path")));
+    info.PmsPlugin = FindPlugin(susie_folder, kPmsPluginName);
+    info.VspPlugin = FindPlugin(susie_folder, kVspPluginName);
+}
+
+} // namespace tessaly

@@ -1,0 +1,111 @@
+#include "widgets/Dialogs.h"
+
+#include "widgets/AppTitle.h"
+#include "widgets/LineBreaks.h"
+
+#include <QFileDialog>
+
+namespace tessaly {
+namespace {
+
+QMessageBox::Icon IconOf(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Information:
+        return QMessageBox::Information;
+    case MessageKind::Warning:
+        return QMessageBox::Warning;
+    case MessageKind::Error:
+        return QMessageBox::Critical;
+    case MessageKind::Confirmation:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+class RealDialogs final : public DialogSeam {
+public:
+    QMessageBox::StandardButton ShowMessage(const MessageRequest& request) override {
+        QMessageBox box(IconOf(request.kind), QString::fromUtf8(kApplicationTitle), request.text,
+                        request.buttons, request.parent);
+        if (request.default_button != QMessageBox::NoButton) {
+            box.setDefaultButton(request.default_button);
+        }
+        box.exec();
+        return box.standardButton(box.clickedButton());
+    }
+
+    std::optional<QString> AskSaveFileName(const SaveFileRequest& request) override {
+        QFileDialog dialog(request.parent, request.caption);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(request.filter);
+        dialog.selectFile(request.initial_path);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return std::nullopt;
+        }
+        return dialog.selectedFiles().front();
+    }
+};
+
+RealDialogs& RealSeam() {
+    static RealDialogs seam;
+    return seam;
+}
+
+DialogSeam* current_seam = nullptr;
+
+} // namespace
+
+DialogSeam& CurrentDialogSeam() {
+    return current_seam != nullptr ? *current_seam : RealSeam();
+}
+
+ScopedDialogSeam::ScopedDialogSeam(DialogSeam& replacement) : previous_(current_seam) {
+    current_seam = &replacement;
+}
+
+ScopedDialogSeam::~ScopedDialogSeam() {
+    current_seam = previous_;
+}
+
+QMessageBox::StandardButton ShowMessage(QWidget* parent, MessageKind kind, const QString& text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton default_button) {
+    MessageRequest request;
+    request.parent = parent;
+    request.kind = kind;
+    request.text = NormalizeLineBreaks(text);
+    request.buttons = buttons;
+    request.default_button = default_button;
+    return CurrentDialogSeam().ShowMessage(request);
+}
+
+void ShowInformation(QWidget* parent, const QString& text) {
+    ShowMessage(parent, MessageKind::Information, text);
+}
+
+void ShowError(QWidget* parent, const QString& text) {
+    ShowMessage(parent, MessageKind::Error, text);
+}
+
+QMessageBox::StandardButton AskYesNo(QWidget* parent, const QString& text, MessageKind kind) {
+    return ShowMessage(parent, kind, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+}
+
+QMessageBox::StandardButton AskYesNoCancel(QWidget* parent, const QString& text, MessageKind kind) {
+    return ShowMessage(parent, kind, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                       QMessageBox::Yes);
+}
+
+std::optional<QString> AskSaveFileName(QWidget* parent, const QString& caption,
+                                       const QString& initial_path, const QString& filter) {
+    SaveFileRequest request;
+    request.parent = parent;
+    request.caption = caption;
+    request.initial_path = initial_path;
+    request.filter = filter;
+    return CurrentDialogSeam().AskSaveFileName(request);
+}
+
+} // namespace tessaly

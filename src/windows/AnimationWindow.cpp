@@ -1,0 +1,481 @@
+#include "windows/AnimationWindow.h"
+
+#include "archive/ArchiveReader.h"
+#include "archive/OutputName.h"
+#include "settings/Settings.h"
+#include "text/Cp932.h"
+#include "ui_AnimationWindow.h"
+#include "widgets/Dialogs.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/Fonts.h"
+#include "widgets/WindowGeometry.h"
+#include "windows/MainWindow.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QStyle>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+namespace tessaly {
+
+TAnimationForm* AnimationForm = nullptr;
+
+namespace {
+
+// The three panels above and below the box take this much of the window's height.
+constexpr int kPanelsHeight = 150;
+constexpr int kMinimumWidth = 300;
+constexpr int kFrameMargin = 8;
+// From this many frames on, a cut asks first.
+constexpr std::int64_t kManyFrames = 100;
+
+const char kBadNumber[] = "入力値が不正です";
+const char kOutOfRange[] = "入力値が正しくありません";
+const char kSaved[] = "保存が終了しました";
+const char kAviFailed[] = "AVIファイルの作成に失敗しました";
+const char kBmpFailed[] = "Bitmapファイルの作成に失敗しました";
+const char kSaveCaption[] = "名前を付けて保存";
+const char kAviFilter[] = "AVIファイル (*.AVI)";
+const char kBmpFilter[] = "Bitmapファイル (*.BMP)";
+
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// The text as a whole number; no value for anything else (also for one beyond 32 bits).
+std::optional<int> WholeNumber(const QString& text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+bool IsPictureEntry(const TUnAld& archive) {
+    return archive.EntryExt() == ".PMS" || archive.EntryExt() == ".VSP";
+}
+
+} // namespace
+
+TAnimationForm::TAnimationForm(QWidget* parent)
+    : TModalForm(parent), ui_(std::make_unique<Ui::TAnimationForm>()) {
+    setFont(ProportionalFont(12));
+    ui_->setupUi(this);
+    // No border icons: no system menu and no close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    SetDesignSize(this, 302, 460, false);
+    CenterOnScreen(this);
+
+    const QFont progress_font = WithPixelSize(font(), 13);
+    ui_->ProcessLbl1->setFont(progress_font);
+    ui_->ProcessLbl2->setFont(progress_font);
+    ui_->StartBtn->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    ui_->StepBtn->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
+    ui_->StopBtn->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+
+    // The captions grow to their text, as the design's labels size themselves.
+    for (QLabel* label : {ui_->SelectWidthLabel, ui_->SelectHeightLabel, ui_->FrameRateLabel,
+                          ui_->TopFrameLbl, ui_->Label2}) {
+        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    }
+    // The rate edit's arrows leave its design width too little room for "20": it grows to the
+    // right, into the panel's free end.
+    ui_->FrameRateEdit->resize(
+        std::max(ui_->FrameRateEdit->width(), ui_->FrameRateEdit->sizeHint().width()),
+        ui_->FrameRateEdit->height());
+
+    ApplyDesignValues();
+    ConnectControls();
+    RunGuarded(this, [this] { FormCreate(); });
+}
+
+TAnimationForm::~TAnimationForm() {
+    FormDestroy();
+}
+
+// The box's values of the design, written before its frame-change handler is connected.
+void TAnimationForm::ApplyDesignValues() {
+    TAnimationBox& box = *ui_->AnimationBox;
+    box.SetFrameIndex(0);
+    box.SetEndIndex(-1);
+    box.SetFrameRate(1);
+    box.SetReverse(true);
+    box.SetTopIndex(-1);
+}
+
+void TAnimationForm::ConnectControls() {
+    Ui::TAnimationForm& ui = *ui_;
+    connect(ui.StartBtn, &QToolButton::clicked, this, Guarded(this, [this] { StartBtnClick(); }));
+    connect(ui.StepBtn, &QToolButton::clicked, this, Guarded(this, [this] { StepBtnClick(); }));
+    connect(ui.StopBtn, &QToolButton::clicked, this, Guarded(this, [this] { StopBtnClick(); }));
+    connect(ui.AVISaveBtn, &QPushButton::clicked, this,
+            Guarded(this, [this] { AVISaveBtnClick(); }));
+    connect(ui.BMPSaveBtn, &QPushButton::clicked, this,
+            Guarded(this, [this] { BMPSaveBtnClick(); }));
+    connect(ui.CloseBtn, &QPushButton::clicked, this, Guarded(this, [this] { CloseBtnClick(); }));
+    connect(ui.FrameRateEdit, &QSpinBox::valueChanged, this,
+            Guarded(this, [this] { FrameRateEditChange(); }));
+    connect(ui.TopFrameEdit, &QSpinBox::valueChanged, this,
+            Guarded(this, [this] { TopFrameEditChange(ui_->TopFrameEdit); }));
+    connect(ui.LastFrameEdit, &QSpinBox::valueChanged, this,
+            Guarded(this, [this] { TopFrameEditChange(ui_->LastFrameEdit); }));
+    connect(ui.AnimationBox, &TAnimationBox::OnFrameChange, this,
+            Guarded(this, [this] { AnimationBoxFrameChange(); }));
+    ui.SelectWidthList->installEventFilter(this);
+    ui.SelectHeightList->installEventFilter(this);
+}
+
+// A size list is left when the focus moves to another control of this window; opening its
+// drop-down list, a message box or another window taking the focus is no leaving. A list
+// disabled while it has the focus is not left either.
+bool TAnimationForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut &&
+        (watched == ui_->SelectWidthList || watched == ui_->SelectHeightList)) {
+        auto* list = static_cast<QComboBox*>(watched);
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (list->isEnabled() && isVisible() && reason != Qt::PopupFocusReason &&
+            reason != Qt::ActiveWindowFocusReason && reason != Qt::MenuBarFocusReason) {
+            RunGuarded(this, [this, list] { SelectWidthListExit(list); });
+        }
+    }
+    return TModalForm::eventFilter(watched, event);
+}
+
+bool TAnimationForm::SelectPictureEntry(int n) const {
+    if (!Archive) {
+        return false;
+    }
+    Archive->SelectEntry(n);
+    // An entry number outside the archive leaves the previous entry current: that one is not
+    // what was asked for.
+    return Archive->Index() == n && IsPictureEntry(*Archive);
+}
+
+bool TAnimationForm::LoadEntryImage(int n, Bitmap& bitmap) const {
+    return SelectPictureEntry(n) &&
+           Archive->LoadImage(bitmap, std::filesystem::u8path(PluginInfo.VspPlugin));
+}
+
+bool TAnimationForm::PrepareForImage(int n) {
+    ui_->SelectWidthList->setEnabled(true);
+    ui_->SelectHeightList->setEnabled(true);
+    if (!SelectPictureEntry(n)) {
+        return false;
+    }
+    setWindowTitle(QString::fromStdString(Cp932ToUtf8(Archive->EntryName())));
+    if (!Archive->LoadImage(SourceImage, std::filesystem::u8path(PluginInfo.VspPlugin))) {
+        return false;
+    }
+    SheetMode = true;
+    FillSizeLists(SourceImage, CellWidth, CellHeight);
+    CutImage();
+    return true;
+}
+
+bool TAnimationForm::ShowForImage(int n) {
+    return PrepareForImage(n) && ShowModally();
+}
+
+void TAnimationForm::FillSizeLists(const Bitmap& image, int preferred_width, int preferred_height) {
+    const auto fill = [](QComboBox& list, int full, int preferred) {
+        list.clear();
+        list.clearEditText();
+        QString chosen;
+        for (int i = 1; i <= full / 2; ++i) {
+            if (full % i == 0 && i > 10) {
+                list.addItem(QString::number(i));
+                if (i == preferred) {
+                    chosen = QString::number(i);
+                }
+            }
+        }
+        list.addItem(QString::number(full));
+        if (chosen.isEmpty()) {
+            chosen = list.itemText(list.count() / 2);
+        }
+        list.setCurrentIndex(list.findText(chosen));
+        list.setEditText(chosen);
+    };
+    fill(*ui_->SelectWidthList, image.width, preferred_width);
+    fill(*ui_->SelectHeightList, image.height, preferred_height);
+}
+
+void TAnimationForm::CutImage() {
+    if (!SheetMode) {
+        return;
+    }
+    const int w = WholeNumber(ui_->SelectWidthList->currentText()).value_or(0);
+    const int h = WholeNumber(ui_->SelectHeightList->currentText()).value_or(0);
+    if (0 < w && w <= SourceImage.width && 0 < h && h <= SourceImage.height) {
+        FrameList.Clear();
+        CellWidth = w;
+        CellHeight = h;
+        SplitImage(SourceImage, FrameList, w, h);
+        FitToFrame(w, h);
+        ui_->AnimationBox->SetFrames(&FrameList);
+        ShowFrameRange();
+    } else {
+        ShowInformation(this, Text(kOutOfRange));
+        SetSizeTexts(CellWidth, CellHeight);
+    }
+}
+
+void TAnimationForm::SetSizeTexts(int width, int height) {
+    ui_->SelectWidthList->setEditText(QString::number(width));
+    ui_->SelectHeightList->setEditText(QString::number(height));
+}
+
+void TAnimationForm::ShowFrameRange() {
+    const int count = ui_->AnimationBox->FrameCount();
+    ui_->ProcessLbl2->setText(QStringLiteral("/") + QString::number(count));
+    ui_->TopFrameEdit->setMaximum(std::max(count, 1));
+    ui_->LastFrameEdit->setMaximum(std::max(count, 1));
+    ui_->TopFrameEdit->setValue(ui_->AnimationBox->TopIndex() + 1);
+    ui_->LastFrameEdit->setValue(ui_->AnimationBox->EndIndex() + 1);
+}
+
+void TAnimationForm::SplitImage(const Bitmap& image, tessaly::FrameList& list, int w, int h) {
+    if (image.empty() || w <= 0 || h <= 0 ||
+        image.pixels.size() < image.stride() * static_cast<std::size_t>(image.height)) {
+        return;
+    }
+    const int columns = image.width / w;
+    const int rows = image.height / h;
+    if (columns == 0 || rows == 0) {
+        return;
+    }
+    list.Reset(w, h, static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+
+    Bitmap cell;
+    cell.reset(w, h, image.bits);
+    cell.palette = image.palette;
+    const std::size_t cell_stride = cell.stride();
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const std::size_t left = static_cast<std::size_t>(column) * cell_stride;
+            for (int y = 0; y < h; ++y) {
+                const std::uint8_t* source = image.row(row * h + y) + left;
+                std::memcpy(cell.row(y), source, cell_stride);
+            }
+            list.Add(cell);
+        }
+    }
+}
+
+void TAnimationForm::FitToFrame(int w, int h) {
+    // The panels' fields and buttons keep their places: a small frame, or a style whose fields
+    // are wider than the design's, still leaves room for them all.
+    const QSize least = layout()->totalMinimumSize();
+    SetDesignSize(this, std::max({w + kFrameMargin, kMinimumWidth, least.width()}),
+                  std::max(h + kPanelsHeight, least.height()), false);
+    // Nor can the user make the window smaller than that: the layout sets its minimum again.
+    layout()->invalidate();
+    layout()->activate();
+}
+
+bool TAnimationForm::PrepareForImages(const QStringList& list) {
+    ui_->SelectWidthList->setEnabled(false);
+    ui_->SelectHeightList->setEnabled(false);
+    FrameList = tessaly::FrameList();
+
+    Bitmap image;
+    for (const QString& text : list) {
+        const std::optional<int> position = WholeNumber(text);
+        if (!position || !LoadEntryImage(*position + 1, image)) {
+            return false;
+        }
+        if (FrameList.Width() == 0) {
+            FrameList.Reset(image.width, image.height, static_cast<std::size_t>(list.size()));
+            FitToFrame(image.width, image.height);
+        } else if (image.width != FrameList.Width() || image.height != FrameList.Height()) {
+            return false;
+        }
+        FrameList.Add(image);
+    }
+    if (FrameList.Empty()) {
+        return false;
+    }
+    ui_->AnimationBox->SetFrames(&FrameList);
+    SheetMode = false;
+    // The caption names the run's last picture, whose name the save dialogs offer too.
+    setWindowTitle(QString::fromStdString(Cp932ToUtf8(Archive->EntryName())));
+    ShowFrameRange();
+    return true;
+}
+
+bool TAnimationForm::ShowForImages(const QStringList& list) {
+    return PrepareForImages(list) && ShowModally();
+}
+
+bool TAnimationForm::ShowModally() {
+    CenterOnScreen(this);
+    exec();
+    return true;
+}
+
+void TAnimationForm::SelectWidthListExit(QComboBox* sender) {
+    const QString text = sender->currentText();
+    if (text.isEmpty() || !WholeNumber(text)) {
+        ShowError(this, Text(kBadNumber));
+        sender->setFocus();
+        return;
+    }
+    const int w = WholeNumber(ui_->SelectWidthList->currentText()).value_or(0);
+    const int h = WholeNumber(ui_->SelectHeightList->currentText()).value_or(0);
+    if (w <= 0 || h <= 0) {
+        CutImage();
+        return;
+    }
+    const std::int64_t count = static_cast<std::int64_t>(SourceImage.width / w) *
+                               static_cast<std::int64_t>(SourceImage.height / h);
+    if (count < kManyFrames) {
+        CutImage();
+        return;
+    }
+    const QString question = Text("フレーム数が ") + QString::number(count) +
+                             Text(" になります。") + QStringLiteral("\n\r") + Text("続行しますか");
+    if (AskYesNo(this, question, MessageKind::Information) == QMessageBox::Yes) {
+        CutImage();
+    } else {
+        sender->setFocus();
+    }
+}
+
+void TAnimationForm::StartBtnClick() {
+    Ui::TAnimationForm& ui = *ui_;
+    ui.SelectWidthList->setEnabled(false);
+    ui.SelectHeightList->setEnabled(false);
+    ui.FrameRateEdit->setEnabled(false);
+    ui.AVISaveBtn->setEnabled(false);
+    ui.BMPSaveBtn->setEnabled(false);
+    ui.StartBtn->setEnabled(false);
+    ui.StepBtn->setEnabled(false);
+    ui.StopBtn->setEnabled(true);
+    ui.TopFrameEdit->setEnabled(false);
+    ui.LastFrameEdit->setEnabled(false);
+    ui.CloseBtn->setEnabled(false);
+    ui.AnimationBox->Start();
+}
+
+void TAnimationForm::StopBtnClick() {
+    Ui::TAnimationForm& ui = *ui_;
+    ui.AnimationBox->Stop();
+    ui.StartBtn->setEnabled(true);
+    ui.StepBtn->setEnabled(true);
+    ui.StopBtn->setEnabled(false);
+    if (SheetMode) {
+        ui.SelectWidthList->setEnabled(true);
+        ui.SelectHeightList->setEnabled(true);
+    }
+    ui.AVISaveBtn->setEnabled(true);
+    ui.BMPSaveBtn->setEnabled(true);
+    ui.FrameRateEdit->setEnabled(true);
+    ui.TopFrameEdit->setEnabled(true);
+    ui.LastFrameEdit->setEnabled(true);
+    ui.CloseBtn->setEnabled(true);
+}
+
+void TAnimationForm::StepBtnClick() {
+    ui_->AnimationBox->Step();
+}
+
+bool TAnimationForm::Playing() const {
+    return ui_->AnimationBox->Model().Playing();
+}
+
+void TAnimationForm::FrameRateEditChange() {
+    ui_->AnimationBox->SetFrameRate(ui_->FrameRateEdit->value());
+}
+
+void TAnimationForm::TopFrameEditChange(QSpinBox* sender) {
+    if (sender == ui_->TopFrameEdit) {
+        ui_->AnimationBox->SetTopIndex(sender->value() - 1);
+    } else if (sender == ui_->LastFrameEdit) {
+        ui_->AnimationBox->SetEndIndex(sender->value() - 1);
+    }
+}
+
+void TAnimationForm::AnimationBoxFrameChange() {
+    ui_->ProcessLbl1->setText(QString::number(ui_->AnimationBox->FrameIndex() + 1));
+}
+
+std::string TAnimationForm::OutputFolder() const {
+    if (GetOutputFolder) {
+        return GetOutputFolder();
+    }
+    if (MainForm != nullptr) {
+        return MainForm->GetOutputFolder().toStdString();
+    }
+    return SetUpInfo.OutputFolder;
+}
+
+// Proposes the output folder and the current entry's name with the extension given, saves to
+// the name chosen and reports how it went.
+void TAnimationForm::SaveAnimation(const char* extension, const QString& filter,
+                                   const QString& failure,
+                                   const std::function<void(const QString&)>& save) {
+    std::string proposal = OutputFolder();
+    if (Archive && Archive->Index() != 0) {
+        if (const std::optional<std::string> name =
+                SafeOutputName(ReplaceExtension(Archive->EntryName(), extension))) {
+            if (!proposal.ends_with('/')) {
+                proposal += '/';
+            }
+            proposal += *name;
+        }
+    }
+    const std::optional<QString> chosen =
+        AskSaveFileName(this, Text(kSaveCaption), QString::fromStdString(proposal), filter);
+    if (!chosen || chosen->isEmpty()) {
+        return;
+    }
+    try {
+        save(*chosen);
+    } catch (...) {
+        ShowError(this, failure);
+        return;
+    }
+    ShowInformation(this, Text(kSaved));
+}
+
+void TAnimationForm::AVISaveBtnClick() {
+    SaveAnimation(".AVI", Text(kAviFilter), Text(kAviFailed),
+                  [this](const QString& name) { ui_->AnimationBox->SaveToAVI(name); });
+}
+
+void TAnimationForm::BMPSaveBtnClick() {
+    SaveAnimation(".BMP", Text(kBmpFilter), Text(kBmpFailed),
+                  [this](const QString& name) { ui_->AnimationBox->SaveFrameToBMP(name); });
+}
+
+void TAnimationForm::CloseBtnClick() {
+    close();
+}
+
+void TAnimationForm::FormCreate() {
+    TRegAnimationInfo info;
+    LoadAnimationInfo(info);
+    CellWidth = info.Width;
+    CellHeight = info.Height;
+    ui_->FrameRateEdit->setValue(info.FrameRate);
+    ui_->AnimationBox->SetFrameRate(ui_->FrameRateEdit->value());
+    SourceImage = Bitmap();
+    FrameList = tessaly::FrameList();
+}
+
+void TAnimationForm::FormClose() {
+    TRegAnimationInfo info;
+    info.Width = CellWidth;
+    info.Height = CellHeight;
+    info.FrameRate = ui_->FrameRateEdit->value();
+    SaveAnimationInfo(info);
+}
+
+void TAnimationForm::FormDestroy() {
+    FrameList.Clear();
+    SourceImage = Bitmap();
+}
+
+} // namespace tessaly

@@ -1,0 +1,36 @@
+#include "windows/EntryText.h"
+
+#include "archive/ArchiveReader.h"
+#include "text/Cp932.h"
+
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+namespace tessaly {
+
+QString EntryNameText(const TUnAld& archive) {
+    return QString::fromStdString(Cp932ToUtf8(archive.EntryName()));
+}
+
+void ShowScenarioText(const TUnAld& archive, QPlainTextEdit& memo) {
+    std::vector<std::string> lines;
+    memo.clear();
+    const auto show = [&memo, &lines] {
+        QStringList text;
+        for (const std::string& line : lines)
+            text << QString::fromStdString(Cp932ToUtf8(line));
+        memo.setPlainText(text.join(u'\n'));
+        memo.show();
+    };
+    try {
+        archive.LoadScenarioText(lines);
+    } catch (...) {
+        show();
+        throw;
+    }
+    show();
+}
+
+} // namespace tessaly

@@ -1,0 +1,576 @@
+#include "windows/MainWindow.h"
+
+#include "archive/ArchiveReader.h"
+#include "settings/Settings.h"
+#include "sound/WavePlayer.h"
+#include "text/Cp932.h"
+#include "text/SjisString.h"
+#include "ui_MainWindow.h"
+#include "widgets/BitmapImage.h"
+#include "widgets/Dialogs.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/FolderBrowseDialog.h"
+#include "widgets/Fonts.h"
+#include "widgets/Hourglass.h"
+#include "widgets/WindowGeometry.h"
+#include "windows/AboutDialog.h"
+#include "windows/AnimationWindow.h"
+#include "windows/EntryText.h"
+#include "windows/ListLines.h"
+#include "windows/ViewerWindow.h"
+#include "windows/WindowPictures.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
+#include <limits>
+
+namespace tessaly {
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 691;
+constexpr int kClientHeight = 435;
+// Pending messages run at most once a frame while an archive is listed.
+constexpr qint64 kRepaintIntervalMs = 16;
+
+const char kVersionCaption[] = "Tessaly Ver.1.50";
+const char kDoesNotExist[] = "\n\rは存在しません";
+const char kFilesFound[] = "個のファイルが見つかりました";
+const char kNotAnArchive[] = "対応形式のファイルではありません。";
+const char kReading[] = " 情報取得中...";
+const char kListed[] = "ﾌｧｲﾙ 取得終了";
+const char kExtracting[] = " 展開中...";
+const char kExtracted[] = "展開終了";
+const char kOverwrite[] = "\n\rはすでに存在します。上書きしますか？";
+const char kLoadFailed[] = "ロードに失敗しました";
+const char kVersion[] = "Ver.1.50";
+const char kBrowseCaption[] = "アウトプットフォルダ選択";
+
+// The mask items: which passes of the folder listing run.
+constexpr int kAllArchives = 0;
+constexpr int kAldOnly = 1;
+constexpr int kDatOnly = 2;
+
+std::filesystem::path ToPath(const QString& path) {
+    return std::filesystem::u8path(path.toStdString());
+}
+
+// Clears a flag on every way out.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TMainForm>()) {
+    ui_->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    SetDesignSize(this, kClientWidth, kClientHeight, true);
+    CenterOnScreen(this);
+    setFont(FixedPitchFont(12));
+    ui_->PreviewForwardBtn->setIcon(PreviousPicture());
+    ui_->PreviewNextBtn->setIcon(NextPicture());
+    BrowseDialog = new TBrowseDialog(this);
+    BrowseDialog->SetCaption(QString::fromUtf8(kBrowseCaption));
+    // The mask shows no item until the window has been created, so the tree's first change
+    // lists nothing.
+    {
+        const QSignalBlocker quiet(ui_->MaskListBox);
+        ui_->MaskListBox->setCurrentIndex(-1);
+    }
+    ConnectControls();
+    ui_->FolderView->Loaded();
+    RunGuarded(this, [this](auto&&...) { FormCreate(); });
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::ConnectControls() {
+    connect(ui_->FolderView, &TFolderView::OnChange, this,
+            Guarded(this, [this](QObject* sender, const QModelIndex& node) {
+                FolderViewChange(sender, node);
+            }));
+    connect(ui_->MaskListBox, &QComboBox::currentIndexChanged, this,
+            Guarded(this, [this](auto&&...) { MaskListBoxChange(); }));
+    connect(ui_->OpenFileBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { OpenFileBtnClick(); }));
+    connect(ui_->FileView, &QListWidget::itemDoubleClicked, this,
+            Guarded(this, [this](auto&&...) { FileViewDblClick(); }));
+    connect(ui_->UnAldBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { UnAldBtnClick(); }));
+    connect(ui_->ReferToFolderBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { ReferToFolderBtnClick(); }));
+    connect(ui_->InnerListBox, &TTabListBox::OnClick, this,
+            Guarded(this, [this](auto&&...) { InnerListBoxClick(); }));
+    connect(ui_->InnerListBox, &TTabListBox::OnDblClick, this,
+            Guarded(this, [this](auto&&...) { InnerListBoxDblClick(); }));
+    connect(ui_->PreViewBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { PreViewBtnClick(); }));
+    connect(ui_->PreviewForwardBtn, &QToolButton::clicked, this,
+            Guarded(this, [this](auto&&...) { PreviewOperationBtnClick(ui_->PreviewForwardBtn); }));
+    connect(ui_->PreviewNextBtn, &QToolButton::clicked, this,
+            Guarded(this, [this](auto&&...) { PreviewOperationBtnClick(ui_->PreviewNextBtn); }));
+    connect(ui_->OpenViewerBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { OpenViewerBtnClick(); }));
+    connect(ui_->AnimationBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { AnimationBtnClick(); }));
+    ui_->PreViewFilePnl->installEventFilter(this);
+    connect(ui_->CloseBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { CloseBtnClick(); }));
+}
+
+void TMainForm::FormCreate() {
+    ProgramDir = ProgramFolder();
+    setWindowTitle(QString::fromUtf8(kVersionCaption));
+    ui_->PreViewFilePnl->setText(QString::fromUtf8(kVersionCaption));
+    LoadSetUpInfo(SetUpInfo);
+    {
+        const QSignalBlocker quiet(ui_->MaskListBox);
+        ui_->MaskListBox->setCurrentIndex(kAllArchives);
+    }
+    setAcceptDrops(true);
+    SetOutputFolder(QString::fromStdString(SetUpInfo.OutputFolder));
+    ui_->FolderView->SetSelectedPath(QString::fromStdString(SetUpInfo.InputFolder));
+    ui_->PreImage->setPixmap(AboutPicture());
+    LoadPluginInfo(PluginInfo);
+    const bool vsp_plugin = !PluginInfo.VspPlugin.empty();
+    ui_->VspToBmpCheckBox->setChecked(vsp_plugin);
+    ui_->VspToBmpCheckBox->setEnabled(vsp_plugin);
+}
+
+void TMainForm::FormClose() {
+    FileNames.clear();
+    SetUpInfo.OutputFolder = ui_->OutputFolderLbl->text().toStdString();
+    SetUpInfo.InputFolder = ui_->FolderView->SelectedPath().toStdString();
+    SaveSetUpInfo(SetUpInfo);
+    Archive.reset();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (opening_) {
+        // The listing loop lets messages run; the archive must outlive it.
+        close_requested_ = true;
+        event->ignore();
+        return;
+    }
+    RunGuarded(this, [this](auto&&...) { FormClose(); });
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The tree selected its folder before it had a size to scroll in; bring it into view once
+    // the window is laid out.
+    QTimer::singleShot(0, this, [this] {
+        const QModelIndex node = ui_->FolderView->currentIndex();
+        if (node.isValid()) {
+            ui_->FolderView->scrollTo(node, QAbstractItemView::PositionAtCenter);
+        }
+    });
+}
+
+void TMainForm::FolderViewChange(QObject* /*sender*/, const QModelIndex& /*node*/) {
+    FileNames.clear();
+    ui_->FileView->clear();
+    const QString folder = ui_->FolderView->SelectedPath();
+    const int mask = ui_->MaskListBox->currentIndex();
+    if (folder.isEmpty() || mask < 0) {
+        return;
+    }
+    const bool dat_pass = mask == kAllArchives || mask == kDatOnly;
+    const bool ald_pass = mask == kAllArchives || mask == kAldOnly;
+    QDir dir(folder);
+    const auto list_pass = [&](const QString& pattern) {
+        // Name filters ignore case; hidden files are left out, as are folders.
+        const QFileInfoList files =
+            dir.entryInfoList(QStringList{pattern}, QDir::Files | QDir::NoDotAndDotDot,
+                              QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& file : files) {
+            ui_->FileView->addItem(FileViewLine(file.fileName(), file.size()));
+            FileNames.append(file.fileName());
+        }
+    };
+    if (dat_pass) {
+        list_pass(QStringLiteral("*.dat"));
+    }
+    if (ald_pass) {
+        list_pass(QStringLiteral("*.ald"));
+    }
+}
+
+void TMainForm::MaskListBoxChange() {
+    FolderViewChange(ui_->MaskListBox, {});
+}
+
+void TMainForm::OpenFileBtnClick() {
+    if (opening_) {
+        return;
+    }
+    const DisabledWidget disabled(this);
+    const int line = ui_->FileView->currentRow();
+    if (line < 0 || line >= FileNames.size() || ui_->FileView->selectedItems().isEmpty()) {
+        return;
+    }
+    const QString path = QDir(ui_->FolderView->SelectedPath()).filePath(FileNames[line]);
+    if (!QFileInfo::exists(path)) {
+        ShowError(this, path + QString::fromUtf8(kDoesNotExist));
+        return;
+    }
+    if (OpenArchive(path)) {
+        ShowInformation(this, QString::number(ui_->InnerListBox->count()) +
+                                  QString::fromUtf8(kFilesFound));
+    }
+}
+
+void TMainForm::FileViewDblClick() {
+    OpenFileBtnClick();
+}
+
+void TMainForm::CloseBtnClick() {
+    close();
+}
+
+void TMainForm::ResetPreviewPane() {
+    ui_->PreImage->setPixmap(AboutPicture());
+    ui_->PreViewFilePnl->setText(QString::fromUtf8(kVersionCaption));
+    ui_->ScoMemo->hide();
+    repaint();
+}
+
+bool TMainForm::OpenArchive(const QString& path) {
+    if (opening_) {
+        return false;
+    }
+    if (!AldKindOf(ToPath(path))) {
+        ShowError(this, QString::fromUtf8(kNotAnArchive));
+        return false;
+    }
+    ResetPreviewPane();
+    const FlagScope opening(opening_);
+    const HourglassCursor hourglass;
+    const QString file_name = QFileInfo(path).fileName();
+    try {
+        ui_->StatusPnl1->setText(file_name + QString::fromUtf8(kReading));
+        ArchivePath = path;
+        ui_->InnerListLbl->setText(file_name);
+        if (Archive) {
+            Archive->Reopen(ToPath(ArchivePath));
+        } else {
+            Archive = std::make_unique<TUnAld>(ToPath(ArchivePath));
+            Archive->OnConfirmOverwrite = [this](const std::filesystem::path& file) {
+                return static_cast<OverwriteAnswer>(
+                    ConfirmOverwrite(QString::fromStdString(file.string())));
+            };
+        }
+        ListEntries();
+    } catch (...) {
+        ui_->ProgressBar->setValue(0);
+        ui_->StatusPnl1->setText(QString::number(Archive ? Archive->Count() : 0) +
+                                 QString::fromUtf8(kListed));
+        throw;
+    }
+    ui_->ProgressBar->setValue(0);
+    ui_->StatusPnl1->setText(QString::number(Archive->Count()) + QString::fromUtf8(kListed));
+    if (close_requested_) {
+        close_requested_ = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+    return true;
+}
+
+void TMainForm::ListEntries() {
+    const std::int32_t count = Archive->Count();
+    // An empty range would make the bar a busy indicator.
+    ui_->ProgressBar->setMaximum(std::max(count, 1));
+    ui_->ProgressBar->setValue(0);
+    ui_->InnerListBox->clear();
+    QElapsedTimer since_repaint;
+    since_repaint.start();
+    for (std::int32_t i = 1; i <= count; ++i) {
+        Archive->SelectEntry(i);
+        ui_->InnerListBox->addItem(QString::fromStdString(
+            Cp932ToUtf8(InnerListLine(Archive->EntryName(), Archive->DataSize()))));
+        if (i == 1) {
+            // A filled list box has its focus on the first line, none selected; the focused
+            // line is what the preview, the viewer and the stepping buttons start from.
+            ui_->InnerListBox->selectionModel()->setCurrentIndex(
+                ui_->InnerListBox->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+        }
+        ui_->ProgressBar->setValue(i);
+        if (since_repaint.elapsed() >= kRepaintIntervalMs) {
+            QCoreApplication::processEvents();
+            since_repaint.restart();
+        }
+    }
+}
+
+void TMainForm::DropFile(const QString& path) {
+    if (opening_) {
+        return;
+    }
+    const QFileInfo file(path);
+    if (file.exists() && file.isFile()) {
+        OpenArchive(path);
+    }
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    if (urls.isEmpty() || !urls.front().isLocalFile()) {
+        return;
+    }
+    const QString path = urls.front().toLocalFile();
+    RunGuarded(this, [this, &path] { DropFile(path); });
+}
+
+void TMainForm::SetOutputFolder(const QString& path) {
+    ui_->OutputFolderLbl->setText(path);
+}
+
+QString TMainForm::GetOutputFolder() const {
+    QString folder = ui_->OutputFolderLbl->text();
+    while (folder.size() > 1 && folder.endsWith(u'/')) {
+        folder.chop(1);
+    }
+    return folder;
+}
+
+int TMainForm::ConfirmOverwrite(const QString& path) {
+    switch (AskYesNoCancel(this, path + QString::fromUtf8(kOverwrite), MessageKind::Information)) {
+    case QMessageBox::Yes:
+        return static_cast<int>(OverwriteAnswer::Yes);
+    case QMessageBox::No:
+        return static_cast<int>(OverwriteAnswer::No);
+    default:
+        return static_cast<int>(OverwriteAnswer::Cancel);
+    }
+}
+
+void TMainForm::UnAldBtnClick() {
+    if (opening_) {
+        return;
+    }
+    const HourglassCursor hourglass;
+    TTabListBox* list = ui_->InnerListBox;
+    const int selected = static_cast<int>(list->selectedItems().size());
+    ui_->ProgressBar->setMaximum(std::max(selected, 1));
+    ui_->ProgressBar->setValue(0);
+    const bool pms_to_bmp = ui_->PmsToBmpCheckBox->isChecked();
+    const bool vsp_to_bmp = ui_->VspToBmpCheckBox->isChecked() && !PluginInfo.VspPlugin.empty();
+    const bool sco_to_txt = ui_->ScoToTxtCheckBox->isChecked();
+    const DisabledWidget disabled(this);
+    const QString folder = GetOutputFolder();
+    const auto finish = [this] {
+        ui_->ProgressBar->setValue(0);
+        ui_->StatusPnl1->setText(QString::fromUtf8(kExtracted));
+    };
+    try {
+        if (selected > 0 && Archive && !QFileInfo(folder).isDir()) {
+            ShowError(this, folder + QString::fromUtf8(kDoesNotExist));
+        } else if (selected > 0 && Archive) {
+            const std::filesystem::path output = ToPath(folder);
+            const int lines = list->count();
+            QElapsedTimer since_repaint;
+            since_repaint.start();
+            int step = 0;
+            for (int i = 0; i < lines; ++i) {
+                if (!list->item(i)->isSelected()) {
+                    continue;
+                }
+                Archive->SelectEntry(i + 1);
+                ui_->ProgressBar->setValue(++step);
+                ui_->StatusPnl1->setText(EntryNameText(*Archive) + QString::fromUtf8(kExtracting));
+                Archive->ExtractEntry(i + 1, output, pms_to_bmp, vsp_to_bmp, sco_to_txt,
+                                      PluginInfo.VspPlugin, PluginInfo.PmsPlugin);
+                if (since_repaint.elapsed() >= kRepaintIntervalMs) {
+                    QCoreApplication::processEvents();
+                    since_repaint.restart();
+                }
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TMainForm::ReferToFolderBtnClick() {
+    BrowseDialog->SetDirectory(ui_->OutputFolderLbl->text());
+    if (BrowseDialog->Execute()) {
+        SetOutputFolder(BrowseDialog->Directory());
+    }
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->PreViewFilePnl && event->type() == QEvent::MouseButtonRelease) {
+        RunGuarded(this, [this] { PreViewFilePnlClick(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::InnerListBoxClick() {
+    if (opening_ || ui_->InnerListBox->count() == 0 || !Archive) {
+        return;
+    }
+    Archive->SelectEntry(ui_->InnerListBox->currentRow() + 1);
+    ui_->StatusPnl1->setText(
+        EntryNameText(*Archive) + QStringLiteral("  ") +
+        QString::fromStdString(
+            FormatSize(static_cast<std::int32_t>(std::min<std::int64_t>(
+                           Archive->DataSize(), std::numeric_limits<std::int32_t>::max())),
+                       0)) +
+        QStringLiteral(" Byte"));
+    const std::string& ext = Archive->EntryExt();
+    ui_->AnimationBtn->setEnabled(ext == ".PMS" ||
+                                  (ext == ".VSP" && ui_->VspToBmpCheckBox->isEnabled()));
+}
+
+void TMainForm::PreviewPicture(const std::string& plugin) {
+    Bitmap bitmap;
+    if (Archive->LoadImage(bitmap, ToPath(QString::fromStdString(plugin)))) {
+        ui_->PreImage->setPixmap(QPixmap::fromImage(ToQImage(bitmap)));
+        ui_->PreViewFilePnl->setText(EntryNameText(*Archive));
+    } else {
+        ShowError(this, QString::fromUtf8(kLoadFailed));
+    }
+    ui_->ScoMemo->hide();
+}
+
+void TMainForm::PreviewText() {
+    ShowScenarioText(*Archive, *ui_->ScoMemo);
+    ui_->PreViewFilePnl->setText(EntryNameText(*Archive));
+}
+
+void TMainForm::InnerListBoxDblClick() {
+    if (opening_ || ui_->InnerListBox->count() == 0 || !Archive) {
+        return;
+    }
+    const HourglassCursor hourglass;
+    Archive->SelectEntry(ui_->InnerListBox->currentRow() + 1);
+    const std::string& ext = Archive->EntryExt();
+    if (ext == ".PMS") {
+        PreviewPicture(PluginInfo.PmsPlugin);
+    } else if (ext == ".VSP" && !PluginInfo.VspPlugin.empty()) {
+        PreviewPicture(PluginInfo.VspPlugin);
+    } else if (ext == ".WAV") {
+        ui_->PreViewFilePnl->setText(EntryNameText(*Archive));
+        ui_->PreImage->setPixmap(AboutPicture());
+        ui_->ScoMemo->hide();
+        repaint();
+        PlayWave(*Archive);
+    } else if (ext == ".SCO") {
+        PreviewText();
+    }
+}
+
+void TMainForm::PreViewBtnClick() {
+    InnerListBoxDblClick();
+}
+
+void TMainForm::PreviewOperationBtnClick(QObject* sender) {
+    if (opening_) {
+        return;
+    }
+    TTabListBox* list = ui_->InnerListBox;
+    const int line = list->currentRow();
+    const auto step_to = [list, line](int next) {
+        list->item(line)->setSelected(false);
+        list->selectionModel()->setCurrentIndex(list->model()->index(next, 0),
+                                                QItemSelectionModel::Select);
+    };
+    if (sender == ui_->PreviewForwardBtn && list->count() > 0 && line > 0) {
+        step_to(line - 1);
+    } else if (sender == ui_->PreviewNextBtn && line >= 0 && line < list->count() - 1) {
+        step_to(line + 1);
+    }
+    repaint();
+    InnerListBoxDblClick();
+}
+
+void TMainForm::PreViewFilePnlClick() {
+    if (AboutBox != nullptr) {
+        AboutBox->ShowVersion(QString::fromUtf8(kVersion));
+        return;
+    }
+    TAboutBox about(this);
+    about.ShowVersion(QString::fromUtf8(kVersion));
+}
+
+void TMainForm::OpenViewerBtnClick() {
+    if (opening_ || ui_->InnerListBox->count() == 0 || ViewerForm == nullptr) {
+        return;
+    }
+    ViewerForm->ViewEntry(ui_->InnerListBox->currentRow() + 1);
+}
+
+void TMainForm::AnimationBtnClick() {
+    static const char kInappropriate[] =
+        "不適切なＣＧが含まれています。\n\r\n\r複数枚数のＣＧでアニメーションをさせるときはすべての"
+        "\n\rＣＧの大きさが正しくなければなりません。確認して下さい。";
+    constexpr int kMostFrames = 9;
+    if (opening_ || AnimationForm == nullptr || !Archive) {
+        return;
+    }
+    QListWidget* list = ui_->InnerListBox;
+    QStringList positions;
+    for (int line = 0; line < list->count() && positions.size() <= kMostFrames; ++line) {
+        if (list->item(line)->isSelected()) {
+            positions << QString::number(line);
+        }
+    }
+    if (positions.size() == 1) {
+        const int current = list->currentRow();
+        // Whichever way the window ends, the line of the archive's current entry is selected.
+        const auto reselect = [this, list, current] {
+            if (QListWidgetItem* item = list->item(current)) {
+                item->setSelected(false);
+            }
+            if (QListWidgetItem* item = list->item(Archive ? Archive->Index() - 1 : -1)) {
+                item->setSelected(true);
+            }
+        };
+        try {
+            AnimationForm->ShowForImage(current + 1);
+        } catch (...) {
+            reselect();
+            throw;
+        }
+        reselect();
+    } else if (positions.size() >= 2 && positions.size() <= kMostFrames) {
+        if (!AnimationForm->ShowForImages(positions)) {
+            ShowError(this, QString::fromUtf8(kInappropriate));
+        }
+    }
+}
+
+} // namespace tessaly

@@ -1,0 +1,228 @@
+#include "windows/ViewerWindow.h"
+
+#include "archive/ArchiveReader.h"
+#include "settings/Settings.h"
+#include "sound/WavePlayer.h"
+#include "ui_MainWindow.h"
+#include "ui_ViewerWindow.h"
+#include "widgets/BitmapImage.h"
+#include "widgets/Dialogs.h"
+#include "widgets/ErrorGuard.h"
+#include "widgets/Fonts.h"
+#include "widgets/Hourglass.h"
+#include "widgets/WindowGeometry.h"
+#include "windows/EntryText.h"
+#include "windows/MainWindow.h"
+#include "windows/WindowPictures.h"
+
+#include <QGridLayout>
+#include <algorithm>
+#include <filesystem>
+
+namespace tessaly {
+
+TViewerForm* ViewerForm = nullptr;
+
+namespace {
+
+const char kLoadFailed[] = "  ロードに失敗しました。";
+const char kUnsupported[] = "  未対応のファイル形式です。";
+const char kFirstFile[] = "最初のファイルです";
+const char kLastFile[] = "最後のファイルです";
+
+} // namespace
+
+TViewerForm::TViewerForm(QWidget* parent)
+    : TModalForm(parent), ui_(std::make_unique<Ui::TViewerForm>()) {
+    ui_->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    SetDesignSize(this, 606, 495, true);
+    CenterOnScreen(this);
+    setFont(ProportionalFont(12));
+    QFont message = ProportionalFont(19);
+    ui_->ViewerPnl->setFont(message);
+    ui_->ImageViewer->setFont(font());
+    ui_->ScoMemo->setFont(font());
+    QPalette black = ui_->ViewerPnl->palette();
+    black.setColor(QPalette::WindowText, Qt::black);
+    ui_->ViewerPnl->setPalette(black);
+    // The picture and the text fill the panel, the text on top.
+    auto* fill = new QGridLayout(ui_->ViewerPnl);
+    fill->setContentsMargins(1, 1, 1, 1);
+    fill->addWidget(ui_->ImageViewer, 0, 0);
+    fill->addWidget(ui_->ScoMemo, 0, 0);
+    ui_->ViewerForwardBtn->setIcon(PreviousPicture());
+    ui_->ViewerNextBtn->setIcon(NextPicture());
+
+    connect(ui_->ViewerForwardBtn, &QToolButton::clicked, this,
+            Guarded(this, [this](auto&&...) { ViewerBtnClick(ui_->ViewerForwardBtn); }));
+    connect(ui_->ViewerNextBtn, &QToolButton::clicked, this,
+            Guarded(this, [this](auto&&...) { ViewerBtnClick(ui_->ViewerNextBtn); }));
+    connect(ui_->UnAldBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { UnAldBtnClick(); }));
+    connect(ui_->CloseBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { CloseBtnClick(); }));
+}
+
+TViewerForm::~TViewerForm() = default;
+
+void TViewerForm::ViewEntry(std::int32_t k) {
+    if (!Archive || k < 1 || k > Archive->Count()) {
+        return;
+    }
+    CurrentIndex = k;
+    // An error while the entry is read leaves with the window unshown; the caller's guard
+    // shows it.
+    ShowEntry(k);
+    exec();
+    if (MainForm == nullptr) {
+        return;
+    }
+    Ui::TMainForm& main = MainForm->Controls();
+    const std::string& ext = Archive->EntryExt();
+    if (ext == ".PMS" || ext == ".VSP") {
+        // A viewer that never showed a picture has none to hand back.
+        if (!ui_->ImageViewer->pixmap().isNull()) {
+            main.PreImage->setPixmap(ui_->ImageViewer->pixmap());
+        }
+    } else if (ext == ".SCO") {
+        main.ScoMemo->setPlainText(ui_->ScoMemo->toPlainText());
+    }
+}
+
+void TViewerForm::SetLayout(int mode, int picture_height, int picture_width) {
+    switch (mode) {
+    case 0: {
+        // A small picture still leaves room for the whole tool bar.
+        const QSize least = layout()->totalMinimumSize();
+        SetDesignSize(this, std::max(picture_width + 10, least.width()),
+                      std::max(picture_height + 70, least.height()), true);
+        ui_->ViewerPnl->show();
+        ui_->ScoMemo->hide();
+        ui_->ImageViewer->show();
+        break;
+    }
+    case 1:
+        SetDesignSize(this, 600, 600, false);
+        ui_->ViewerPnl->show();
+        ui_->ScoMemo->hide();
+        ui_->ImageViewer->show();
+        break;
+    case 2:
+        SetDesignSize(this, 400, 70, true);
+        ui_->ViewerPnl->hide();
+        break;
+    default:
+        SetDesignSize(this, 400, 150, true);
+        ui_->ViewerPnl->show();
+        ui_->ScoMemo->hide();
+        ui_->ImageViewer->hide();
+        break;
+    }
+}
+
+void TViewerForm::ShowPicture(const std::string& plugin) {
+    Bitmap bitmap;
+    if (Archive->LoadImage(bitmap, std::filesystem::u8path(plugin))) {
+        SetLayout(0, bitmap.height, bitmap.width);
+        ui_->ImageViewer->setPixmap(QPixmap::fromImage(ToQImage(bitmap)));
+        setWindowTitle(EntryNameText(*Archive));
+    } else {
+        SetLayout(3);
+        setWindowTitle(EntryNameText(*Archive));
+        ui_->ViewerPnl->setText(EntryNameText(*Archive) + QString::fromUtf8(kLoadFailed));
+    }
+}
+
+void TViewerForm::ShowText() {
+    SetLayout(1);
+    ShowScenarioText(*Archive, *ui_->ScoMemo);
+    setWindowTitle(EntryNameText(*Archive));
+}
+
+void TViewerForm::ShowEntry(std::int32_t k) {
+    const HourglassCursor hourglass;
+    ui_->ViewerPnl->setText(QString());
+    Archive->SelectEntry(k);
+    const std::string& ext = Archive->EntryExt();
+    if (ext == ".PMS") {
+        ShowPicture(PluginInfo.PmsPlugin);
+    } else if (ext == ".VSP" && !PluginInfo.VspPlugin.empty()) {
+        ShowPicture(PluginInfo.VspPlugin);
+    } else if (ext == ".WAV") {
+        SetLayout(2);
+        setWindowTitle(EntryNameText(*Archive));
+        PlayWave(*Archive);
+    } else if (ext == ".SCO") {
+        ShowText();
+    } else {
+        SetLayout(3);
+        ui_->ViewerPnl->setText(EntryNameText(*Archive) + QString::fromUtf8(kUnsupported));
+    }
+}
+
+void TViewerForm::MoveMainSelection(int from, int to) {
+    if (MainForm == nullptr) {
+        return;
+    }
+    QListWidget* list = MainForm->Controls().InnerListBox;
+    if (QListWidgetItem* item = list->item(from)) {
+        item->setSelected(false);
+    }
+    if (QListWidgetItem* item = list->item(to)) {
+        item->setSelected(true);
+    }
+}
+
+void TViewerForm::ViewerBtnClick(QObject* sender) {
+    if (!Archive) {
+        return;
+    }
+    if (sender == ui_->ViewerForwardBtn) {
+        if (Archive->Index() == 1) {
+            ShowInformation(this, QString::fromUtf8(kFirstFile));
+            return;
+        }
+        MoveMainSelection(CurrentIndex - 1, CurrentIndex - 2);
+        --CurrentIndex;
+        ShowEntry(CurrentIndex);
+    } else if (sender == ui_->ViewerNextBtn) {
+        if (Archive->Index() == Archive->Count()) {
+            ShowInformation(this, QString::fromUtf8(kLastFile));
+            return;
+        }
+        MoveMainSelection(CurrentIndex - 1, CurrentIndex);
+        ++CurrentIndex;
+        ShowEntry(CurrentIndex);
+    }
+}
+
+void TViewerForm::UnAldBtnClick() {
+    if (MainForm == nullptr) {
+        return;
+    }
+    // The extraction leaves the last entry it wrote current; while the window is shown the
+    // current entry is the file it shows, which its end checks and the hand-back rely on.
+    const auto reselect = [this] {
+        if (Archive) {
+            Archive->SelectEntry(CurrentIndex);
+        }
+    };
+    // The main window disables itself while the run lets pending messages run; this window
+    // must not start another command meanwhile either.
+    const DisabledWidget disabled(this);
+    try {
+        MainForm->UnAldBtnClick();
+    } catch (...) {
+        reselect();
+        throw;
+    }
+    reselect();
+}
+
+void TViewerForm::CloseBtnClick() {
+    close();
+}
+
+} // namespace tessaly

@@ -1,0 +1,360 @@
+// Converting and extracting entries: pictures to BMP, scenario files to text, and the choices,
+// refusals and overwrite questions of ExtractEntry.
+#include "archive/ArchiveReader.h"
+#include "base/Error.h"
+#include "support/ArchiveBuilder.h"
+#include "support/FixtureManifest.h"
+#include "support/ImageFiles.h"
+#include "support/TestData.h"
+#include "text/Cp932.h"
+#include "text/ScenarioText.h"
+
+#include <gtest/gtest.h>
+
+namespace tessaly {
+namespace {
+
+using test::FixturePath;
+using test::ManifestEntryBytes;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+const std::string kFixA = "archives/FIXA.ALD";
+
+std::vector<std::uint8_t> Text(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+
+// The scenario text as the text file holds it: each line ended by CR LF.
+std::vector<std::uint8_t> CrLfText(const std::vector<std::uint8_t>& sco) {
+    std::vector<std::string> lines;
+    ScoToText(lines, sco);
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return Text(text);
+}
+
+void ExpectSamePicture(const std::filesystem::path& bmp, const std::filesystem::path& png) {
+    const test::RgbaImage got = test::LoadImageRgba(bmp);
+    const test::RgbaImage want = test::LoadPngRgba(png);
+    EXPECT_EQ(got.width, want.width) << bmp;
+    EXPECT_EQ(got.height, want.height) << bmp;
+    EXPECT_TRUE(got.rgba == want.rgba) << bmp << " differs from " << png;
+}
+
+// An archive of one entry of each kind the extraction tells apart.
+class ExtractEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pms8_ = ManifestEntryBytes(kFixA, 1);  // RAMP48.PMS, 8 bits
+        pms16_ = ManifestEntryBytes(kFixA, 3); // HUE24.PMS, 16 bits
+        vsp_ = ManifestEntryBytes(kFixA, 5);   // BLOCK40.VSP
+        wav_ = ManifestEntryBytes(kFixA, 12);
+        sco_ = ManifestEntryBytes("archives/FIXSA.ALD", 1);
+        const std::vector<test::AldEntry> entries = {
+            {"CG01.PMS", pms8_},             // 1
+            {"HUE16.PMS", pms16_},           // 2
+            {"A.VSP", vsp_},                 // 3
+            {"MAKEFILE", Text("all:\n")},    // 4
+            {"S1.SCO", sco_},                // 5
+            {"BGM.WAV", wav_},               // 6
+            {"..\\X.PMS", pms8_},            // 7
+            {"", Text("nameless")},          // 8
+            {"NOTPMS.PMS", Text("garbage")}, // 9
+            {"P8.VSP", pms8_},               // 10: an 8-bit PMS under a VSP name
+            {"C:X.SCO", sco_},               // 11
+            {"sub/low.pms", pms8_},          // 12
+        };
+        archive_path_ = dir_.path() / "TEST.ALD";
+        WriteFileBytes(archive_path_, test::BuildAld(entries));
+        out_ = dir_.path() / "out";
+        std::filesystem::create_directory(out_);
+    }
+
+    std::vector<std::filesystem::path> OutputFiles() const {
+        std::vector<std::filesystem::path> names;
+        for (const auto& item : std::filesystem::directory_iterator(out_))
+            names.push_back(item.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir_;
+    std::filesystem::path archive_path_;
+    std::filesystem::path out_;
+    std::vector<std::uint8_t> pms8_, pms16_, vsp_, wav_, sco_;
+};
+
+TEST_F(ExtractEntryTest, ChoosesTheWriterByExtensionAndChoice) {
+    enum class Want { Raw, Bmp, Txt, Nothing };
+    struct Case {
+        std::int32_t k;
+        bool pms, vsp, sco; // the conversion choices
+        ExtractOutcome outcome;
+        const char* file;
+        Want want;
+    };
+    const Case cases[] = {
+        {1, true, true, true, ExtractOutcome::Written, "CG01.BMP", Want::Bmp},
+        {1, false, true, true, ExtractOutcome::Written, "CG01.PMS", Want::Raw},
+        {2, true, true, true, ExtractOutcome::NotDecodable, nullptr, Want::Nothing},
+        {2, false, false, false, ExtractOutcome::Written, "HUE16.PMS", Want::Raw},
+        {3, true, false, true, ExtractOutcome::Written, "A.VSP", Want::Raw},
+        {3, true, true, true, ExtractOutcome::NotDecodable, nullptr, Want::Nothing},
+        {4, true, true, true, ExtractOutcome::Written, "MAKEFILE", Want::Raw},
+        {5, true, true, true, ExtractOutcome::Written, "S1.TXT", Want::Txt},
+        {5, true, true, false, ExtractOutcome::Written, "S1.SCO", Want::Raw},
+        {6, true, true, true, ExtractOutcome::Written, "BGM.WAV", Want::Raw},
+        {7, true, true, true, ExtractOutcome::Refused, nullptr, Want::Nothing},
+        {7, false, false, false, ExtractOutcome::Refused, nullptr, Want::Nothing},
+        {8, true, true, true, ExtractOutcome::Refused, nullptr, Want::Nothing},
+        {9, true, true, true, ExtractOutcome::NotDecodable, nullptr, Want::Nothing},
+        {10, true, true, true, ExtractOutcome::Written, "P8.BMP", Want::Bmp},
+        {11, true, true, true, ExtractOutcome::Refused, nullptr, Want::Nothing},
+        {12, true, true, true, ExtractOutcome::Refused, nullptr, Want::Nothing},
+        {0, true, true, true, ExtractOutcome::NoEntry, nullptr, Want::Nothing},
+        {13, true, true, true, ExtractOutcome::NoEntry, nullptr, Want::Nothing},
+    };
+    TUnAld archive(archive_path_);
+    ASSERT_EQ(archive.Count(), 12);
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directory(out_);
+        SCOPED_TRACE("entry " + std::to_string(c.k) + (c.pms ? " pms" : "") +
+                     (c.vsp ? " vsp" : "") + (c.sco ? " sco" : ""));
+        const ExtractResult result = archive.ExtractEntry(c.k, out_, c.pms, c.vsp, c.sco, {}, {});
+        EXPECT_EQ(result.outcome, c.outcome);
+        if (c.want == Want::Nothing) {
+            EXPECT_TRUE(OutputFiles().empty());
+            continue;
+        }
+        ASSERT_EQ(OutputFiles(), (std::vector<std::filesystem::path>{c.file}));
+        EXPECT_EQ(result.path, out_ / c.file);
+        archive.SelectEntry(c.k);
+        const std::vector<std::uint8_t> written = ReadFileBytes(out_ / c.file);
+        switch (c.want) {
+        case Want::Raw:
+            EXPECT_EQ(written, archive.ReadEntry());
+            break;
+        case Want::Bmp:
+            ExpectSamePicture(out_ / c.file, FixturePath("reference/png/FIXA_ALD/001_RAMP48.png"));
+            break;
+        case Want::Txt:
+            EXPECT_EQ(written, CrLfText(sco_));
+            break;
+        case Want::Nothing:
+            break;
+        }
+    }
+}
+
+TEST_F(ExtractEntryTest, AsksBeforeReplacingAnExistingFile) {
+    struct Case {
+        std::optional<OverwriteAnswer> answer; // no value: no question set
+        ExtractOutcome outcome;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {OverwriteAnswer::Yes, ExtractOutcome::Written, true},
+        {OverwriteAnswer::No, ExtractOutcome::Skipped, false},
+        {OverwriteAnswer::Cancel, ExtractOutcome::Cancelled, false},
+        {std::nullopt, ExtractOutcome::Skipped, false},
+    };
+    const std::vector<std::uint8_t> old_bytes = Text("old picture");
+    for (const Case& c : cases) {
+        WriteFileBytes(out_ / "CG01.BMP", old_bytes);
+        TUnAld archive(archive_path_);
+        std::vector<std::filesystem::path> asked;
+        if (c.answer) {
+            archive.OnConfirmOverwrite = [&](const std::filesystem::path& path) {
+                asked.push_back(path);
+                return *c.answer;
+            };
+        }
+        const ExtractResult result = archive.ExtractEntry(1, out_, true, true, true, {}, {});
+        EXPECT_EQ(result.outcome, c.outcome);
+        if (c.answer) {
+            // The question names the converted output file, not the entry.
+            EXPECT_EQ(asked, (std::vector<std::filesystem::path>{out_ / "CG01.BMP"}));
+        }
+        const std::vector<std::uint8_t> now = ReadFileBytes(out_ / "CG01.BMP");
+        EXPECT_EQ(now != old_bytes, c.replaced);
+        EXPECT_EQ(OutputFiles(), (std::vector<std::filesystem::path>{"CG01.BMP"}));
+
+        // With no file there, nothing is asked.
+        asked.clear();
+        EXPECT_EQ(archive.ExtractEntry(4, out_, true, true, true, {}, {}).outcome,
+                  ExtractOutcome::Written);
+        EXPECT_TRUE(asked.empty());
+        std::filesystem::remove(out_ / "MAKEFILE");
+    }
+}
+
+TEST_F(ExtractEntryTest, AMissingFolderWritesNothing) {
+    TUnAld archive(archive_path_);
+    bool asked = false;
+    archive.OnConfirmOverwrite = [&](const std::filesystem::path&) {
+        asked = true;
+        return OverwriteAnswer::Yes;
+    };
+    const std::filesystem::path gone = dir_.path() / "gone";
+    for (const std::int32_t k : {1, 4, 5}) {
+        EXPECT_EQ(archive.ExtractEntry(k, gone, true, true, true, {}, {}).outcome,
+                  ExtractOutcome::NoFolder);
+    }
+    // A file is no folder either.
+    EXPECT_EQ(archive.ExtractEntry(1, archive_path_, true, true, true, {}, {}).outcome,
+              ExtractOutcome::NoFolder);
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_FALSE(asked);
+}
+
+TEST_F(ExtractEntryTest, WritesScenarioTextAsUtf8WhenAsked) {
+    TUnAld archive(archive_path_);
+    ASSERT_EQ(archive.ExtractEntry(5, out_, true, true, true, {}, {}, TextEncoding::Utf8Lf).outcome,
+              ExtractOutcome::Written);
+    std::vector<std::string> lines;
+    ScoToText(lines, sco_);
+    std::string want;
+    for (const std::string& line : lines)
+        want += Cp932ToUtf8(line) + "\n";
+    EXPECT_EQ(ReadFileBytes(out_ / "S1.TXT"), Text(want));
+}
+
+TEST_F(ExtractEntryTest, HandsVspAnd16BitPmsToThePluginDecoder) {
+    const std::filesystem::path plugin = dir_.path() / "ifvsp.spi";
+    WriteFileBytes(plugin, Text("stand-in"));
+    TUnAld archive(archive_path_);
+    std::vector<std::size_t> calls; // sizes of the data handed over
+    archive.PluginDecoder = [&](const std::filesystem::path& path,
+                                std::span<const std::uint8_t> data, Bitmap& bitmap) {
+        EXPECT_EQ(path, plugin);
+        calls.push_back(data.size());
+        bitmap.reset(2, 1, 24);
+        bitmap.pixels = {0, 0, 255, 255, 0, 0}; // red, blue (B, G, R)
+        return true;
+    };
+    struct Case {
+        std::int32_t k;
+        std::filesystem::path vsp_plugin, pms_plugin;
+        std::vector<std::size_t> want_calls;
+        const char* file;
+    };
+    const Case cases[] = {
+        {3, plugin, {}, {vsp_.size()}, "A.BMP"},
+        {2, {}, plugin, {pms16_.size()}, "HUE16.BMP"},
+        {1, {}, plugin, {}, "CG01.BMP"}, // 8 bits: the built-in decoder
+        {10, plugin, {}, {pms8_.size()}, "P8.BMP"},
+        {3, dir_.path() / "missing.spi", {}, {}, nullptr},
+        {3, dir_.path(), {}, {}, nullptr}, // a folder is no plug-in
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directory(out_);
+        calls.clear();
+        const ExtractResult result =
+            archive.ExtractEntry(c.k, out_, true, true, true, c.vsp_plugin, c.pms_plugin);
+        EXPECT_EQ(calls, c.want_calls) << "entry " << c.k;
+        if (!c.file) {
+            EXPECT_EQ(result.outcome, ExtractOutcome::NotDecodable) << "entry " << c.k;
+            EXPECT_TRUE(OutputFiles().empty());
+            continue;
+        }
+        ASSERT_EQ(result.outcome, ExtractOutcome::Written) << "entry " << c.k;
+        const test::RgbaImage got = test::LoadImageRgba(out_ / c.file);
+        if (c.want_calls.empty()) {
+            EXPECT_EQ(got.width, 48);
+        } else {
+            EXPECT_EQ(got.width, 2);
+            EXPECT_EQ(got.rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
+        }
+    }
+}
+
+TEST_F(ExtractEntryTest, LoadOperationsLeaveOtherEntriesAlone) {
+    TUnAld archive(archive_path_);
+    archive.SelectEntry(4); // MAKEFILE
+    Bitmap bitmap;
+    EXPECT_FALSE(archive.LoadImage(bitmap, {}));
+    EXPECT_TRUE(bitmap.empty());
+    std::vector<std::string> lines{"kept"};
+    archive.LoadScenarioText(lines);
+    EXPECT_EQ(lines, (std::vector<std::string>{"kept"}));
+    EXPECT_FALSE(archive.ExtractAsText(out_));
+    EXPECT_TRUE(OutputFiles().empty());
+    // Called directly, the writers refuse an unsafe name with an error.
+    archive.SelectEntry(7);
+    EXPECT_THROW(archive.ExtractRaw(out_), Error);
+    EXPECT_THROW(archive.ExtractAsBmp(out_, {}), Error);
+    EXPECT_TRUE(OutputFiles().empty());
+}
+
+TEST_F(ExtractEntryTest, ReadErrorsPassToTheCaller) {
+    // A .DAT whose slots decrease: entry 1 has a negative size.
+    std::vector<std::uint8_t> image(4 * 256, 0);
+    test::PutSlots(image, 2, {2, 4, 3, 5, 0});
+    const std::filesystem::path path = dir_.path() / "BADCG.DAT";
+    WriteFileBytes(path, image);
+    TUnAld archive(path);
+    EXPECT_THROW(archive.ExtractEntry(1, out_, false, false, false, {}, {}), Error);
+    EXPECT_TRUE(OutputFiles().empty());
+}
+
+// Every 8-bit PMS of the fixtures named .PMS converts to a BMP whose pixels are its reference.
+TEST(FixtureConversions, EveryPms8ConvertsToItsReferencePicture) {
+    int converted = 0;
+    for (const auto& archive_info : test::Manifest()["archives"]) {
+        const std::string path = archive_info["path"];
+        TempDir out;
+        TUnAld archive(FixturePath(path));
+        for (const auto& entry : archive_info["entries"]) {
+            const std::string name = entry["name"];
+            if (entry["type"] != "pms8" || !name.ends_with(".PMS"))
+                continue;
+            SCOPED_TRACE(path + ": " + name);
+            const ExtractResult result =
+                archive.ExtractEntry(entry["index"], out.path(), true, true, true, {}, {});
+            ASSERT_EQ(result.outcome, ExtractOutcome::Written);
+            const std::string bmp_name = name.substr(0, name.size() - 4) + ".BMP";
+            EXPECT_EQ(result.path, out.path() / bmp_name);
+            ExpectSamePicture(out.path() / bmp_name,
+                              FixturePath(entry["image"]["reference_png"].get<std::string>()));
+            ++converted;
+        }
+    }
+    EXPECT_EQ(converted, 8);
+}
+
+TEST(FixtureConversions, EveryScenarioEntryDecodes) {
+    int decoded = 0;
+    for (const auto& archive_info : test::Manifest()["archives"]) {
+        const std::string path = archive_info["path"];
+        TempDir out;
+        TUnAld archive(FixturePath(path));
+        for (const auto& entry : archive_info["entries"]) {
+            if (entry["type"] != "sco")
+                continue;
+            const std::string name = entry["name"];
+            SCOPED_TRACE(path + ": " + name);
+            archive.SelectEntry(entry["index"]);
+            std::vector<std::string> lines;
+            archive.LoadScenarioText(lines);
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return !l.empty(); }));
+            const ExtractResult result =
+                archive.ExtractEntry(entry["index"], out.path(), true, true, true, {}, {});
+            ASSERT_EQ(result.outcome, ExtractOutcome::Written);
+            std::string want;
+            for (const std::string& line : lines)
+                want += line + "\r\n";
+            EXPECT_EQ(ReadFileBytes(result.path), Text(want));
+            ++decoded;
+        }
+    }
+    EXPECT_EQ(decoded, 6);
+}
+
+} // namespace
+} // namespace tessaly

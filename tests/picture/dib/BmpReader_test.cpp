@@ -1,0 +1,162 @@
+#include "base/ByteReader.h"
+#include "base/Error.h"
+#include "picture/dib/BmpReader.h"
+#include "picture/dib/BmpWriter.h"
+#include "support/ErrorMessage.h"
+#include "support/TestPictures.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace tessaly {
+namespace {
+
+using test::Draw8;
+using test::DrawTrue;
+using test::Noise;
+using test::Rgba;
+
+TEST(BmpReader, ReadsWhatTheBmpWriterWrites) {
+    struct Case {
+        int width, height, bits;
+    } cases[] = {{1, 1, 8}, {5, 3, 8}, {7, 2, 24}, {3, 4, 24}, {5, 5, 32}, {1, 9, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.bits);
+        const Bitmap picture =
+            c.bits == 8
+                ? Draw8(c.width, c.height, [](int x, int y) { return Noise(x, y) & 0xFF; })
+                : DrawTrue(c.width, c.height, c.bits, [](int x, int y) {
+                      const std::uint32_t n = Noise(x, y);
+                      return Rgba{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                                  static_cast<std::uint8_t>(n >> 16),
+                                  static_cast<std::uint8_t>(n >> 24)};
+                  });
+        EXPECT_EQ(ReadBmp(BmpFromBitmap(picture)), picture);
+    }
+}
+
+// A BMP with a 40-byte info header, as other writers make them; `rows` are stored as given.
+std::vector<std::uint8_t> RawBmp(int width, int height, int bits, std::uint32_t compression,
+                                 std::uint32_t colours, const std::vector<std::uint8_t>& table,
+                                 const std::vector<std::uint8_t>& rows) {
+    std::vector<std::uint8_t> b(54, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put_u32(&b[10], static_cast<std::uint32_t>(54 + table.size()));
+    put_u32(&b[14], 40);
+    put_u32(&b[18], static_cast<std::uint32_t>(width));
+    put_u32(&b[22], static_cast<std::uint32_t>(height));
+    put_u16(&b[26], 1);
+    put_u16(&b[28], static_cast<std::uint16_t>(bits));
+    put_u32(&b[30], compression);
+    put_u32(&b[46], colours);
+    b.insert(b.end(), table.begin(), table.end());
+    b.insert(b.end(), rows.begin(), rows.end());
+    put_u32(&b[2], static_cast<std::uint32_t>(b.size()));
+    return b;
+}
+
+TEST(BmpReader, ReadsTheLayoutsOfOtherWriters) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        int want_bits;
+        std::vector<std::uint8_t> want_pixels; // top-down
+    } cases[] = {
+        {"top-down rows (negative height)",
+         RawBmp(2, -2, 24, 0, 0, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}),
+         24,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"bottom-up rows",
+         RawBmp(2, 2, 24, 0, 0, {}, {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}),
+         24,
+         {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}},
+        {"32 bits without an alpha mask, reserved bytes 0: opaque",
+         RawBmp(2, 1, 32, 0, 0, {}, {1, 2, 3, 0, 4, 5, 6, 0}),
+         32,
+         {1, 2, 3, 255, 4, 5, 6, 255}},
+        {"32 bits without an alpha mask that carry alpha anyway",
+         RawBmp(2, 1, 32, 0, 0, {}, {1, 2, 3, 0, 4, 5, 6, 9}),
+         32,
+         {1, 2, 3, 0, 4, 5, 6, 9}},
+        {"short colour table",
+         RawBmp(3, 1, 8, 0, 2, {10, 20, 30, 0, 40, 50, 60, 0}, {1, 0, 1, 0}),
+         8,
+         {1, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bitmap bitmap = ReadBmp(c.file);
+        ASSERT_EQ(bitmap.bits, c.want_bits);
+        EXPECT_EQ(bitmap.pixels, c.want_pixels);
+        if (c.want_bits == 8) {
+            EXPECT_EQ(bitmap.palette[1], (PaletteEntry{60, 50, 40}));
+            EXPECT_EQ(bitmap.palette[2], (PaletteEntry{}));
+        }
+    }
+}
+
+TEST(BmpReader, RefusesWhatItCannotReadWithAReason) {
+    const std::vector<std::uint8_t> good =
+        RawBmp(3, 2, 24, 0, 0, {}, std::vector<std::uint8_t>(24));
+    std::vector<std::uint8_t> huge_table = RawBmp(1, 1, 8, 0, 300, {}, {0, 0, 0, 0});
+    std::vector<std::uint8_t> far_rows = good;
+    put_u32(&far_rows[10], 0xFFFFFFF0);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        std::string want;
+    } cases[] = {
+        {"not a BMP", {'P', 'M', 1, 0}, "not a BMP"},
+        {"headers cut short", {good.begin(), good.begin() + 16}, "cut short"},
+        {"rows cut short", {good.begin(), good.end() - 1}, "pixel rows are cut short"},
+        {"pixel offset past the end", far_rows, "pixel rows are cut short"},
+        {"16 bits", RawBmp(1, 1, 16, 0, 0, {}, {0, 0, 0, 0}), "16 bits"},
+        {"RLE8", RawBmp(1, 1, 8, 1, 0, std::vector<std::uint8_t>(1024), {0, 0, 0, 0}),
+         "compression 1"},
+        {"zero width", RawBmp(0, 1, 24, 0, 0, {}, {}), "size"},
+        {"colour table too long", huge_table, "colour table"},
+        {"colour table missing", RawBmp(1, 1, 8, 0, 0, {}, {0, 0, 0, 0}), "colour table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = test::ErrorMessageOf([&] { ReadBmp(c.data); });
+        EXPECT_NE(message.find(c.want), std::string::npos) << message;
+    }
+}
+
+TEST(BmpReader, DamagedFilesGiveAnErrorOrAPictureNeverACrash) {
+    const std::vector<std::vector<std::uint8_t>> originals = {
+        BmpFromBitmap(Draw8(7, 3, [](int x, int y) { return x * y; })),
+        BmpFromBitmap(DrawTrue(5, 4, 32,
+                               [](int x, int) {
+                                   return Rgba{1, 2, 3, static_cast<std::uint8_t>(x)};
+                               })),
+        BmpFromBitmap(DrawTrue(3, 3, 24, [](int x, int y) {
+            return Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 3, 255};
+        }))};
+    std::uint32_t seed = 11;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    int errors = 0;
+    for (int round = 0; round < 900; ++round) {
+        std::vector<std::uint8_t> data = originals[round % 3];
+        if (round % 4 == 0)
+            data.resize(16 + next() % (data.size() - 16));
+        // Mostly the headers, where sizes and offsets live.
+        for (int flips = 1 + next() % 3; flips > 0; --flips) {
+            const std::size_t span =
+                std::min<std::size_t>(data.size() - 2, next() % 2 ? 60 : data.size());
+            data[2 + next() % span] ^= static_cast<std::uint8_t>(1 + next() % 255);
+        }
+        try {
+            const Bitmap bitmap = ReadBmp(data);
+            EXPECT_EQ(bitmap.pixels.size(), bitmap.stride() * bitmap.height);
+        } catch (const Error&) {
+            ++errors;
+        }
+    }
+    EXPECT_GT(errors, 0);
+}
+
+} // namespace
+} // namespace tessaly

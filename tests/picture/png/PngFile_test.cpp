@@ -1,0 +1,229 @@
+#include "base/Error.h"
+#include "picture/png/PngFile.h"
+#include "support/ErrorMessage.h"
+#include "support/ImageFiles.h"
+#include "support/TestData.h"
+#include "support/TestPictures.h"
+
+#include <csetjmp>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <string>
+
+namespace tessaly {
+namespace {
+
+using test::Draw8;
+using test::DrawTrue;
+using test::Noise;
+using test::Rgba;
+
+Bitmap Sample(int width, int height, int bits) {
+    if (bits == 8)
+        return Draw8(width, height, [](int x, int y) { return Noise(x, y) & 0xFF; });
+    return DrawTrue(width, height, bits, [](int x, int y) {
+        const std::uint32_t n = Noise(x, y);
+        return Rgba{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                    static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+    });
+}
+
+TEST(PngFile, WrittenPicturesReadBackUnchangedHereAndInAnOutsideReader) {
+    struct Case {
+        int width, height, bits;
+        int file_channels; // as stb_image reports the file
+    } cases[] = {
+        {1, 1, 8, 3}, {33, 7, 8, 3}, {1, 1, 24, 3}, {5, 3, 24, 3}, {17, 9, 32, 4}, {2, 300, 32, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.bits);
+        const Bitmap picture = Sample(c.width, c.height, c.bits);
+        const std::vector<std::uint8_t> png = PngFromBitmap(picture);
+        ASSERT_TRUE(IsPng(png));
+
+        // Indexes, palette and alpha all come back, not just the look of the picture.
+        EXPECT_EQ(ReadPng(png), picture);
+
+        const test::RgbaImage outside = test::DecodeImageRgba(png);
+        EXPECT_EQ(outside.width, c.width);
+        EXPECT_EQ(outside.height, c.height);
+        EXPECT_EQ(outside.file_channels, c.file_channels);
+        EXPECT_EQ(outside.rgba, test::BitmapRgba(picture));
+    }
+}
+
+// Writes a PNG with libpng itself in a layout PngFromBitmap never uses.
+struct PngLayout {
+    int colour_type;
+    int depth;
+    bool interlaced = false;
+    std::vector<png_byte> trns; // palette alphas, or for RGB/grey one colour (16-bit samples)
+};
+
+void OnWriteData(png_structp png, png_bytep data, png_size_t count) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + count);
+}
+
+bool WriteRaw(const PngLayout* layout, int width, int height,
+              const std::vector<std::vector<png_byte>>* rows, std::vector<std::uint8_t>* out) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, OnWriteData, nullptr);
+    png_set_IHDR(png, info, width, height, layout->depth, layout->colour_type,
+                 layout->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[4] = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {255, 0, 128}};
+    if (layout->colour_type == PNG_COLOR_TYPE_PALETTE) {
+        png_set_PLTE(png, info, palette, 4);
+        if (!layout->trns.empty())
+            png_set_tRNS(png, info, layout->trns.data(), static_cast<int>(layout->trns.size()),
+                         nullptr);
+    } else if (!layout->trns.empty()) {
+        png_color_16 colour{};
+        colour.red = colour.green = colour.blue = colour.gray =
+            static_cast<png_uint_16>(layout->trns[0]);
+        png_set_tRNS(png, info, nullptr, 0, &colour);
+    }
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (const auto& row : *rows)
+            png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+TEST(PngFile, OpaqueTruecolourPicturesAreWrittenWithoutAlpha) {
+    const Bitmap opaque = DrawTrue(7, 3, 32, [](int x, int y) {
+        return Rgba{static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 70), 9, 255};
+    });
+    const std::vector<std::uint8_t> png = PngFromBitmap(opaque);
+    EXPECT_EQ(test::DecodeImageRgba(png).file_channels, 3);
+    const Bitmap back = ReadPng(png);
+    EXPECT_EQ(back.bits, 24);
+    EXPECT_EQ(test::BitmapRgba(back), test::BitmapRgba(opaque));
+}
+
+TEST(PngFile, ReadsTheLayoutsOfOtherWriters) {
+    // 3 x 2 pictures; rows as the PNG stores them, and the bitmap that must come out.
+    struct Case {
+        const char* name;
+        PngLayout layout;
+        std::vector<std::vector<png_byte>> rows;
+        int want_bits;
+        std::vector<std::uint8_t> want_pixels; // bitmap bytes, top-down
+    } cases[] = {
+        {"2-bit palette keeps its indexes",
+         {PNG_COLOR_TYPE_PALETTE, 2, false, {}},
+         {{0b00011011}, {0b11100100}},
+         8,
+         {0, 1, 2, 3, 2, 1}},
+        {"opaque tRNS keeps the indexes",
+         {PNG_COLOR_TYPE_PALETTE, 8, false, {255, 255}},
+         {{0, 1, 3}, {3, 2, 1}},
+         8,
+         {0, 1, 3, 3, 2, 1}},
+        {"translucent palette becomes B, G, R, A",
+         {PNG_COLOR_TYPE_PALETTE, 8, false, {0, 128}},
+         {{0, 1, 3}, {3, 3, 3}},
+         32,
+         {30,  20, 10,  0,   60,  50, 40,  128, 128, 0, 255, 255,
+          128, 0,  255, 255, 128, 0,  255, 255, 128, 0, 255, 255}},
+        {"grey becomes B, G, R",
+         {PNG_COLOR_TYPE_GRAY, 8, false, {}},
+         {{0, 7, 255}, {1, 2, 3}},
+         24,
+         {0, 0, 0, 7, 7, 7, 255, 255, 255, 1, 1, 1, 2, 2, 2, 3, 3, 3}},
+        {"grey with a tRNS colour gets alpha",
+         {PNG_COLOR_TYPE_GRAY, 8, false, {7}},
+         {{0, 7, 255}, {7, 2, 3}},
+         32,
+         {0, 0, 0, 255, 7, 7, 7, 0, 255, 255, 255, 255, 7, 7, 7, 0, 2, 2, 2, 255, 3, 3, 3, 255}},
+        {"interlaced RGB",
+         {PNG_COLOR_TYPE_RGB, 8, true, {}},
+         {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}},
+         24,
+         {3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13, 18, 17, 16}},
+        {"16-bit samples that hold 8-bit values",
+         {PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, {}},
+         {{0x12, 0x12, 0xFF, 0xFF, 0, 0, 0x80, 0x80, 0x33, 0x33, 0, 0},
+          {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6}},
+         32,
+         {0x12, 0x12, 0x12, 0xFF, 0, 0, 0, 0x80, 0x33, 0x33, 0x33, 0,
+          1,    1,    1,    2,    3, 3, 3, 4,    5,    5,    5,    6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> png;
+        ASSERT_TRUE(WriteRaw(&c.layout, 3, 2, &c.rows, &png));
+        const Bitmap bitmap = ReadPng(png);
+        EXPECT_EQ(bitmap.width, 3);
+        EXPECT_EQ(bitmap.height, 2);
+        ASSERT_EQ(bitmap.bits, c.want_bits);
+        EXPECT_EQ(bitmap.pixels, c.want_pixels);
+        if (c.want_bits == 8) {
+            EXPECT_EQ(bitmap.palette[3], (PaletteEntry{255, 0, 128}));
+            EXPECT_EQ(bitmap.palette[4], (PaletteEntry{})) << "entries past PLTE stay black";
+        }
+    }
+}
+
+TEST(PngFile, RefusesWhatItCannotReadWithAReason) {
+    const std::vector<std::uint8_t> good = PngFromBitmap(Sample(20, 20, 24));
+    std::vector<std::uint8_t> bad_crc = good;
+    bad_crc[30] ^= 0xFF; // inside the IHDR chunk
+    std::vector<std::uint8_t> inexact16;
+    {
+        PngLayout layout{PNG_COLOR_TYPE_GRAY, 16, false, {}};
+        std::vector<std::vector<png_byte>> rows = {{0x12, 0x34, 0, 0, 1, 1}, {0, 0, 0, 0, 0, 0}};
+        ASSERT_TRUE(WriteRaw(&layout, 3, 2, &rows, &inexact16));
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        std::string want;
+    } cases[] = {
+        {"empty", {}, "not a PNG"},
+        {"a BMP", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}, "not a PNG"},
+        {"signature only", {good.begin(), good.begin() + 8}, "damaged PNG"},
+        {"cut in the pixel data", {good.begin(), good.end() - 30}, "damaged PNG"},
+        {"broken header checksum", bad_crc, "damaged PNG"},
+        {"16-bit values that 8 bits cannot hold", inexact16, "16-bit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = test::ErrorMessageOf([&] { ReadPng(c.data); });
+        EXPECT_NE(message.find(c.want), std::string::npos) << message;
+    }
+}
+
+TEST(PngFile, DamagedFilesGiveAnErrorOrAPictureNeverACrash) {
+    const std::vector<std::vector<std::uint8_t>> originals = {PngFromBitmap(Sample(13, 7, 8)),
+                                                              PngFromBitmap(Sample(9, 5, 32))};
+    std::uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    int errors = 0;
+    for (int round = 0; round < 600; ++round) {
+        std::vector<std::uint8_t> data = originals[round % 2];
+        if (round % 3 == 0)
+            data.resize(8 + next() % (data.size() - 8));
+        for (int flips = 1 + next() % 4; flips > 0; --flips)
+            data[8 + next() % (data.size() - 8)] ^= static_cast<std::uint8_t>(1 + next() % 255);
+        try {
+            const Bitmap bitmap = ReadPng(data);
+            EXPECT_EQ(bitmap.pixels.size(), bitmap.stride() * bitmap.height);
+        } catch (const Error&) {
+            ++errors;
+        }
+    }
+    EXPECT_GT(errors, 0);
+}
+
+} // namespace
+} // namespace tessaly

@@ -1,0 +1,202 @@
+// The project's own plug-ins ifvsp.spi and ifpms.spi, loaded from the build's program folder as
+// the program loads them.
+#include "base/ByteReader.h"
+#include "picture/dib/BmpWriter.h"
+#include "pluginhost/PluginHost.h"
+#include "support/FixtureManifest.h"
+#include "support/ImageFiles.h"
+#include "support/TestData.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace tessaly {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::BinDir;
+
+std::string PlugInPath(const char* name) {
+    return (BinDir() / name).string();
+}
+
+struct FixturePicture {
+    std::string archive;
+    int index;
+};
+
+std::vector<FixturePicture> FixturePictures() {
+    std::vector<FixturePicture> pictures;
+    for (const auto& archive : test::Manifest()["archives"])
+        for (const auto& entry : archive["entries"])
+            if (entry.contains("image"))
+                pictures.push_back({archive["path"].get<std::string>(), entry["index"].get<int>()});
+    return pictures;
+}
+
+// Every fixture picture through the host and ifvsp.spi (and, for `PM` pictures, ifpms.spi),
+// compared pixel for pixel with its reference PNG, and the BMP file written from it read back by
+// stb_image.
+TEST(SusiePlugins, EveryFixturePictureMatchesItsReference) {
+    int checked = 0;
+    for (const FixturePicture& picture : FixturePictures()) {
+        const auto& entry = test::ManifestEntry(picture.archive, picture.index);
+        const auto& image = entry["image"];
+        const std::string type = entry["type"].get<std::string>();
+        SCOPED_TRACE(picture.archive + " " + entry["name"].get<std::string>());
+        const Bytes data = test::ManifestEntryBytes(picture.archive, picture.index);
+        const test::RgbaImage reference =
+            test::LoadPngRgba(test::FixturePath(image["reference_png"].get<std::string>()));
+
+        std::vector<const char*> plugins = {"ifvsp.spi"};
+        if (type == "pms8" || type == "pms16")
+            plugins.push_back("ifpms.spi");
+        for (const char* name : plugins) {
+            SCOPED_TRACE(name);
+            TSusiePlugIn host;
+            ASSERT_EQ(host.LoadPlugIns(PlugInPath(name)), 1);
+            Bitmap bitmap;
+            ASSERT_EQ(
+                host.GetPictureFromStream(data, static_cast<std::int64_t>(data.size()), &bitmap),
+                -1);
+            EXPECT_EQ(bitmap.bits, type == "pms16" ? 32 : 8);
+            ASSERT_EQ(bitmap.width, reference.width);
+            ASSERT_EQ(bitmap.height, reference.height);
+            const Bytes rgba = test::BitmapRgba(bitmap);
+            EXPECT_EQ(rgba, reference.rgba);
+            EXPECT_EQ(test::Sha256Hex(rgba), image["rgba_sha256"].get<std::string>());
+            if (bitmap.bits == 8) {
+                EXPECT_EQ(test::Sha256Hex(bitmap.pixels), image["pixel_sha256"].get<std::string>());
+            }
+            const test::RgbaImage written = test::DecodeImageRgba(BmpFromBitmap(bitmap));
+            EXPECT_EQ(written.rgba, reference.rgba);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 16 + 11);
+}
+
+TEST(SusiePlugins, PmsPlugInRefusesVspAndLegacyPictures) {
+    TSusiePlugIn host;
+    ASSERT_EQ(host.LoadPlugIns(PlugInPath("ifpms.spi")), 1);
+    for (int index : {1, 2, 4}) {
+        SCOPED_TRACE(index);
+        const Bytes data = test::ManifestEntryBytes("archives/FIXCG.DAT", index);
+        Bitmap bitmap;
+        EXPECT_EQ(host.GetPictureFromStream(data, static_cast<std::int64_t>(data.size()), &bitmap),
+                  0);
+        EXPECT_TRUE(bitmap.empty());
+    }
+}
+
+TEST(SusiePlugins, InformationTexts) {
+    struct Case {
+        const char* plugin;
+        const char* extensions;
+    };
+    const Case cases[] = {{"ifvsp.spi", "*.VSP;*.PMS"}, {"ifpms.spi", "*.PMS"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        TSusiePlugIn host;
+        ASSERT_EQ(host.LoadPlugIns(PlugInPath(c.plugin)), 1);
+        const TPlug& plug = *host.GetPlug(0);
+        EXPECT_EQ(plug.ApiVersion, "00IN");
+        EXPECT_EQ(plug.Extensions, c.extensions);
+        EXPECT_FALSE(plug.About.empty());
+        EXPECT_FALSE(plug.TypeName.empty());
+        ASSERT_NE(plug.GetPictureInfo, nullptr);
+        ASSERT_NE(plug.IsSupported, nullptr);
+        ASSERT_NE(plug.GetPreview, nullptr);
+        // A short buffer gets a cut, terminated text.
+        char small[3] = {'x', 'x', 'x'};
+        EXPECT_EQ(plug.GetPluginInfo(0, small, 3), 2);
+        EXPECT_STREQ(small, "00");
+        EXPECT_EQ(plug.GetPluginInfo(9, small, 3), 0);
+    }
+}
+
+// IsSupported answers from the first bytes, GetPictureInfo reports the header, and GetPicture
+// also takes a file name with the picture's offset in it (flags 0).
+TEST(SusiePlugins, EntryPointsOnFileNamesAndFirstBytes) {
+    struct Case {
+        const char* plugin;
+        int index; // of FIXCG.DAT
+        bool want_supported;
+        int want_left, want_top, want_width, want_height, want_depth;
+    };
+    const Case cases[] = {
+        {"ifvsp.spi", 2, true, 16, 8, 96, 48, 4}, {"ifvsp.spi", 3, true, 0, 0, 48, 32, 8},
+        {"ifvsp.spi", 4, true, 5, 3, 33, 17, 8},  {"ifpms.spi", 2, false, 0, 0, 0, 0, 0},
+        {"ifpms.spi", 3, true, 0, 0, 48, 32, 8},
+    };
+    const test::TempDir temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.plugin) + " " + std::to_string(c.index));
+        TSusiePlugIn host;
+        ASSERT_EQ(host.LoadPlugIns(PlugInPath(c.plugin)), 1);
+        const TPlug& plug = *host.GetPlug(0);
+        const Bytes data = test::ManifestEntryBytes("archives/FIXCG.DAT", c.index);
+        Bytes head(SPI_SUPPORT_HEADER_SIZE, 0);
+        std::copy_n(data.begin(), std::min(data.size(), head.size()), head.begin());
+        EXPECT_EQ(plug.IsSupported("picture", head.data()) != 0, c.want_supported);
+
+        // The picture 100 bytes into a file.
+        Bytes file(100 + data.size(), 0xEE);
+        std::copy(data.begin(), data.end(), file.begin() + 100);
+        const std::string path = (temp.path() / "pictures.bin").string();
+        test::WriteFileBytes(path, file);
+
+        SusiePictureInfo info{};
+        const std::int32_t info_result =
+            plug.GetPictureInfo(path.c_str(), 100, SPI_INPUT_FILE, &info);
+        void* header = nullptr;
+        void* pixels = nullptr;
+        const std::int32_t result =
+            plug.GetPicture(path.c_str(), 100, SPI_INPUT_FILE, &header, &pixels, nullptr, 0);
+        if (!c.want_supported) {
+            EXPECT_EQ(info_result, SPI_UNKNOWN_FORMAT);
+            EXPECT_EQ(result, SPI_UNKNOWN_FORMAT);
+            EXPECT_EQ(header, nullptr);
+            continue;
+        }
+        ASSERT_EQ(info_result, SPI_SUCCESS);
+        EXPECT_EQ(info.left, c.want_left);
+        EXPECT_EQ(info.top, c.want_top);
+        EXPECT_EQ(info.width, c.want_width);
+        EXPECT_EQ(info.height, c.want_height);
+        EXPECT_EQ(info.colorDepth, c.want_depth);
+        ASSERT_EQ(result, SPI_SUCCESS);
+        Bitmap from_file;
+        EXPECT_TRUE(BitmapFromSusie(
+            {static_cast<const std::uint8_t*>(header), 40 + 1024},
+            {static_cast<const std::uint8_t*>(pixels),
+             static_cast<std::size_t>(((c.want_width + 3) / 4) * 4 * c.want_height)},
+            from_file));
+        std::free(header);
+        std::free(pixels);
+        Bitmap from_memory;
+        ASSERT_EQ(
+            host.GetPictureFromStream(data, static_cast<std::int64_t>(data.size()), &from_memory),
+            -1);
+        EXPECT_EQ(from_file, from_memory);
+    }
+}
+
+TEST(SusiePlugins, ProgressCanStopTheDecoding) {
+    TSusiePlugIn host;
+    ASSERT_EQ(host.LoadPlugIns(PlugInPath("ifvsp.spi")), 1);
+    const Bytes data = test::ManifestEntryBytes("archives/FIXCG.DAT", 1);
+    void* header = nullptr;
+    void* pixels = nullptr;
+    const auto stop = [](std::int32_t, std::int32_t, std::intptr_t) -> std::int32_t { return 1; };
+    EXPECT_EQ(host.GetPlug(0)->GetPicture(reinterpret_cast<const char*>(data.data()),
+                                          static_cast<std::intptr_t>(data.size()), SPI_INPUT_MEMORY,
+                                          &header, &pixels, stop, 0),
+              SPI_ABORTED);
+    EXPECT_EQ(header, nullptr);
+    EXPECT_EQ(pixels, nullptr);
+}
+
+} // namespace
+} // namespace tessaly

@@ -1,0 +1,318 @@
+#include "settings/Settings.h"
+#include "support/TestData.h"
+#include "support/gui/GuiTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <filesystem>
+#include <fstream>
+
+namespace tessaly {
+namespace {
+
+QString ConfigHome() {
+    return qEnvironmentVariable("XDG_CONFIG_HOME");
+}
+QString ProgramIni() {
+    return ConfigHome() + "/Ondrik/Tessaly.ini";
+}
+QString SusieIni() {
+    return ConfigHome() + "/Brannock/Susie.ini";
+}
+
+void RemoveAllSettings() {
+    QFile::remove(ProgramIni());
+    QFile::remove(SusieIni());
+}
+
+// Writes an INI file as another program (or an older version) would have left it. QSettings
+// keeps a parsed copy of each file and rereads it only when its size or time changed, so every
+// write here gets a different size.
+void WriteIni(const QString& path, const QByteArray& text) {
+    static int writes = 0;
+    ++writes;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.write("\n[Padding]\nPad=" + QByteArray(writes * 100, 'x') + "\n");
+}
+
+QByteArray ReadIni(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+void Touch(const std::filesystem::path& path) {
+    std::ofstream(path) << "plug-in";
+}
+
+std::string WithSlash(const std::filesystem::path& folder) {
+    return folder.string() + "/";
+}
+
+} // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { RemoveAllSettings(); }
+
+    void firstStartReadsDefaultsAndWritesNothing() {
+        TRegSetUpInfo setup{"stale", "stale"};
+        LoadSetUpInfo(setup);
+        QCOMPARE(setup.InputFolder, std::string());
+        QCOMPARE(QString::fromStdString(setup.OutputFolder), QDir::homePath());
+
+        TRegAnimationInfo animation{1, 2, 3};
+        LoadAnimationInfo(animation);
+        QCOMPARE(animation.Width, 128);
+        QCOMPARE(animation.Height, 128);
+        QCOMPARE(animation.FrameRate, 10);
+
+        QVERIFY(!QFile::exists(ProgramIni()));
+    }
+
+    void setupRoundTripsThroughTheIniFile() {
+        test::TempDir input;
+        test::TempDir output;
+        SaveSetUpInfo({input.path().string(), output.path().string()});
+
+        const QByteArray ini = ReadIni(ProgramIni());
+        QVERIFY2(ini.contains("[Setup]"), ini.constData());
+        QVERIFY2(ini.contains("InputFolder=" + QByteArray::fromStdString(input.path().string())),
+                 ini.constData());
+
+        TRegSetUpInfo read;
+        LoadSetUpInfo(read);
+        QCOMPARE(read.InputFolder, input.path().string());
+        QCOMPARE(read.OutputFolder, output.path().string());
+    }
+
+    void foldersWithJapaneseNamesAndCommasRoundTrip() {
+        test::TempDir root;
+        const std::filesystem::path input = root.path() / std::filesystem::u8path("展開元, 旧");
+        const std::filesystem::path output = root.path() / std::filesystem::u8path("展開先;=%");
+        std::filesystem::create_directory(input);
+        std::filesystem::create_directory(output);
+        SaveSetUpInfo({input.string(), output.string()});
+        TRegSetUpInfo read;
+        LoadSetUpInfo(read);
+        QCOMPARE(read.InputFolder, input.string());
+        QCOMPARE(read.OutputFolder, output.string());
+    }
+
+    void handWrittenSusieFolderWithACommaIsOneFolder() {
+        test::TempDir root;
+        const std::filesystem::path susie = root.path() / "Susie,plug-ins";
+        std::filesystem::create_directory(susie);
+        Touch(susie / kVspPluginName);
+        WriteIni(SusieIni(), "[Plug-in]\nPath=" + QByteArray::fromStdString(susie.string()) + "\n");
+        test::TempDir program;
+        ProgramDir = WithSlash(program.path());
+        TRegPluginInfo found;
+        LoadPluginInfo(found);
+        QCOMPARE(found.VspPlugin, (susie / kVspPluginName).string());
+        QCOMPARE(found.PmsPlugin, std::string());
+    }
+
+    void saveWritesOnlyFoldersThatExist() {
+        test::TempDir kept;
+        test::TempDir replacement;
+        SaveSetUpInfo({kept.path().string(), kept.path().string()});
+
+        struct Case {
+            const char* name;
+            std::string input;
+            std::string output;
+            std::string want_input;
+            std::string want_output;
+        };
+        const std::string gone = (kept.path() / "no-such-folder").string();
+        const std::string file = (kept.path() / "a-file").string();
+        Touch(file);
+        const Case cases[] = {
+            {"both missing", gone, gone, kept.path().string(), kept.path().string()},
+            {"input empty (no file-system place)", "", replacement.path().string(),
+             kept.path().string(), replacement.path().string()},
+            {"a file is no folder", file, file, kept.path().string(), replacement.path().string()},
+            {"both exist", replacement.path().string(), kept.path().string(),
+             replacement.path().string(), kept.path().string()},
+        };
+        for (const Case& c : cases) {
+            SaveSetUpInfo({c.input, c.output});
+            TRegSetUpInfo read;
+            LoadSetUpInfo(read);
+            QVERIFY2(read.InputFolder == c.want_input, c.name);
+            QVERIFY2(read.OutputFolder == c.want_output, c.name);
+        }
+    }
+
+    void emptyStoredFoldersReadAsDefaults() {
+        WriteIni(ProgramIni(), "[Setup]\nInputFolder=\nOutputFolder=\n");
+        TRegSetUpInfo read{"x", "x"};
+        LoadSetUpInfo(read);
+        QCOMPARE(read.InputFolder, std::string());
+        QCOMPARE(QString::fromStdString(read.OutputFolder), QDir::homePath());
+    }
+
+    void animationRoundTripsAsDecimalText() {
+        SaveAnimationInfo({96, 48, 20});
+        const QByteArray ini = ReadIni(ProgramIni());
+        QVERIFY2(ini.contains("[Animation]"), ini.constData());
+        QVERIFY2(ini.contains("Width=96"), ini.constData());
+        QVERIFY2(ini.contains("Height=48"), ini.constData());
+        QVERIFY2(ini.contains("FrameRate=20"), ini.constData());
+
+        TRegAnimationInfo read;
+        LoadAnimationInfo(read);
+        QCOMPARE(read.Width, 96);
+        QCOMPARE(read.Height, 48);
+        QCOMPARE(read.FrameRate, 20);
+    }
+
+    void storedAnimationTextsReadAsNumbersOrDefaults() {
+        struct Case {
+            const char* stored; // the Width line's value as it stands in the file
+            std::int32_t want;
+        };
+        const Case cases[] = {
+            {"96", 96},          {"-5", -5},           {"0", 0},
+            {"", 128},           {"abc", 128},         {"12px", 128},
+            {"0x40", 128},       {"1.5", 128},         {"2147483647", 2147483647},
+            {"2147483648", 128}, {"99999999999", 128},
+        };
+        for (const Case& c : cases) {
+            WriteIni(ProgramIni(), QByteArray("[Animation]\nWidth=") + c.stored +
+                                       "\nHeight=64\nFrameRate=nope\n");
+            TRegAnimationInfo read;
+            LoadAnimationInfo(read);
+            QVERIFY2(read.Width == c.want, c.stored);
+            QCOMPARE(read.Height, 64);
+            QCOMPARE(read.FrameRate, 10);
+        }
+    }
+
+    void saveAnimationKeepsTheSetupGroup() {
+        test::TempDir folder;
+        SaveSetUpInfo({folder.path().string(), folder.path().string()});
+        SaveAnimationInfo({1, 2, 3});
+        TRegSetUpInfo read;
+        LoadSetUpInfo(read);
+        QCOMPARE(read.InputFolder, folder.path().string());
+    }
+
+    void pluginsAreFoundEachOnItsOwnProgramFolderFirst() {
+        struct Case {
+            const char* name;
+            bool pms_beside_program;
+            bool vsp_beside_program;
+            bool pms_in_susie;
+            bool vsp_in_susie;
+            const char* want_pms; // "program", "susie" or ""
+            const char* want_vsp;
+        };
+        const Case cases[] = {
+            {"both in both places", true, true, true, true, "program", "program"},
+            {"pms from susie, vsp beside the program", false, true, true, false, "susie",
+             "program"},
+            {"pms beside the program, vsp from susie", true, false, false, true, "program",
+             "susie"},
+            {"only in susie", false, false, true, true, "susie", "susie"},
+            {"nowhere", false, false, false, false, "", ""},
+        };
+        for (const Case& c : cases) {
+            test::TempDir program;
+            test::TempDir susie;
+            if (c.pms_beside_program) {
+                Touch(program.path() / kPmsPluginName);
+            }
+            if (c.vsp_beside_program) {
+                Touch(program.path() / kVspPluginName);
+            }
+            if (c.pms_in_susie) {
+                Touch(susie.path() / kPmsPluginName);
+            }
+            if (c.vsp_in_susie) {
+                Touch(susie.path() / kVspPluginName);
+            }
+            WriteIni(SusieIni(),
+                     "[Plug-in]\nPath=" + QByteArray::fromStdString(susie.path().string()) + "\n");
+            ProgramDir = WithSlash(program.path());
+
+            const auto want = [&](const char* place, const char* name) -> std::string {
+                if (std::string(place) == "program") {
+                    return (program.path() / name).string();
+                }
+                if (std::string(place) == "susie") {
+                    return (susie.path() / name).string();
+                }
+                return {};
+            };
+            TRegPluginInfo found{"old", "old"};
+            LoadPluginInfo(found);
+            QVERIFY2(found.PmsPlugin == want(c.want_pms, kPmsPluginName), c.name);
+            QVERIFY2(found.VspPlugin == want(c.want_vsp, kVspPluginName), c.name);
+        }
+    }
+
+    void aFolderNamedLikeAPluginIsNoPlugin() {
+        test::TempDir program;
+        test::TempDir susie;
+        std::filesystem::create_directory(program.path() / kPmsPluginName);
+        Touch(susie.path() / kPmsPluginName);
+        WriteIni(SusieIni(),
+                 "[Plug-in]\nPath=" + QByteArray::fromStdString(susie.path().string()) + "\n");
+        ProgramDir = WithSlash(program.path());
+        TRegPluginInfo found;
+        LoadPluginInfo(found);
+        QCOMPARE(found.PmsPlugin, (susie.path() / kPmsPluginName).string());
+        QCOMPARE(found.VspPlugin, std::string());
+    }
+
+    void withoutSusieKeyTheSecondPlaceIsTheRoot() {
+        if (QFile::exists(QString("/") + kPmsPluginName)) {
+            QSKIP("a plug-in lies in / on this machine");
+        }
+        test::TempDir program;
+        Touch(program.path() / kVspPluginName);
+        ProgramDir = WithSlash(program.path());
+        // A plug-in in the working folder must not be picked up through the empty folder name.
+        test::TempDir working;
+        Touch(working.path() / kPmsPluginName);
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(QString::fromStdString(working.path().string()));
+
+        TRegPluginInfo found{"old", "old"};
+        LoadPluginInfo(found);
+        QDir::setCurrent(previous);
+        QCOMPARE(found.PmsPlugin, std::string());
+        QCOMPARE(found.VspPlugin, (program.path() / kVspPluginName).string());
+
+        // Nor through an unset program folder.
+        ProgramDir.clear();
+        QDir::setCurrent(QString::fromStdString(working.path().string()));
+        LoadPluginInfo(found);
+        QDir::setCurrent(previous);
+        QCOMPARE(found.PmsPlugin, std::string());
+    }
+
+    void programFolderEndsInASlash() {
+        const std::string folder = ProgramFolder();
+        QVERIFY(!folder.empty());
+        QCOMPARE(folder.back(), '/');
+        QCOMPARE(QString::fromStdString(folder),
+                 QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    }
+};
+
+} // namespace tessaly
+
+TESSALY_GUI_TEST_MAIN(tessaly::SettingsTest)
+#include "Settings_test.moc"

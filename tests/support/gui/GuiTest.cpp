@@ -1,0 +1,34 @@
+#include "support/gui/GuiTest.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+
+namespace tessaly::test {
+
+void PrepareGuiTestEnvironment() {
+    static std::unique_ptr<QTemporaryDir> root;
+    root = std::make_unique<QTemporaryDir>();
+    const QString config = root->filePath("config");
+    const QString runtime = root->filePath("runtime");
+    QDir().mkpath(config);
+    QDir().mkpath(runtime);
+    ::chmod(runtime.toLocal8Bit().constData(), 0700);
+    ::setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
+
+QString CaptionOf(const QWidget* widget) {
+    if (auto* label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget))
+        return button->text();
+    return {};
+}
+
+} // namespace tessaly::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "widgets/Dialogs.h"
+
+#include <QList>
+#include <deque>
+#include <optional>
+
+namespace tessaly::test {
+
+// A dialog seam for tests: records every message and save request and answers from queues.
+// A message with no queued answer gets its default button (or OK / the first button); a save
+// request with no queued answer is cancelled.
+//
+//     RecordingDialogs dialogs;
+//     ScopedDialogSeam use(dialogs);
+class RecordingDialogs final : public DialogSeam {
+public:
+    void Answer(QMessageBox::StandardButton button) { answers_.push_back(button); }
+    // The file name that the next save request gets; an empty one cancels it.
+    void AnswerSave(const QString& file_name) { save_answers_.push_back(file_name); }
+
+    const QList<MessageRequest>& Requests() const { return requests_; }
+    const QList<SaveFileRequest>& SaveRequests() const { return save_requests_; }
+
+    QMessageBox::StandardButton ShowMessage(const MessageRequest& request) override;
+    std::optional<QString> AskSaveFileName(const SaveFileRequest& request) override;
+
+private:
+    std::deque<QMessageBox::StandardButton> answers_;
+    std::deque<QString> save_answers_;
+    QList<MessageRequest> requests_;
+    QList<SaveFileRequest> save_requests_;
+};
+
+} // namespace tessaly::test

@@ -1,0 +1,161 @@
+#include "app/ProgramEntry.h"
+#include "support/gui/GuiTest.h"
+#include "support/gui/RecordingDialogs.h"
+#include "widgets/Dialogs.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QTimer>
+
+namespace tessaly {
+namespace {
+
+struct ShownBox {
+    bool found = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList button_texts;
+    QString default_text;
+};
+
+// Looks at the modal box once it is up, notes what it shows and presses `press`.
+void InspectNextBox(ShownBox& shown, QMessageBox::StandardButton press) {
+    QTimer::singleShot(0, [&shown, press] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        shown.found = true;
+        shown.title = box->windowTitle();
+        shown.text = box->text();
+        shown.icon = box->icon();
+        for (QMessageBox::StandardButton b :
+             {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel}) {
+            if (QAbstractButton* button = box->button(b)) {
+                shown.button_texts << button->text();
+            }
+        }
+        if (box->defaultButton() != nullptr) {
+            shown.default_text = box->defaultButton()->text();
+        }
+        box->button(press)->click();
+    });
+}
+
+} // namespace
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(InstallJapaneseTranslations(*qobject_cast<QApplication*>(qApp)));
+    }
+
+    void realMessageBoxesShowTitleTextIconAndJapaneseButtons() {
+        struct Case {
+            const char* name;
+            MessageKind kind;
+            QMessageBox::StandardButtons buttons;
+            QMessageBox::StandardButton press;
+            QMessageBox::Icon want_icon;
+            QStringList want_buttons; // in the order Yes, No, OK, Cancel
+        };
+        const Case cases[] = {
+            {"information",
+             MessageKind::Information,
+             QMessageBox::Ok,
+             QMessageBox::Ok,
+             QMessageBox::Information,
+             {"OK"}},
+            {"error",
+             MessageKind::Error,
+             QMessageBox::Ok,
+             QMessageBox::Ok,
+             QMessageBox::Critical,
+             {"OK"}},
+            {"warning",
+             MessageKind::Warning,
+             QMessageBox::Ok,
+             QMessageBox::Ok,
+             QMessageBox::Warning,
+             {"OK"}},
+            {"confirmation, no",
+             MessageKind::Confirmation,
+             QMessageBox::Yes | QMessageBox::No,
+             QMessageBox::No,
+             QMessageBox::Question,
+             {"はい(&Y)", "いいえ(&N)"}},
+            {"information, yes",
+             MessageKind::Information,
+             QMessageBox::Yes | QMessageBox::No,
+             QMessageBox::Yes,
+             QMessageBox::Information,
+             {"はい(&Y)", "いいえ(&N)"}},
+            {"three buttons, cancel",
+             MessageKind::Confirmation,
+             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+             QMessageBox::Cancel,
+             QMessageBox::Question,
+             {"はい(&Y)", "いいえ(&N)", "キャンセル"}},
+        };
+        for (const Case& c : cases) {
+            ShownBox shown;
+            InspectNextBox(shown, c.press);
+            const QMessageBox::StandardButton answer =
+                ShowMessage(nullptr, c.kind, "一行目\n\r二行目", c.buttons);
+            QVERIFY2(shown.found, c.name);
+            QVERIFY2(answer == c.press, c.name);
+            QVERIFY2(shown.title == "Tessaly Ver 1.30", c.name);
+            QVERIFY2(shown.text == "一行目\n二行目", qPrintable(shown.text));
+            QVERIFY2(shown.icon == c.want_icon, c.name);
+            QVERIFY2(shown.button_texts == c.want_buttons,
+                     qPrintable(shown.button_texts.join(',')));
+        }
+    }
+
+    void questionsDefaultToYes() {
+        ShownBox shown;
+        InspectNextBox(shown, QMessageBox::No);
+        QCOMPARE(AskYesNo(nullptr, "続行しますか"), QMessageBox::No);
+        QVERIFY(shown.found);
+        QCOMPARE(shown.default_text, QString("はい(&Y)"));
+    }
+
+    void replacementSeamGetsEveryRequestAndNests() {
+        test::RecordingDialogs outer;
+        ScopedDialogSeam use_outer(outer);
+        ShowInformation(nullptr, "保存が終了しました");
+        {
+            test::RecordingDialogs inner;
+            ScopedDialogSeam use_inner(inner);
+            inner.Answer(QMessageBox::No);
+            QCOMPARE(AskYesNoCancel(nullptr, "a\n\rb"), QMessageBox::No);
+            QCOMPARE(AskYesNo(nullptr, "c"), QMessageBox::Yes); // nothing queued: the default
+            ShowError(nullptr, "e");
+            QCOMPARE(inner.Requests().size(), 3);
+            QCOMPARE(inner.Requests()[0].text, QString("a\nb"));
+            QCOMPARE(inner.Requests()[0].buttons,
+                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            QCOMPARE(inner.Requests()[2].kind, MessageKind::Error);
+            QCOMPARE(inner.Requests()[2].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        }
+        QCOMPARE(outer.Requests().size(), 1);
+        QCOMPARE(outer.Requests()[0].kind, MessageKind::Information);
+        QCOMPARE(outer.Requests()[0].text, QString("保存が終了しました"));
+
+        outer.AnswerSave("/tmp/x.AVI");
+        QCOMPARE(AskSaveFileName(nullptr, "", "/tmp/a.AVI", "AVIファイル (*.AVI)"),
+                 std::optional<QString>("/tmp/x.AVI"));
+        QCOMPARE(AskSaveFileName(nullptr, "", "/tmp/a.AVI", "AVIファイル (*.AVI)"),
+                 std::optional<QString>());
+        QCOMPARE(outer.SaveRequests().size(), 2);
+        QCOMPARE(outer.SaveRequests()[0].initial_path, QString("/tmp/a.AVI"));
+    }
+};
+
+} // namespace tessaly
+
+TESSALY_GUI_TEST_MAIN(tessaly::DialogsTest)
+#include "Dialogs_test.moc"

@@ -1,0 +1,1045 @@
+// The animation window on real archives: the fixtures' sheets and runs of FIXA.ALD, decoded by
+// the archive reader with the project's plug-ins from the build's bin folder, and a small
+// archive packed here with pictures the fixtures lack (640 × 480, 400 wide).
+#include "archive/ArchiveReader.h"
+#include "picture/pms/PmsEncoder.h"
+#include "settings/Settings.h"
+#include "support/ArchiveBuilder.h"
+#include "support/FixtureManifest.h"
+#include "support/ImageFiles.h"
+#include "support/TestData.h"
+#include "support/TestPictures.h"
+#include "support/gui/GuiTest.h"
+#include "support/gui/MainWindowHarness.h"
+#include "support/gui/RecordingDialogs.h"
+#include "ui_AnimationWindow.h"
+#include "ui_MainWindow.h"
+#include "windows/AnimationWindow.h"
+#include "windows/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace tessaly {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RecordingDialogs;
+
+const char kFixa[] = "archives/FIXA.ALD";
+// Entries of FIXA.ALD.
+constexpr int kCells96 = 6;   // VSP, 96 × 48, 3 × 2 cells of 32 × 24
+constexpr int kGrid160 = 7;   // PMS, 160 × 90, 4 × 3 cells of 40 × 30
+constexpr int kAnim1 = 8;     // ANIM1..3.PMS: 32 × 32 each
+constexpr int kAnimTall = 11; // 32 × 40
+constexpr int kBeep = 12;     // a WAV
+
+// Entries of the archive packed by the test.
+constexpr int kBig640 = 1;  // PMS, 640 × 480
+constexpr int kWide400 = 2; // PMS, 400 × 40
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QStringList Items(const QComboBox& list) {
+    QStringList items;
+    for (int i = 0; i < list.count(); ++i)
+        items << list.itemText(i);
+    return items;
+}
+
+std::string RgbaHash(const Bitmap& bitmap) {
+    return test::Sha256Hex(test::BitmapRgba(bitmap));
+}
+
+void StoreAnimationInfo(int width, int height, int rate) {
+    TRegAnimationInfo info;
+    info.Width = width;
+    info.Height = height;
+    info.FrameRate = rate;
+    SaveAnimationInfo(info);
+}
+
+std::string Run(const std::string& command, int* status) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+        out.append(buffer, n);
+    *status = ::pclose(pipe.release());
+    return out;
+}
+
+struct Probe {
+    std::string codec;
+    int width = 0;
+    int height = 0;
+    int frames = 0;
+    std::string rate;
+};
+
+// The AVI file as ffprobe reads it.
+Probe ProbeAvi(const fs::path& file) {
+    int status = -1;
+    const std::string out =
+        Run("ffprobe -v error -count_frames -show_streams -of json '" + file.string() + "' 2>&1",
+            &status);
+    Probe probe;
+    if (status != 0) {
+        qWarning("ffprobe: %s", out.c_str());
+        return probe;
+    }
+    const nlohmann::json json = nlohmann::json::parse(out);
+    const auto& stream = json["streams"][0];
+    probe.codec = stream["codec_name"].get<std::string>();
+    probe.width = stream["width"].get<int>();
+    probe.height = stream["height"].get<int>();
+    probe.frames = std::stoi(stream["nb_read_frames"].get<std::string>());
+    probe.rate = stream["r_frame_rate"].get<std::string>();
+    return probe;
+}
+
+// Counts the showings of a window and closes it again as soon as it is up.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(QDialog& window) : window_(window) { window.installEventFilter(this); }
+    ~ShowWatcher() override { window_.removeEventFilter(this); }
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Show) {
+            ++shows;
+            QTimer::singleShot(0, &window_, [this] { window_.close(); });
+        }
+        return false;
+    }
+
+private:
+    QDialog& window_;
+};
+
+// Points a window global (AnimationForm, MainForm) at a window while this lives.
+template <typename Window> struct WindowGlobal {
+    WindowGlobal(Window*& global, Window& window) : global_(global) { global_ = &window; }
+    ~WindowGlobal() { global_ = nullptr; }
+    Window*& global_;
+};
+
+} // namespace
+
+class AnimatinTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::TempDir> folder_;
+    fs::path packed_;
+
+    void OpenFixa() { Archive = std::make_unique<TUnAld>(test::FixturePath(kFixa)); }
+    void OpenPacked() { Archive = std::make_unique<TUnAld>(packed_); }
+
+private slots:
+    void initTestCase() {
+        PluginInfo.VspPlugin = (test::BinDir() / kVspPluginName).string();
+        PluginInfo.PmsPlugin = (test::BinDir() / kPmsPluginName).string();
+        QVERIFY(fs::exists(PluginInfo.VspPlugin));
+
+        folder_ = std::make_unique<test::TempDir>();
+        packed_ = folder_->path() / "PACKED.ALD";
+        const Bitmap big = test::Draw8(640, 480, [](int x, int y) {
+            return static_cast<std::uint8_t>((x / 16 + y / 16) % 256);
+        });
+        const Bitmap wide = test::Draw8(
+            400, 40, [](int x, int y) { return static_cast<std::uint8_t>((x + y) % 256); });
+        test::WriteFileBytes(packed_, test::BuildAld({{"BIG640.PMS", EncodePms(big)},
+                                                      {"WIDE400.PMS", EncodePms(wide)},
+                                                      {"NOTE.TXT", {'h', 'i'}}}));
+    }
+
+    void init() {
+        StoreAnimationInfo(128, 128, 10);
+        SetUpInfo.OutputFolder.clear();
+    }
+
+    void cleanup() { Archive.reset(); }
+
+    // The design's places, captions and fonts, control by control.
+    void designPlacesAndCaptions() {
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        struct Case {
+            QWidget* widget;
+            QPoint place;
+            int width;           // 0: no width in the design
+            const char* caption; // nullptr: none
+        };
+        const Case cases[] = {
+            {ui.StartBtn, {16, 8}, 25, nullptr},
+            {ui.StepBtn, {41, 8}, 25, nullptr},
+            {ui.StopBtn, {66, 8}, 25, nullptr},
+            {ui.AVISaveBtn, {96, 8}, 60, "AVI保存"},
+            {ui.BMPSaveBtn, {160, 8}, 60, "BMP保存"},
+            {ui.CloseBtn, {224, 8}, 57, "閉じる"},
+            {ui.SelectWidthLabel, {8, 11}, 0, "幅"},
+            {ui.SelectHeightLabel, {80, 11}, 0, "高さ"},
+            {ui.FrameRateLabel, {168, 11}, 0, "FrameRate(/s)"},
+            {ui.TopFrameLbl, {8, 35}, 0, "先頭フレーム"},
+            {ui.Label2, {160, 35}, 0, "最終フレーム"},
+            {ui.SelectWidthList, {24, 8}, 49, nullptr},
+            {ui.SelectHeightList, {104, 8}, 49, nullptr},
+            {ui.FrameRateEdit, {248, 8}, 0, nullptr},
+            {ui.TopFrameEdit, {80, 32}, 49, nullptr},
+            {ui.LastFrameEdit, {232, 32}, 49, nullptr},
+            {ui.ProcessLbl1, {8, 2}, 22, "1"},
+            {ui.ProcessLbl2, {32, 2}, 49, "/100"},
+        };
+        for (const Case& c : cases) {
+            const QString name = c.widget->objectName();
+            QVERIFY2(c.widget->pos() == c.place, qPrintable(name));
+            QVERIFY2(c.width == 0 || c.widget->width() == c.width, qPrintable(name));
+            if (c.caption == nullptr) {
+                continue;
+            }
+            QVERIFY2(test::CaptionOf(c.widget) == U(c.caption), qPrintable(name));
+        }
+        QVERIFY(ui.SelectWidthList->isEditable());
+        QVERIFY(ui.SelectHeightList->isEditable());
+        QCOMPARE(ui.TopFrameEdit->minimum(), 1);
+        QCOMPARE(ui.LastFrameEdit->minimum(), 1);
+        QCOMPARE(form.font().pixelSize(), 12);
+        QCOMPARE(ui.ProcessLbl1->font().pixelSize(), 13);
+        QCOMPARE(ui.ProcessLbl2->font().pixelSize(), 13);
+        QVERIFY(ui.ProcessLbl1->alignment() & Qt::AlignRight);
+        // The frame-rate edit is at least as wide as the design's 35 pixels.
+        QVERIFY(ui.FrameRateEdit->width() >= 35);
+    }
+
+    // Every caption of the settings panel is seen whole, clear of the field it names, and each
+    // number field is wide enough for its largest design value.
+    void settingsCaptionsAndNumbersAreSeenWhole() {
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        form.show();
+        struct LabelCase {
+            const QLabel* label;
+            const QWidget* field;
+        };
+        const LabelCase labels[] = {
+            {ui.SelectWidthLabel, ui.SelectWidthList},
+            {ui.SelectHeightLabel, ui.SelectHeightList},
+            {ui.FrameRateLabel, ui.FrameRateEdit},
+            {ui.TopFrameLbl, ui.TopFrameEdit},
+            {ui.Label2, ui.LastFrameEdit},
+        };
+        for (const LabelCase& c : labels) {
+            const int text_width = c.label->fontMetrics().horizontalAdvance(c.label->text());
+            QVERIFY2(c.label->width() >= text_width, qPrintable(c.label->objectName()));
+            QVERIFY2(!c.label->geometry().intersects(c.field->geometry()),
+                     qPrintable(c.label->objectName()));
+        }
+        struct SpinCase {
+            QSpinBox* edit;
+            QString widest;
+        };
+        const SpinCase spins[] = {
+            {ui.FrameRateEdit, "20"}, {ui.TopFrameEdit, "100"}, {ui.LastFrameEdit, "100"}};
+        for (const SpinCase& c : spins) {
+            const QLineEdit* text = c.edit->findChild<QLineEdit*>();
+            QVERIFY(text != nullptr);
+            // A line edit keeps two pixels free at either side of its text.
+            const int need = text->fontMetrics().horizontalAdvance(c.widest) + 4;
+            QVERIFY2(text->width() >= need, qPrintable(c.edit->objectName()));
+            QVERIFY2(ui.SetteiPnl->contentsRect().contains(c.edit->geometry()),
+                     qPrintable(c.edit->objectName()));
+        }
+    }
+
+    void startsWithTheDesignAndTheStoredSettings() {
+        StoreAnimationInfo(48, 36, 7);
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        QCOMPARE(form.windowTitle(), QString("AnimationForm"));
+        QVERIFY(!(form.windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(!(form.windowFlags() & Qt::WindowSystemMenuHint));
+        QCOMPARE(form.StoredCellWidth(), 48);
+        QCOMPARE(form.StoredCellHeight(), 36);
+        QCOMPARE(ui.FrameRateEdit->value(), 7);
+        QCOMPARE(ui.AnimationBox->FrameRate(), 7);
+        QCOMPARE(ui.FrameRateEdit->minimum(), 1);
+        QCOMPARE(ui.FrameRateEdit->maximum(), 20);
+        QCOMPARE(ui.AnimationBox->FrameIndex(), -1);
+        QCOMPARE(ui.ProcessLbl1->text(), QString("1"));
+        QCOMPARE(ui.ProcessLbl2->text(), QString("/100"));
+        QVERIFY(!ui.StopBtn->isEnabled());
+        QCOMPARE(ui.AVISaveBtn->text(), U("AVI保存"));
+        QCOMPARE(ui.BMPSaveBtn->text(), U("BMP保存"));
+        QCOMPARE(ui.CloseBtn->text(), U("閉じる"));
+        QCOMPARE(ui.ToolBarPnl->height(), 41);
+        QCOMPARE(ui.SetteiPnl->height(), 62);
+        QCOMPARE(ui.Panel1->height(), 17);
+
+        // A stored rate beyond the edit's range is taken as the edit holds it.
+        StoreAnimationInfo(128, 128, 50);
+        TAnimationForm fast;
+        QCOMPARE(fast.Controls().FrameRateEdit->value(), 20);
+        QCOMPARE(fast.Controls().AnimationBox->FrameRate(), 18);
+    }
+
+    void offersTheDivisorsAboveTenAndTheFullSize() {
+        struct Case {
+            const char* name;
+            int width, height, preferred_width, preferred_height;
+            QStringList widths;
+            QString width_text;
+            QStringList heights;
+            QString height_text;
+        };
+        const QStringList w640 = {"16", "20", "32", "40", "64", "80", "128", "160", "320", "640"};
+        const QStringList h480 = {"12", "15", "16", "20", "24",  "30",  "32",  "40",
+                                  "48", "60", "80", "96", "120", "160", "240", "480"};
+        const Case cases[] = {
+            {"640x480 preferring 128x96", 640, 480, 128, 96, w640, "128", h480, "96"},
+            {"640x480 without a match", 640, 480, 100, 100, w640, "80", h480, "48"},
+            {"the full size is never preselected", 640, 480, 640, 480, w640, "80", h480, "48"},
+            {"a divisor of 10 or less is not offered", 640, 480, 10, 8, w640, "80", h480, "48"},
+            {"20 offers only itself", 20, 20, 20, 10, {"20"}, "20", {"20"}, "20"},
+            {"a 1-pixel picture", 1, 1, 128, 128, {"1"}, "1", {"1"}, "1"},
+            {"the 3x2 sheet",
+             96,
+             48,
+             32,
+             24,
+             {"12", "16", "24", "32", "48", "96"},
+             "32",
+             {"12", "16", "24", "48"},
+             "24"},
+        };
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        for (const Case& c : cases) {
+            Bitmap image;
+            image.reset(c.width, c.height, 8);
+            form.FillSizeLists(image, c.preferred_width, c.preferred_height);
+            QVERIFY2(Items(*ui.SelectWidthList) == c.widths, c.name);
+            QVERIFY2(ui.SelectWidthList->currentText() == c.width_text, c.name);
+            QVERIFY2(Items(*ui.SelectHeightList) == c.heights, c.name);
+            QVERIFY2(ui.SelectHeightList->currentText() == c.height_text, c.name);
+        }
+    }
+
+    void cutsThe640By480PictureInto25Frames() {
+        StoreAnimationInfo(128, 96, 10);
+        OpenPacked();
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        QVERIFY(form.PrepareForImage(kBig640));
+        QVERIFY(form.InSheetMode());
+        QCOMPARE(form.windowTitle(), QString("BIG640.PMS"));
+        QCOMPARE(ui.SelectWidthList->currentText(), QString("128"));
+        QCOMPARE(ui.SelectHeightList->currentText(), QString("96"));
+        QCOMPARE(ui.AnimationBox->FrameCount(), 25);
+        QCOMPARE(ui.ProcessLbl2->text(), QString("/25"));
+        QCOMPARE(ui.ProcessLbl1->text(), QString("1"));
+        QCOMPARE(ui.TopFrameEdit->value(), 1);
+        QCOMPARE(ui.LastFrameEdit->value(), 25);
+        QCOMPARE(ui.TopFrameEdit->maximum(), 25);
+        QCOMPARE(ui.LastFrameEdit->maximum(), 25);
+        QCOMPARE(form.Frames().Width(), 128);
+        QCOMPARE(form.Frames().Height(), 96);
+        QCOMPARE(form.size(), QSize(300, 96 + 150));
+        QVERIFY(!form.isVisible());
+    }
+
+    void cutsTheFixtureSheetsRowByRow() {
+        struct Case {
+            const char* name;
+            int entry;
+            int cell_width, cell_height, columns, rows;
+        };
+        const Case cases[] = {
+            {"CELLS96.VSP", kCells96, 32, 24, 3, 2},
+            {"GRID160.PMS", kGrid160, 40, 30, 4, 3},
+        };
+        OpenFixa();
+        for (const Case& c : cases) {
+            StoreAnimationInfo(c.cell_width, c.cell_height, 10);
+            TAnimationForm form;
+            QVERIFY2(form.PrepareForImage(c.entry), c.name);
+            QCOMPARE(form.windowTitle(), QString(c.name));
+            const nlohmann::json& sheet = test::ManifestEntry(kFixa, c.entry)["image"]["sheet"];
+            const int count = c.columns * c.rows;
+            QCOMPARE(form.Frames().Count(), count);
+            QCOMPARE(form.Controls().AnimationBox->FrameCount(), count);
+            for (int k = 0; k < count; ++k) {
+                const nlohmann::json& cell = sheet["cells"][k];
+                QCOMPARE(cell["x"].get<int>(), (k % c.columns) * c.cell_width);
+                QCOMPARE(cell["y"].get<int>(), (k / c.columns) * c.cell_height);
+                QVERIFY2(RgbaHash(form.Frames().Frame(k)) == cell["rgba_sha256"].get<std::string>(),
+                         qPrintable(QString("%1 frame %2").arg(c.name).arg(k)));
+            }
+        }
+
+        // Frame 4 of the 3 x 2 sheet is the middle cell of the bottom row, and the box shows it.
+        StoreAnimationInfo(32, 24, 10);
+        TAnimationForm form;
+        QVERIFY(form.PrepareForImage(kCells96));
+        TAnimationBox& box = *form.Controls().AnimationBox;
+        box.SetFrameIndex(4);
+        const nlohmann::json& middle =
+            test::ManifestEntry(kFixa, kCells96)["image"]["sheet"]["cells"][4];
+        QCOMPARE(middle["x"].get<int>(), 32);
+        QCOMPARE(middle["y"].get<int>(), 24);
+        QCOMPARE(RgbaHash(box.FrameBitmap()), middle["rgba_sha256"].get<std::string>());
+        QCOMPARE(form.Controls().ProcessLbl1->text(), QString("5"));
+    }
+
+    void splitsOnlyWholeCells() {
+        // 7 × 5 pixels whose value is x + 10 y, cut into 3 × 2 cells: two columns and two rows;
+        // the last column and row are dropped.
+        const Bitmap image =
+            test::Draw8(7, 5, [](int x, int y) { return static_cast<std::uint8_t>(x + 10 * y); });
+        tessaly::FrameList list;
+        TAnimationForm::SplitImage(image, list, 3, 2);
+        QCOMPARE(list.Count(), 4);
+        QCOMPARE(list.Width(), 3);
+        QCOMPARE(list.Height(), 2);
+        for (int k = 0; k < 4; ++k) {
+            const Bitmap& frame = list.Frame(k);
+            QCOMPARE(frame.palette, image.palette);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 3; ++x)
+                    QCOMPARE(int(frame.row(y)[x]), (k % 2) * 3 + x + 10 * ((k / 2) * 2 + y));
+        }
+
+        struct Refused {
+            const char* name;
+            int w, h;
+        };
+        const Refused refused[] = {{"zero width", 0, 2},
+                                   {"zero height", 3, 0},
+                                   {"wider than the picture", 8, 2},
+                                   {"negative", -3, 2}};
+        for (const Refused& r : refused) {
+            tessaly::FrameList untouched;
+            untouched.Reset(1, 1);
+            TAnimationForm::SplitImage(image, untouched, r.w, r.h);
+            QVERIFY2(untouched.Width() == 1 && untouched.Empty(), r.name);
+        }
+        tessaly::FrameList from_nothing;
+        TAnimationForm::SplitImage(Bitmap(), from_nothing, 3, 2);
+        QVERIFY(from_nothing.Empty());
+    }
+
+    void fitsTheWindowToTheFrame() {
+        TAnimationForm form;
+        struct Case {
+            int w, h;
+            QSize want;
+        };
+        const Case cases[] = {{400, 40, {408, 190}},
+                              {20, 20, {300, 170}},
+                              {292, 10, {300, 160}},
+                              {293, 10, {301, 160}}};
+        for (const Case& c : cases) {
+            form.FitToFrame(c.w, c.h);
+            QCOMPARE(form.size(), c.want);
+        }
+
+        // A run of 400-pixel pictures makes the window 408 wide.
+        OpenPacked();
+        QVERIFY(form.PrepareForImage(kWide400));
+        QCOMPARE(form.width(), 300);
+        QVERIFY(form.PrepareForImages({"1", "1"}));
+        QCOMPARE(form.size(), QSize(408, 190));
+    }
+
+    // However small the frames, the window holds every button and field of its panels, and the
+    // user cannot shrink it below them either; frames wider than the panels get their own width
+    // plus the margin, as always.
+    void thePanelsFitWhateverTheFrameSize() {
+        const QSize pictures[] = {{1, 1}, {16, 16}, {40, 30}, {292, 20}, {293, 2}, {400, 40}};
+        std::vector<test::AldEntry> entries;
+        for (const QSize& size : pictures) {
+            const Bitmap picture = test::Draw8(size.width(), size.height(), [](int x, int y) {
+                return static_cast<std::uint8_t>((x + 2 * y) % 256);
+            });
+            entries.push_back(
+                {"SIZE" + std::to_string(entries.size() + 1) + ".PMS", EncodePms(picture)});
+        }
+        const fs::path path = folder_->path() / "SIZES.ALD";
+        test::WriteFileBytes(path, test::BuildAld(entries));
+        Archive = std::make_unique<TUnAld>(path);
+
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        const QWidget* panels[] = {ui.ToolBarPnl, ui.SetteiPnl, ui.Panel1};
+        const auto check_controls = [&](const QByteArray& what) {
+            for (const QWidget* panel : panels) {
+                for (const QWidget* control :
+                     panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                    const QByteArray name = what + ": " + control->objectName().toUtf8();
+                    const QRect place(control->mapTo(&form, QPoint(0, 0)), control->size());
+                    QVERIFY2(panel->rect().contains(control->geometry()), name.constData());
+                    QVERIFY2(form.rect().contains(place), name.constData());
+                }
+            }
+        };
+        const auto need = [&] {
+            QSize least(0, 0);
+            for (const QWidget* panel : panels) {
+                least.setWidth(std::max(least.width(), panel->sizeHint().width()));
+            }
+            return least.width();
+        };
+        // Wider than any of the design's controls reach.
+        QVERIFY(need() > ui.CloseBtn->geometry().right());
+        QVERIFY(need() > ui.FrameRateEdit->geometry().right());
+
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (int n = 1; n <= static_cast<int>(std::size(pictures)); ++n) {
+            const QByteArray what = QByteArray::number(pictures[n - 1].width()) + " x " +
+                                    QByteArray::number(pictures[n - 1].height());
+            QVERIFY2(form.PrepareForImage(n), what.constData());
+            QCoreApplication::processEvents();
+            const tessaly::FrameList& frames = form.Frames();
+            const QSize want(std::max({frames.Width() + 8, 300, need()}), frames.Height() + 150);
+            QVERIFY2(form.size() == want, what.constData());
+            check_controls(what);
+
+            // The user drags the window as small as it goes.
+            form.resize(1, 1);
+            QCoreApplication::processEvents();
+            QVERIFY2(form.width() >= need(), what.constData());
+            check_controls(what + ", shrunk");
+        }
+
+        // A style whose spin boxes are wider than the design's: the settings panel grows, and
+        // the window with it.
+        ui.FrameRateEdit->resize(90, ui.FrameRateEdit->height());
+        QCOMPARE(ui.SetteiPnl->sizeHint().width(), ui.FrameRateEdit->geometry().right() + 1 + 8);
+        QVERIFY(form.PrepareForImage(1));
+        QCoreApplication::processEvents();
+        QCOMPARE(form.width(), ui.SetteiPnl->sizeHint().width());
+        check_controls("wider fields");
+        form.resize(1, 1);
+        QCoreApplication::processEvents();
+        check_controls("wider fields, shrunk");
+        form.hide();
+    }
+
+    void leavingASizeListCutsOrAsks() {
+        struct Case {
+            const char* name;
+            const char* width_text;
+            const char* height_text;
+            QMessageBox::StandardButton answer;
+            int frames;          // frames of the box afterwards
+            const char* message; // the one message shown, or null
+            MessageKind kind;
+            QString width_after;
+        };
+        const Case cases[] = {
+            {"a smaller cell", "64", "96", QMessageBox::NoButton, 50, nullptr, {}, "64"},
+            {"80 frames do not ask", "64", "60", QMessageBox::NoButton, 80, nullptr, {}, "64"},
+            {"100 frames ask", "64", "48", QMessageBox::Yes, 100,
+             "フレーム数が 100 になります。\n続行しますか", MessageKind::Information, "64"},
+            {"a width of 10 asks, No keeps the text", "10", "96", QMessageBox::No, 25,
+             "フレーム数が 320 になります。\n続行しますか", MessageKind::Information, "10"},
+            {"a width of 10 asks, Yes cuts", "10", "96", QMessageBox::Yes, 320,
+             "フレーム数が 320 になります。\n続行しますか", MessageKind::Information, "10"},
+            {"wider than the picture", "700", "96", QMessageBox::NoButton, 25,
+             "入力値が正しくありません", MessageKind::Information, "128"},
+            {"zero", "0", "96", QMessageBox::NoButton, 25, "入力値が正しくありません",
+             MessageKind::Information, "128"},
+            {"negative", "-5", "96", QMessageBox::NoButton, 25, "入力値が正しくありません",
+             MessageKind::Information, "128"},
+            {"empty", "", "96", QMessageBox::NoButton, 25, "入力値が不正です", MessageKind::Error,
+             ""},
+            {"no whole number", "12.5", "96", QMessageBox::NoButton, 25, "入力値が不正です",
+             MessageKind::Error, "12.5"},
+            {"letters", "abc", "96", QMessageBox::NoButton, 25, "入力値が不正です",
+             MessageKind::Error, "abc"},
+            {"beyond 32 bits", "99999999999", "96", QMessageBox::NoButton, 25, "入力値が不正です",
+             MessageKind::Error, "99999999999"},
+        };
+        OpenPacked();
+        for (const Case& c : cases) {
+            StoreAnimationInfo(128, 96, 10);
+            TAnimationForm form;
+            Ui::TAnimationForm& ui = form.Controls();
+            QVERIFY(form.PrepareForImage(kBig640));
+            QCOMPARE(ui.AnimationBox->FrameCount(), 25);
+            RecordingDialogs dialogs;
+            if (c.answer != QMessageBox::NoButton)
+                dialogs.Answer(c.answer);
+            ScopedDialogSeam use(dialogs);
+            ui.SelectWidthList->setEditText(U(c.width_text));
+            ui.SelectHeightList->setEditText(U(c.height_text));
+            form.SelectWidthListExit(ui.SelectWidthList);
+            QVERIFY2(ui.AnimationBox->FrameCount() == c.frames, c.name);
+            QVERIFY2(ui.ProcessLbl2->text() == QString("/%1").arg(c.frames), c.name);
+            QVERIFY2(ui.SelectWidthList->currentText() == c.width_after, c.name);
+            if (c.message == nullptr) {
+                QVERIFY2(dialogs.Requests().isEmpty(), c.name);
+            } else {
+                QVERIFY2(dialogs.Requests().size() == 1, c.name);
+                QVERIFY2(dialogs.Requests()[0].text == U(c.message), c.name);
+                QVERIFY2(dialogs.Requests()[0].kind == c.kind, c.name);
+            }
+        }
+    }
+
+    void askingShowsYesAndNo() {
+        StoreAnimationInfo(128, 96, 10);
+        OpenPacked();
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        QVERIFY(form.PrepareForImage(kBig640));
+        RecordingDialogs dialogs;
+        dialogs.Answer(QMessageBox::No);
+        ScopedDialogSeam use(dialogs);
+        ui.SelectWidthList->setEditText("10");
+        form.SelectWidthListExit(ui.SelectWidthList);
+        QCOMPARE(dialogs.Requests().size(), 1);
+        QCOMPARE(dialogs.Requests()[0].buttons, QMessageBox::Yes | QMessageBox::No);
+        // The cell size kept is the one last cut.
+        QCOMPARE(form.StoredCellWidth(), 128);
+    }
+
+    void theFocusLeavingAListRunsTheExitHandler() {
+        StoreAnimationInfo(32, 24, 10);
+        OpenFixa();
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        QVERIFY(form.PrepareForImage(kCells96));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        ui.SelectWidthList->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(ui.SelectWidthList->hasFocus());
+        RecordingDialogs dialogs;
+        ScopedDialogSeam use(dialogs);
+
+        // Choosing an item does not cut by itself.
+        ui.SelectWidthList->setCurrentIndex(ui.SelectWidthList->findText("48"));
+        QCOMPARE(ui.AnimationBox->FrameCount(), 6);
+
+        ui.SelectHeightList->setFocus(Qt::TabFocusReason);
+        QCOMPARE(ui.AnimationBox->FrameCount(), 4); // 48 x 24: 2 x 2
+        QVERIFY(dialogs.Requests().isEmpty());
+
+        // An empty height is refused when the focus moves on, and the focus goes back.
+        ui.SelectHeightList->setEditText(QString());
+        ui.TopFrameEdit->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(dialogs.Requests().size(), 1);
+        QCOMPARE(dialogs.Requests()[0].text, U("入力値が不正です"));
+        QVERIFY(ui.SelectHeightList->hasFocus());
+        form.hide();
+    }
+
+    void takesARunOfEqualPicturesAsFrames() {
+        OpenFixa();
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        const QStringList run = {QString::number(kAnim1 - 1), QString::number(kAnim1),
+                                 QString::number(kAnim1 + 1)};
+        QVERIFY(form.PrepareForImages(run));
+        QVERIFY(!form.InSheetMode());
+        QVERIFY(!ui.SelectWidthList->isEnabled());
+        QVERIFY(!ui.SelectHeightList->isEnabled());
+        QCOMPARE(ui.AnimationBox->FrameCount(), 3);
+        QCOMPARE(ui.ProcessLbl2->text(), QString("/3"));
+        QCOMPARE(ui.ProcessLbl1->text(), QString("1"));
+        QCOMPARE(ui.TopFrameEdit->value(), 1);
+        QCOMPARE(ui.LastFrameEdit->value(), 3);
+        QCOMPARE(ui.TopFrameEdit->maximum(), 3);
+        QCOMPARE(ui.LastFrameEdit->maximum(), 3);
+        QCOMPARE(form.windowTitle(), QString("ANIM3.PMS"));
+        QCOMPARE(form.size(), QSize(300, 32 + 150));
+        // In archive order, each frame the whole picture.
+        for (int k = 0; k < 3; ++k) {
+            const nlohmann::json& entry = test::ManifestEntry(kFixa, kAnim1 + k);
+            QCOMPARE(RgbaHash(form.Frames().Frame(k)),
+                     entry["image"]["rgba_sha256"].get<std::string>());
+        }
+        QCOMPARE(Archive->Index(), kAnim1 + 2);
+    }
+
+    void refusesARunThatIsNotUsable() {
+        struct Case {
+            const char* name;
+            QStringList run;
+        };
+        const Case cases[] = {
+            {"one picture of another size",
+             {QString::number(kAnim1 - 1), QString::number(kAnim1),
+              QString::number(kAnimTall - 1)}},
+            {"the odd one first", {QString::number(kAnimTall - 1), QString::number(kAnim1 - 1)}},
+            {"a sound among the pictures",
+             {QString::number(kAnim1 - 1), QString::number(kBeep - 1)}},
+            {"a position past the archive", {QString::number(kAnim1 - 1), "40"}},
+        };
+        OpenFixa();
+        StoreAnimationInfo(32, 24, 10);
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        QVERIFY(form.PrepareForImage(kCells96));
+        const std::string shown = RgbaHash(ui.AnimationBox->FrameBitmap());
+        for (const Case& c : cases) {
+            QVERIFY2(!form.PrepareForImages(c.run), c.name);
+            QVERIFY2(!form.ShowForImages(c.run), c.name);
+            QVERIFY2(!form.isVisible(), c.name);
+            // The box keeps the sheet's frames.
+            QVERIFY2(ui.AnimationBox->FrameCount() == 6, c.name);
+            QVERIFY2(RgbaHash(ui.AnimationBox->FrameBitmap()) == shown, c.name);
+        }
+    }
+
+    void refusesASingleEntryThatIsNoPicture() {
+        OpenFixa();
+        TAnimationForm form;
+        for (const int entry : {kBeep, 14, 0, 99}) {
+            QVERIFY(!form.ShowForImage(entry));
+            QVERIFY(!form.isVisible());
+            QCOMPARE(form.windowTitle(), QString("AnimationForm"));
+        }
+        Archive.reset();
+        QVERIFY(!form.ShowForImage(1));
+    }
+
+    void playingDisablesEverythingButStop() {
+        struct Case {
+            const char* source;
+            bool sheet;
+        };
+        OpenFixa();
+        for (const Case c : {Case{"sheet", true}, Case{"run", false}}) {
+            StoreAnimationInfo(32, 24, 10);
+            TAnimationForm form;
+            Ui::TAnimationForm& ui = form.Controls();
+            QVERIFY(c.sheet ? form.PrepareForImage(kCells96)
+                            : form.PrepareForImages(
+                                  {QString::number(kAnim1 - 1), QString::number(kAnim1)}));
+            struct Control {
+                const char* name;
+                QWidget* widget;
+                bool playing;
+                bool stopped;
+            };
+            const Control controls[] = {
+                {"StartBtn", ui.StartBtn, false, true},
+                {"StepBtn", ui.StepBtn, false, true},
+                {"StopBtn", ui.StopBtn, true, false},
+                {"AVISaveBtn", ui.AVISaveBtn, false, true},
+                {"BMPSaveBtn", ui.BMPSaveBtn, false, true},
+                {"CloseBtn", ui.CloseBtn, false, true},
+                {"SelectWidthList", ui.SelectWidthList, false, c.sheet},
+                {"SelectHeightList", ui.SelectHeightList, false, c.sheet},
+                {"FrameRateEdit", ui.FrameRateEdit, false, true},
+                {"TopFrameEdit", ui.TopFrameEdit, false, true},
+                {"LastFrameEdit", ui.LastFrameEdit, false, true},
+            };
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            ui.StartBtn->click();
+            QVERIFY(form.Playing());
+            QVERIFY(ui.AnimationBox->Timer().isActive());
+            for (const Control& control : controls)
+                QVERIFY2(control.widget->isEnabled() == control.playing,
+                         qPrintable(QString("%1 %2 playing").arg(c.source, control.name)));
+
+            // Neither Esc nor a close request closes the window while it plays.
+            QTest::keyClick(&form, Qt::Key_Escape);
+            QVERIFY(form.isVisible());
+            QVERIFY(!form.close());
+            QVERIFY(form.isVisible());
+
+            ui.StopBtn->click();
+            QVERIFY(!form.Playing());
+            QVERIFY(!ui.AnimationBox->Timer().isActive());
+            for (const Control& control : controls)
+                QVERIFY2(control.widget->isEnabled() == control.stopped,
+                         qPrintable(QString("%1 %2 stopped").arg(c.source, control.name)));
+            QTest::keyClick(&form, Qt::Key_Escape);
+            QVERIFY(!form.isVisible());
+        }
+    }
+
+    void theEditsSetTheRateAndTheRange() {
+        StoreAnimationInfo(32, 24, 10);
+        OpenFixa();
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        QVERIFY(form.PrepareForImage(kCells96));
+        TAnimationBox& box = *ui.AnimationBox;
+
+        ui.FrameRateEdit->setValue(20);
+        QCOMPARE(box.FrameRate(), 18);
+        ui.FrameRateEdit->setValue(4);
+        QCOMPARE(box.FrameRate(), 4);
+
+        ui.TopFrameEdit->setValue(3);
+        QCOMPARE(box.TopIndex(), 2);
+        QCOMPARE(box.FrameIndex(), 2);
+        QCOMPARE(ui.ProcessLbl1->text(), QString("3"));
+        ui.LastFrameEdit->setValue(5);
+        QCOMPARE(box.EndIndex(), 4);
+        QCOMPARE(box.FrameIndex(), 2); // the top frame is shown
+
+        ui.StepBtn->click();
+        ui.StepBtn->click();
+        QCOMPARE(ui.ProcessLbl1->text(), QString("5"));
+        ui.StepBtn->click();
+        QCOMPARE(ui.ProcessLbl1->text(), QString("3"));
+
+        // A new cut shows the whole range again.
+        ui.SelectWidthList->setEditText("48");
+        RecordingDialogs dialogs;
+        ScopedDialogSeam use(dialogs);
+        form.SelectWidthListExit(ui.SelectWidthList);
+        QCOMPARE(box.FrameCount(), 4);
+        QCOMPARE(ui.TopFrameEdit->value(), 1);
+        QCOMPARE(ui.LastFrameEdit->value(), 4);
+        QCOMPARE(ui.LastFrameEdit->maximum(), 4);
+        QCOMPARE(box.TopIndex(), 0);
+        QCOMPARE(box.EndIndex(), 3);
+    }
+
+    void savesTheRangeAsAviAndTheFrameAsBmp() {
+        OpenFixa();
+        test::TempDir out;
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        form.GetOutputFolder = [&] { return out.path().string(); };
+        QVERIFY(form.PrepareForImages(
+            {QString::number(kAnim1 - 1), QString::number(kAnim1), QString::number(kAnim1 + 1)}));
+        ui.FrameRateEdit->setValue(5);
+        ui.LastFrameEdit->setValue(2);
+
+        RecordingDialogs dialogs;
+        const fs::path avi = out.path() / "run.avi";
+        dialogs.AnswerSave(QString::fromStdString(avi.string()));
+        ScopedDialogSeam use(dialogs);
+        ui.AVISaveBtn->click();
+        QCOMPARE(dialogs.SaveRequests().size(), 1);
+        QCOMPARE(dialogs.SaveRequests()[0].initial_path,
+                 QString::fromStdString((out.path() / "ANIM3.AVI").string()));
+        QCOMPARE(dialogs.SaveRequests()[0].filter, U("AVIファイル (*.AVI)"));
+        QCOMPARE(dialogs.Requests().size(), 1);
+        QCOMPARE(dialogs.Requests()[0].text, U("保存が終了しました"));
+        QCOMPARE(dialogs.Requests()[0].kind, MessageKind::Information);
+        const Probe probe = ProbeAvi(avi);
+        QCOMPARE(probe.codec, std::string("rawvideo"));
+        QCOMPARE(probe.width, 32);
+        QCOMPARE(probe.height, 32);
+        QCOMPARE(probe.frames, 2);
+        QCOMPARE(probe.rate, std::string("5/1"));
+
+        ui.StepBtn->click();
+        QCOMPARE(ui.AnimationBox->FrameIndex(), 1);
+        const fs::path bmp = out.path() / "frame.bmp";
+        dialogs.AnswerSave(QString::fromStdString(bmp.string()));
+        ui.BMPSaveBtn->click();
+        QCOMPARE(dialogs.SaveRequests().size(), 2);
+        QCOMPARE(dialogs.SaveRequests()[1].initial_path,
+                 QString::fromStdString((out.path() / "ANIM3.BMP").string()));
+        QCOMPARE(dialogs.SaveRequests()[1].filter, U("Bitmapファイル (*.BMP)"));
+        QCOMPARE(dialogs.Requests().size(), 2);
+        QCOMPARE(dialogs.Requests()[1].text, U("保存が終了しました"));
+        const test::RgbaImage read = test::LoadImageRgba(bmp);
+        QCOMPARE(read.width, 32);
+        QCOMPARE(read.height, 32);
+        QVERIFY(read.rgba == test::BitmapRgba(form.Frames().Frame(1)));
+    }
+
+    void reportsAFailedSaveAndWritesNothingOnCancel() {
+        struct Case {
+            const char* name;
+            QPushButton* Ui::TAnimationForm::*button;
+            const char* failure;
+        };
+        const Case cases[] = {
+            {"AVI", &Ui::TAnimationForm::AVISaveBtn, "AVIファイルの作成に失敗しました"},
+            {"BMP", &Ui::TAnimationForm::BMPSaveBtn, "Bitmapファイルの作成に失敗しました"},
+        };
+        StoreAnimationInfo(32, 24, 10);
+        OpenFixa();
+        test::TempDir out;
+        SetUpInfo.OutputFolder = out.path().string();
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        QVERIFY(form.PrepareForImage(kCells96));
+        for (const Case& c : cases) {
+            RecordingDialogs dialogs;
+            ScopedDialogSeam use(dialogs);
+            // Into a folder that does not exist.
+            dialogs.AnswerSave(QString::fromStdString((out.path() / "gone" / "x").string()));
+            (ui.*c.button)->click();
+            QVERIFY2(dialogs.Requests().size() == 1, c.name);
+            QVERIFY2(dialogs.Requests()[0].text == U(c.failure), c.name);
+            QVERIFY2(dialogs.Requests()[0].kind == MessageKind::Error, c.name);
+            // Cancelled: no message, no file. The stored output folder is proposed.
+            (ui.*c.button)->click();
+            QVERIFY2(dialogs.SaveRequests().size() == 2, c.name);
+            QVERIFY2(dialogs.SaveRequests()[1].initial_path.startsWith(
+                         QString::fromStdString(out.path().string()) + "/CELLS96."),
+                     c.name);
+            QVERIFY2(dialogs.Requests().size() == 1, c.name);
+            QVERIFY2(fs::is_empty(out.path()), c.name);
+        }
+    }
+
+    void theMainWindowsAnimationCommand() {
+        struct Case {
+            const char* name;
+            std::vector<int> lines; // the last one is the focused line
+            int shows;
+            const char* message; // the one message shown, or null
+            int frames;          // frames of the box afterwards
+        };
+        const char* inappropriate = "不適切なＣＧが含まれています。\n\n複数枚数のＣＧでアニメーショ"
+                                    "ンをさせるときはすべての\n"
+                                    "ＣＧの大きさが正しくなければなりません。確認して下さい。";
+        const Case cases[] = {
+            {"nothing selected", {}, 0, nullptr, 0},
+            {"one sheet", {kCells96 - 1}, 1, nullptr, 6},
+            {"one sound", {kBeep - 1}, 0, nullptr, 0},
+            {"three equal pictures", {kAnim1 - 1, kAnim1, kAnim1 + 1}, 1, nullptr, 3},
+            {"listed in any order", {kAnim1 + 1, kAnim1 - 1}, 1, nullptr, 2},
+            {"one of another size", {kAnim1 - 1, kAnim1, kAnimTall - 1}, 0, inappropriate, 0},
+            {"a sound among them", {kAnim1 - 1, kBeep - 1}, 0, inappropriate, 0},
+            {"nine lines", {0, 1, 2, 3, 4, 5, 6, 7, 8}, 0, inappropriate, 0},
+            {"ten lines do nothing", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, nullptr, 0},
+            {"ten equal-sized lines do nothing",
+             {kAnim1 - 1, kAnim1, kAnim1 + 1, 0, 1, 2, 3, 4, 5, 6},
+             0,
+             nullptr,
+             0},
+        };
+        for (const Case& c : cases) {
+            StoreAnimationInfo(32, 24, 10);
+            test::MainWindowHarness window;
+            PluginInfo.VspPlugin = (test::BinDir() / kVspPluginName).string();
+            window.Open(test::FixturePath(kFixa));
+            TAnimationForm form;
+            WindowGlobal animation_global(AnimationForm, form);
+            ShowWatcher watcher(form);
+            QListWidget* list = window.ui().InnerListBox;
+            list->clearSelection();
+            for (const int line : c.lines)
+                list->setCurrentRow(line, QItemSelectionModel::Select);
+
+            window.form->AnimationBtnClick();
+            QVERIFY2(watcher.shows == c.shows, c.name);
+            QVERIFY2(form.Controls().AnimationBox->FrameCount() == c.frames, c.name);
+            if (c.message == nullptr) {
+                QVERIFY2(window.dialogs.Requests().isEmpty(), c.name);
+            } else {
+                QVERIFY2(window.dialogs.Requests().size() == 1, c.name);
+                QVERIFY2(window.dialogs.Requests()[0].text == U(c.message), c.name);
+                QVERIFY2(window.dialogs.Requests()[0].kind == MessageKind::Error, c.name);
+            }
+            // A single line stays the one selected, whether the window was shown or not.
+            if (c.lines.size() == 1) {
+                QVERIFY2(list->selectedItems().size() == 1, c.name);
+                QVERIFY2(list->row(list->selectedItems()[0]) == c.lines[0], c.name);
+            }
+        }
+    }
+
+    void theAnimationButtonOpensTheWindow() {
+        StoreAnimationInfo(32, 24, 10);
+        test::MainWindowHarness window;
+        PluginInfo.VspPlugin = (test::BinDir() / kVspPluginName).string();
+        test::TempDir out;
+        window.form->SetOutputFolder(QString::fromStdString(out.path().string()));
+        window.Open(test::FixturePath(kFixa));
+        WindowGlobal main_global(MainForm, *window.form);
+        TAnimationForm form;
+        WindowGlobal animation_global(AnimationForm, form);
+        QListWidget* list = window.ui().InnerListBox;
+        list->setCurrentRow(kGrid160 - 1);
+        window.form->InnerListBoxClick();
+        QVERIFY(window.ui().AnimationBtn->isEnabled());
+
+        // The save dialog proposes the main window's output folder.
+        window.dialogs.AnswerSave({});
+        bool shown = false;
+        QTimer::singleShot(0, &form, [&] {
+            shown = form.isVisible();
+            form.Controls().AVISaveBtn->click();
+            form.Controls().CloseBtn->click();
+        });
+        window.ui().AnimationBtn->click();
+        QVERIFY(shown);
+        QCOMPARE(form.windowTitle(), QString("GRID160.PMS"));
+        QCOMPARE(form.Controls().AnimationBox->FrameCount(), 4 * 3);
+        QCOMPARE(window.dialogs.SaveRequests().size(), 1);
+        QCOMPARE(window.dialogs.SaveRequests()[0].initial_path,
+                 QString::fromStdString((out.path() / "GRID160.AVI").string()));
+    }
+
+    void writesTheSettingsAtEveryClose() {
+        StoreAnimationInfo(128, 128, 10);
+        OpenFixa();
+        {
+            TAnimationForm form;
+            Ui::TAnimationForm& ui = form.Controls();
+            RecordingDialogs dialogs;
+            ScopedDialogSeam use(dialogs);
+            bool was_modal = false;
+            QTimer::singleShot(0, &form, [&] {
+                was_modal = form.isVisible() && form.isModal();
+                ui.SelectWidthList->setEditText("32");
+                ui.SelectHeightList->setEditText("24");
+                form.SelectWidthListExit(ui.SelectHeightList);
+                ui.FrameRateEdit->setValue(7);
+                ui.CloseBtn->click();
+            });
+            QVERIFY(form.ShowForImage(kCells96));
+            QVERIFY(was_modal);
+            QVERIFY(!form.isVisible());
+            TRegAnimationInfo stored;
+            LoadAnimationInfo(stored);
+            QCOMPARE(stored.Width, 32);
+            QCOMPARE(stored.Height, 24);
+            QCOMPARE(stored.FrameRate, 7);
+
+            // Closing again writes again, also with Esc.
+            QTimer::singleShot(0, &form, [&] {
+                ui.FrameRateEdit->setValue(3);
+                QTest::keyClick(&form, Qt::Key_Escape);
+            });
+            QVERIFY(form.ShowForImage(kGrid160));
+            LoadAnimationInfo(stored);
+            QCOMPARE(stored.Width, 32);
+            QCOMPARE(stored.Height, 30); // 24 is no divisor of 90: the middle item was cut
+            QCOMPARE(stored.FrameRate, 3);
+            QVERIFY(dialogs.Requests().isEmpty());
+        }
+        // The next start reads them back.
+        TAnimationForm next;
+        QCOMPARE(next.Controls().FrameRateEdit->value(), 3);
+        QVERIFY(next.PrepareForImage(kCells96));
+        QCOMPARE(next.Controls().SelectWidthList->currentText(), QString("32"));
+        QCOMPARE(next.Controls().SelectHeightList->currentText(), QString("24"));
+        QCOMPARE(next.Controls().AnimationBox->FrameCount(), 6);
+    }
+};
+
+} // namespace tessaly
+
+TESSALY_GUI_TEST_MAIN(tessaly::AnimatinTest)
+#include "AnimationWindow_test.moc"
