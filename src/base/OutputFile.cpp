@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -72,7 +73,7 @@ OutputFile::~OutputFile() {
 
 int OutputFile::open_fd() const {
     if (fd_ < 0)
-        throw Error(target_.string() + ": cannot write: the file is already closed");
+        throw Error("cannot write: the file is already closed", target_);
     return fd_;
 }
 
@@ -189,11 +190,11 @@ void OutputFile::discard() noexcept {
 }
 
 void OutputFile::fail(const char* what, int error) const {
-    throw Error(target_.string() + ": " + what + ": " + std::strerror(error));
+    throw Error(fmt::format("{}: {}", what, std::strerror(error)), target_);
 }
 
 void OutputFile::fail_taken() const {
-    throw Error(target_.string() + ": the file already exists; it is not replaced");
+    throw Error("the file already exists; it is not replaced", target_);
 }
 
 } // namespace tessaly

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +15,7 @@ namespace tessaly {
 namespace {
 
 [[noreturn]] void throw_system(const std::filesystem::path& path, const char* what, int err) {
-    throw Error(path.string() + ": " + what + ": " + std::strerror(err));
+    throw Error(fmt::format("{}: {}", what, std::strerror(err)), path);
 }
 
 } // namespace
@@ -32,8 +33,10 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path) : path_(path) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw Error(path.string() + ": cannot open: " +
-                    (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file"));
+        throw Error(fmt::format("cannot open: {}", S_ISDIR(st.st_mode)
+                                                       ? "it is a folder"
+                                                       : "it is not a regular file"),
+                    path);
     }
     fd_ = fd;
     size_ = static_cast<std::int64_t>(st.st_size);
@@ -66,7 +69,7 @@ void ReadOnlyFile::close() {
 
 std::size_t ReadOnlyFile::read_at(std::int64_t offset, std::span<std::uint8_t> out) const {
     if (fd_ < 0)
-        throw Error(path_.string() + ": cannot read: the file is not open");
+        throw Error("cannot read: the file is not open", path_);
     if (offset < 0)
         return 0;
     std::size_t done = 0;
@@ -88,11 +91,13 @@ std::size_t ReadOnlyFile::read_at(std::int64_t offset, std::span<std::uint8_t> o
 std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::int64_t max_size) {
     const ReadOnlyFile file(path);
     if (file.size() > max_size)
-        throw Error(path.string() + ": cannot read: the file is " + std::to_string(file.size()) +
-                    " bytes long, more than the " + std::to_string(max_size) + " bytes allowed");
+        throw Error(
+            fmt::format("cannot read: the file is {} bytes long, more than the {} bytes allowed",
+                        file.size(), max_size),
+            path);
     std::vector<std::uint8_t> data(static_cast<std::size_t>(file.size()));
     if (file.read_at(0, data) != data.size())
-        throw Error(path.string() + ": cannot read: the file became shorter while it was read");
+        throw Error("cannot read: the file became shorter while it was read", path);
     return data;
 }
 
