@@ -3,15 +3,23 @@
 # Safe to run again: when everything is present it changes nothing.
 set -euo pipefail
 
+# Each line says who needs its packages.
 packages=(
-  build-essential cmake ninja-build pkg-config git python3
-  clang clang-format libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n
-  libgl-dev libxkbcommon-dev
-  libsdl2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libfmt-dev libpng-dev libstb-dev libssl-dev
-  ffmpeg time fonts-ipafont-gothic xvfb xauth shared-mime-info
+  # the build (CMake with Ninja, pkg-config for SDL2), the icon drawing and the Python tests
+  build-essential cmake ninja-build pkg-config python3
+  # the fuzzers (clang's libFuzzer) and the source format
+  clang libclang-rt-14-dev clang-format
+  # Qt 6 (its CMake package needs OpenGL) and Qt's own Japanese texts
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+  # sound, command-line parsing, JSON, formatting, PNG
+  libsdl2-dev libcli11-dev nlohmann-json3-dev libfmt-dev libpng-dev
+  # the tests: GoogleTest, stb_image as the outside picture reader, OpenSSL's hashes, ffmpeg and
+  # ffprobe for AVI, BMP, PNG and SVG, the list font, and the desktop's tools for the installed
+  # files (the MIME database also types the file list)
+  libgtest-dev libgmock-dev libstb-dev libssl-dev ffmpeg fonts-ipafont-gothic
+  desktop-file-utils libxml2-utils shared-mime-info man-db
+  # the benchmarks (GNU time for archive_speed.py's memory figures)
+  libbenchmark-dev time
 )
 
 missing=()

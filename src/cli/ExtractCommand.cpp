@@ -22,16 +22,19 @@ struct ExtractOptions {
     std::string image_format = "bmp";
 };
 
-// The plug-in file `name`: beside the program, else in the folder given; empty when neither
-// holds it.
+// The plug-in file `name`: beside the program, else in ../lib/tessaly/plugins/ relative to the
+// program's folder (where the install puts the plug-ins beside bin/), else in the folder given;
+// empty when none holds it.
 std::filesystem::path LocatePlugIn(const char* name, const ExtractOptions& options) {
     if (options.no_plugins)
         return {};
     std::vector<std::filesystem::path> folders;
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec)
+    if (!ec) {
         folders.push_back(self.parent_path());
+        folders.push_back((self.parent_path() / "../lib/tessaly/plugins").lexically_normal());
+    }
     if (!options.plugin_dir.empty())
         folders.push_back(std::filesystem::absolute(options.plugin_dir, ec));
     for (const std::filesystem::path& folder : folders) {

@@ -63,14 +63,25 @@ bool IsExistingFile(const std::string& path) {
     return std::filesystem::is_regular_file(std::filesystem::u8path(path), error);
 }
 
+// Where an installed program's plug-ins live, relative to the program's folder: the install
+// puts the programs into bin/ and the plug-ins into lib/tessaly/plugins/.
+constexpr char kInstalledPluginFolder[] = "../lib/tessaly/plugins/";
+
 // The first place where the plug-in file exists, or empty.
 std::string FindPlugin(const std::string& susie_folder, const char* name) {
-    // An unset ProgramDir would make this a name relative to the working folder: not a
+    // An unset ProgramDir would make these names relative to the working folder: not a
     // place to load code from.
     if (!ProgramDir.empty()) {
         const std::string beside_program = ProgramDir + name;
         if (IsExistingFile(beside_program)) {
             return beside_program;
+        }
+        const std::string installed =
+            std::filesystem::u8path(ProgramDir + kInstalledPluginFolder + name)
+                .lexically_normal()
+                .string();
+        if (IsExistingFile(installed)) {
+            return installed;
         }
     }
     // Joined by hand: with no Susie folder this is "/name", never a name relative to the

@@ -61,7 +61,8 @@ void SaveSetUpInfo(const TRegSetUpInfo& info);
 void LoadAnimationInfo(TRegAnimationInfo& info);
 // Writes the three values unconditionally.
 void SaveAnimationInfo(const TRegAnimationInfo& info);
-// Finds each plug-in on its own: beside the program (ProgramDir) first, then in the Susie
+// Finds each plug-in on its own: beside the program (ProgramDir) first, then in
+// ../lib/tessaly/plugins/ relative to it (where the install puts them), then in the Susie
 // viewer's plug-in folder (an absent folder means the file right under "/"). Needs ProgramDir.
 void LoadPluginInfo(TRegPluginInfo& info);
 

@@ -209,46 +209,75 @@ private slots:
     }
 
     void pluginsAreFoundEachOnItsOwnProgramFolderFirst() {
+        // Where each plug-in lies: beside the program, in the installed plug-in folder
+        // (../lib/tessaly/plugins/ from the program's folder), in the Susie folder.
+        struct Places {
+            bool program;
+            bool installed;
+            bool susie;
+        };
         struct Case {
             const char* name;
-            bool pms_beside_program;
-            bool vsp_beside_program;
-            bool pms_in_susie;
-            bool vsp_in_susie;
-            const char* want_pms; // "program", "susie" or ""
+            Places pms;
+            Places vsp;
+            const char* want_pms; // "program", "installed", "susie" or ""
             const char* want_vsp;
         };
         const Case cases[] = {
-            {"both in both places", true, true, true, true, "program", "program"},
-            {"pms from susie, vsp beside the program", false, true, true, false, "susie",
+            {"both in both places", {true, false, true}, {true, false, true}, "program", "program"},
+            {"both in every place", {true, true, true}, {true, true, true}, "program", "program"},
+            {"pms from susie, vsp beside the program",
+             {false, false, true},
+             {true, false, false},
+             "susie",
              "program"},
-            {"pms beside the program, vsp from susie", true, false, false, true, "program",
+            {"pms beside the program, vsp from susie",
+             {true, false, false},
+             {false, false, true},
+             "program",
              "susie"},
-            {"only in susie", false, false, true, true, "susie", "susie"},
-            {"nowhere", false, false, false, false, "", ""},
+            {"only in susie", {false, false, true}, {false, false, true}, "susie", "susie"},
+            {"installed before susie",
+             {false, true, true},
+             {false, true, false},
+             "installed",
+             "installed"},
+            {"beside the program before installed",
+             {true, true, false},
+             {false, true, true},
+             "program",
+             "installed"},
+            {"nowhere", {false, false, false}, {false, false, false}, "", ""},
         };
         for (const Case& c : cases) {
-            test::TempDir program;
+            test::TempDir root;
+            const std::filesystem::path program = root.path() / "bin";
+            const std::filesystem::path installed = root.path() / "lib" / "tessaly" / "plugins";
+            std::filesystem::create_directories(program);
+            std::filesystem::create_directories(installed);
             test::TempDir susie;
-            if (c.pms_beside_program) {
-                Touch(program.path() / kPmsPluginName);
-            }
-            if (c.vsp_beside_program) {
-                Touch(program.path() / kVspPluginName);
-            }
-            if (c.pms_in_susie) {
-                Touch(susie.path() / kPmsPluginName);
-            }
-            if (c.vsp_in_susie) {
-                Touch(susie.path() / kVspPluginName);
+            for (const auto& [places, name] :
+                 {std::pair{c.pms, kPmsPluginName}, std::pair{c.vsp, kVspPluginName}}) {
+                if (places.program) {
+                    Touch(program / name);
+                }
+                if (places.installed) {
+                    Touch(installed / name);
+                }
+                if (places.susie) {
+                    Touch(susie.path() / name);
+                }
             }
             WriteIni(SusieIni(),
                      "[Plug-in]\nPath=" + QByteArray::fromStdString(susie.path().string()) + "\n");
-            ProgramDir = WithSlash(program.path());
+            ProgramDir = WithSlash(program);
 
             const auto want = [&](const char* place, const char* name) -> std::string {
                 if (std::string(place) == "program") {
-                    return (program.path() / name).string();
+                    return (program / name).string();
+                }
+                if (std::string(place) == "installed") {
+                    return (installed / name).string();
                 }
                 if (std::string(place) == "susie") {
                     return (susie.path() / name).string();
