@@ -17,17 +17,9 @@ constexpr std::size_t kBufferSize = 1 << 20;
 // Seconds from 1601-01-01 to 1970-01-01.
 constexpr std::int64_t kFileTimeEpochOffset = 11644473600;
 constexpr std::uint64_t kFileTimeTicksPerSecond = 10'000'000;
-constexpr std::array<std::uint8_t, 4> kAldFooterMagic = {0x4E, 0x4C, 0x01, 0x00};
-constexpr std::uint8_t kDatLinkEnd = 0x1A;
 
 constexpr std::uint64_t RoundUp(std::uint64_t value, std::uint64_t unit) {
     return (value + unit - 1) / unit * unit;
-}
-
-// The header length of an ALD entry: 16 bytes of fields, then the name and its terminating
-// zero in whole 16-byte rows.
-constexpr std::uint64_t AldHeaderLength(std::size_t name_bytes) {
-    return 16 + RoundUp(name_bytes + 1, 16);
 }
 
 std::string Quoted(std::string_view cp932_name) {
@@ -80,12 +72,14 @@ ArchiveWriter::ArchiveWriter(std::filesystem::path target, ArchiveLayout layout,
 
     // Slots 0 ... n + 1 and the zero slot that ends the list; one link record per entry.
     const std::uint64_t n = entry_count;
+    const std::uint64_t slots = n + kSlotsBesideEntries;
     if (layout == ArchiveLayout::Ald) {
-        table_bytes_ = RoundUp(3 * (n + 3), kSectorSize);
-        link_bytes_ = std::max<std::uint64_t>(RoundUp(3 * n, kSectorSize), kSectorSize);
+        table_bytes_ = RoundUp(kAldSlotWidth * slots, kSectorSize);
+        link_bytes_ =
+            std::max<std::uint64_t>(RoundUp(kAldLinkRecordSize * n, kSectorSize), kSectorSize);
     } else {
-        table_bytes_ = RoundUp(2 * (n + 3), kSectorSize);
-        link_bytes_ = RoundUp(2 * n + 1, kSectorSize);
+        table_bytes_ = RoundUp(kDatSlotWidth * slots, kSectorSize);
+        link_bytes_ = RoundUp(kDatLinkRecordSize * n + sizeof kDatLinkEnd, kSectorSize);
     }
     sectors_.reserve(entry_count + 1);
     buffer_.reserve(kBufferSize);
@@ -93,16 +87,19 @@ ArchiveWriter::ArchiveWriter(std::filesystem::path target, ArchiveLayout layout,
     WriteZeros(table_bytes_);
     std::vector<std::uint8_t> link(link_bytes_, 0);
     for (std::size_t k = 1; k <= entry_count; ++k) {
+        // Link number k names pointer slot k of this volume.
         if (layout == ArchiveLayout::Ald) {
-            link[3 * (k - 1)] = static_cast<std::uint8_t>(volume);
-            put_u16(&link[3 * (k - 1) + 1], static_cast<std::uint16_t>(k));
+            std::uint8_t* record = &link[kAldLinkRecordSize * (k - 1)];
+            record[0] = static_cast<std::uint8_t>(volume);
+            put_u16(record + 1, static_cast<std::uint16_t>(k));
         } else {
-            link[2 * (k - 1)] = static_cast<std::uint8_t>(volume);
-            link[2 * (k - 1) + 1] = static_cast<std::uint8_t>(k);
+            std::uint8_t* record = &link[kDatLinkRecordSize * (k - 1)];
+            record[0] = static_cast<std::uint8_t>(volume);
+            record[1] = static_cast<std::uint8_t>(k);
         }
     }
     if (layout == ArchiveLayout::Dat)
-        link[2 * entry_count] = kDatLinkEnd;
+        link[kDatLinkRecordSize * entry_count] = kDatLinkEnd;
     Write(link.data(), link.size());
 }
 
@@ -144,10 +141,10 @@ ArchiveWriter::Placement ArchiveWriter::Place(std::string_view name, std::uint64
                                         kMaxAldSector * kSectorSize));
     } else {
         place.end = place.start + RoundUp(size, kSectorSize);
-        if (place.end / kSectorSize + 1 > kMaxDatSectorValue)
+        if (place.end / kSectorSize + kDatSectorBias > kMaxDatSectorValue)
             FailEntry(name, fmt::format("the archive would grow past {} bytes, the most that a "
                                         "DAT's 16-bit sector numbers reach",
-                                        (kMaxDatSectorValue - 1) * kSectorSize));
+                                        (kMaxDatSectorValue - kDatSectorBias) * kSectorSize));
     }
     return place;
 }
@@ -158,14 +155,14 @@ void ArchiveWriter::BeginEntry(std::string_view name, std::uint64_t filetime, st
     if (layout_ != ArchiveLayout::Ald)
         return;
     const std::uint64_t header_length = AldHeaderLength(name.size());
-    std::array<std::uint8_t, 16 + kMaxAldNameBytes + 1> header{};
-    put_u32(&header[0], static_cast<std::uint32_t>(header_length));
-    put_u32(&header[4], static_cast<std::uint32_t>(size));
-    put_u32(&header[8], static_cast<std::uint32_t>(filetime));
-    put_u32(&header[12], static_cast<std::uint32_t>(filetime >> 32));
-    std::copy(name.begin(), name.end(), header.begin() + 16);
-    Write(header.data(), 16 + name.size());
-    WriteZeros(header_length - 16 - name.size());
+    std::array<std::uint8_t, kAldHeaderFieldsSize + kMaxAldNameBytes + 1> header{};
+    put_u32(&header[kAldHeaderLengthField], static_cast<std::uint32_t>(header_length));
+    put_u32(&header[kAldDataSizeField], static_cast<std::uint32_t>(size));
+    put_u32(&header[kAldTimeStampField], static_cast<std::uint32_t>(filetime));
+    put_u32(&header[kAldTimeStampField + 4], static_cast<std::uint32_t>(filetime >> 32));
+    std::copy(name.begin(), name.end(), header.begin() + kAldHeaderFieldsSize);
+    Write(header.data(), kAldHeaderFieldsSize + name.size());
+    WriteZeros(header_length - kAldHeaderFieldsSize - name.size());
 }
 
 void ArchiveWriter::EndEntry(const Placement& place) {
@@ -243,11 +240,11 @@ void ArchiveWriter::Finish() {
     sectors_.push_back(end_sector);
 
     if (layout_ == ArchiveLayout::Ald) {
-        std::array<std::uint8_t, 16> footer{};
+        std::array<std::uint8_t, kAldFooterSize> footer{};
         std::copy(kAldFooterMagic.begin(), kAldFooterMagic.end(), footer.begin());
-        put_u32(&footer[4], 16);
-        footer[8] = static_cast<std::uint8_t>(volume_);
-        put_u16(&footer[9], static_cast<std::uint16_t>(entry_count_));
+        put_u32(&footer[kAldFooterLengthField], static_cast<std::uint32_t>(kAldFooterSize));
+        footer[kAldFooterVolumeField] = static_cast<std::uint8_t>(volume_);
+        put_u16(&footer[kAldFooterCountField], static_cast<std::uint16_t>(entry_count_));
         Write(footer.data(), footer.size());
     }
     Flush();
@@ -255,17 +252,22 @@ void ArchiveWriter::Finish() {
     std::vector<std::uint8_t> table(table_bytes_, 0);
     if (layout_ == ArchiveLayout::Ald) {
         auto put_u24 = [&](std::size_t slot, std::uint32_t v) {
-            table[3 * slot] = static_cast<std::uint8_t>(v);
-            table[3 * slot + 1] = static_cast<std::uint8_t>(v >> 8);
-            table[3 * slot + 2] = static_cast<std::uint8_t>(v >> 16);
+            std::uint8_t* p = &table[kAldSlotWidth * slot];
+            p[0] = static_cast<std::uint8_t>(v);
+            p[1] = static_cast<std::uint8_t>(v >> 8);
+            p[2] = static_cast<std::uint8_t>(v >> 16);
         };
-        put_u24(0, static_cast<std::uint32_t>(table_bytes_ / kSectorSize));
+        put_u24(kLinkTableSlot, static_cast<std::uint32_t>(table_bytes_ / kSectorSize));
         for (std::size_t k = 0; k < sectors_.size(); ++k)
-            put_u24(k + 1, sectors_[k]);
+            put_u24(kFirstEntrySlot + k, sectors_[k]);
     } else {
-        put_u16(&table[0], static_cast<std::uint16_t>(table_bytes_ / kSectorSize + 1));
+        auto put_slot = [&](std::size_t slot, std::uint64_t sector) {
+            put_u16(&table[kDatSlotWidth * slot],
+                    static_cast<std::uint16_t>(sector + kDatSectorBias));
+        };
+        put_slot(kLinkTableSlot, table_bytes_ / kSectorSize);
         for (std::size_t k = 0; k < sectors_.size(); ++k)
-            put_u16(&table[2 * (k + 1)], static_cast<std::uint16_t>(sectors_[k] + 1));
+            put_slot(kFirstEntrySlot + k, sectors_[k]);
     }
     file_->write_at(0, table);
     file_->commit();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/ArchiveLayout.h"
 #include "base/OutputFile.h"
 
 #include <cstddef>
@@ -14,24 +15,6 @@
 namespace tessaly {
 
 class ReadOnlyFile;
-
-// The two volume layouts the games' own tools write.
-//  ALD: 3-byte sector pointers, a 3-byte link table, a header with name and time stamp before
-//       every entry, and a 16-byte footer.
-//  DAT: 2-byte sector pointers counted from 1, a 2-byte link table ended by 0x1A, bare entries.
-enum class ArchiveLayout { Ald, Dat };
-
-inline constexpr std::size_t kSectorSize = 256;
-// The link table of a DAT names the pointer slot in one byte.
-inline constexpr std::size_t kMaxDatEntries = 255;
-// The link table of an ALD names the pointer slot, and the footer the link count, in 16 bits.
-inline constexpr std::size_t kMaxAldEntries = 0xFFFF;
-// The name field of an ALD entry header holds at most 257 bytes; as it is a whole number of
-// 16-byte rows with room for the terminating zero, a name has at most 255 bytes.
-inline constexpr std::size_t kMaxAldNameBytes = 255;
-// Sector numbers: 24 bits in an ALD; 16 bits counted from 1 in a DAT.
-inline constexpr std::uint64_t kMaxAldSector = 0xFFFFFF;
-inline constexpr std::uint64_t kMaxDatSectorValue = 0xFFFF;
 
 // Windows FILETIME (100 ns units since 1601-01-01 UTC) of a POSIX time; times before 1601 give 0.
 std::uint64_t FileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds);
