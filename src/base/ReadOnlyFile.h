@@ -25,6 +25,8 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // The size in bytes when the file was opened.
     std::int64_t size() const { return size_; }
+    // The open descriptor, -1 when closed; it stays owned by this object.
+    int descriptor() const { return fd_; }
 
     // Reads up to `out.size()` bytes from `offset`; returns the count, which is short only at
     // the end of the file. A negative offset reads nothing.
