@@ -1,39 +1,31 @@
-// The archive reader over arbitrary files of each kind: open, select every entry, read and
-// decode it. Only tessaly::Error may come out, and nothing may read outside its buffers.
+// The archive reader over arbitrary bytes of each kind, held in memory: open, select every
+// entry, read and decode it. Only tessaly::Error may come out, and nothing may read outside its
+// buffers.
 #include "archive/ArchiveReader.h"
+#include "base/ByteSource.h"
 #include "base/Error.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1)
         return 0;
+    // The first byte chooses the kind, which the name tells.
     static const char* const kNames[] = {"FUZZ.ALD", "FUZZCG.DAT", "FUZZDISK.DAT"};
-    static const std::filesystem::path folder = [] {
-        auto path =
-            std::filesystem::temp_directory_path() / ("tessaly-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    const std::filesystem::path file = folder / kNames[data[0] % 3];
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
-    }
+    auto source = std::make_unique<tessaly::MemoryByteSource>(
+        std::vector<std::uint8_t>(data + 1, data + size));
     try {
-        tessaly::TUnAld archive(file);
-        for (std::int32_t k = 1; k <= archive.Count(); ++k) {
+        tessaly::TUnAld archive(std::move(source), kNames[data[0] % 3]);
+        for (const tessaly::ArchiveEntry& entry : archive.Entries()) {
             try {
-                archive.SelectEntry(k);
-                if (archive.DataSize() > (1 << 20))
+                archive.SelectEntry(entry.number);
+                if (entry.data_size > (1 << 20))
                     continue;
-                archive.ReadEntry();
+                archive.ReadEntry(entry);
                 tessaly::Bitmap bitmap;
                 archive.LoadImage(bitmap, {});
                 std::vector<std::string> lines;

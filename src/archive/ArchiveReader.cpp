@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <fmt/format.h>
 #include <string_view>
 
 namespace tessaly {
@@ -21,7 +21,7 @@ std::string upper_ascii(std::string s) {
     return s;
 }
 
-// A slot value: `width` little-endian bytes, the missing ones zero.
+// A slot value: `width` little-endian bytes.
 std::uint32_t slot_value(std::span<const std::uint8_t> bytes) {
     std::uint32_t v = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -30,9 +30,7 @@ std::uint32_t slot_value(std::span<const std::uint8_t> bytes) {
 }
 
 std::string made_name(TAldKind kind, std::int32_t k) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, kind == akCgDat ? "CG%04d.VSP" : "DISK%04d.SCO", k);
-    return buffer;
+    return kind == akCgDat ? fmt::format("CG{:04d}.VSP", k) : fmt::format("DISK{:04d}.SCO", k);
 }
 
 } // namespace
@@ -55,131 +53,161 @@ std::optional<TAldKind> AldKindOf(const std::filesystem::path& file_name) {
 }
 
 TUnAld::TUnAld(const std::filesystem::path& file_name) {
-    Open(file_name);
+    Open(std::make_unique<FileByteSource>(file_name), file_name);
+}
+
+TUnAld::TUnAld(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name) {
+    Open(std::move(source), file_name);
 }
 
 void TUnAld::Reopen(const std::filesystem::path& file_name) {
     Close();
-    Open(file_name);
+    Open(std::make_unique<FileByteSource>(file_name), file_name); // a failure leaves it closed
 }
 
 void TUnAld::Close() {
-    file_.close();
+    source_.reset();
     file_name_.clear();
     kind_.reset();
     slot_width_ = 0;
     table_end_ = 0;
-    count_ = 0;
     count_limited_ = false;
+    entries_.clear();
     index_ = 0;
-    entry_name_.clear();
-    entry_ext_.clear();
-    data_offset_ = 0;
-    data_size_ = 0;
 }
 
-void TUnAld::Open(const std::filesystem::path& file_name) {
-    ReadOnlyFile file(file_name); // a failure leaves this object closed
-    file_ = std::move(file);
+void TUnAld::Open(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name) {
+    if (!source)
+        return; // nothing to read: closed
+    source_ = std::move(source);
     file_name_ = file_name;
     kind_ = AldKindOf(file_name);
     if (!kind_)
         return; // open, but no archive: no entries
-    slot_width_ = *kind_ == akAld ? 3 : 2;
-    table_end_ = SlotOffset(0);
-    CountEntries();
+    slot_width_ = static_cast<std::uint8_t>(*kind_ == akAld ? kAldSlotWidth : kDatSlotWidth);
     try {
-        SelectEntry(1);
-    } catch (const Error&) {
-        // A damaged first header: the archive still opens, with no entry current; selecting
-        // that entry again reports the damage.
+        ReadIndex();
+    } catch (...) {
+        Close();
+        throw;
     }
+    // A damaged first header leaves no entry current; selecting that entry reports the damage.
+    if (!entries_.empty() && !entries_.front().error)
+        index_ = 1;
 }
 
-void TUnAld::CountEntries() {
-    // Slots 1 .. 3001 at most, read in one go; each step is one slot of the scan. The scan
-    // stops at a zero slot, at the end of the file, at `TableEnd`, or after 3001 slots.
-    constexpr std::int32_t kMaxSlots = kMaxCount + 2;
+std::int64_t TUnAld::OffsetOfSlotValue(std::uint32_t value) const {
+    if (*kind_ == akAld)
+        return static_cast<std::int64_t>(value) * static_cast<std::int64_t>(kSectorSize);
+    if (value == 0)
+        return source_->size();
+    return (static_cast<std::int64_t>(value) - kDatSectorBias) *
+           static_cast<std::int64_t>(kSectorSize);
+}
+
+void TUnAld::ReadIndex() {
+    // Slots 0 ... kMaxScannedSlots in one read. The scan of slots 1, 2, ... stops at a zero
+    // slot, at the end of the file, at `TableEnd`, or after `kMaxScannedSlots` slots; of the
+    // slots it passed, the last names the end of the last entry.
     const std::size_t width = slot_width_;
-    std::vector<std::uint8_t> table(width * kMaxSlots);
-    const std::size_t got = file_.read_at(static_cast<std::int64_t>(width), table);
-    ByteReader reader(std::span<const std::uint8_t>(table.data(), got));
+    std::vector<std::uint8_t> table(width * (kMaxScannedSlots + 1));
+    const std::size_t got = source_->read_at(0, table);
+    const auto slot = [&](std::size_t k) {
+        return slot_value(std::span<const std::uint8_t>(table).subspan(k * width, width));
+    };
+    table_end_ = OffsetOfSlotValue(slot(kLinkTableSlot));
 
     std::int32_t n = 0;
     for (;;) {
-        std::span<const std::uint8_t> slot;
-        const std::size_t start = reader.position();
-        const bool whole = reader.try_bytes(width, slot);
-        if (!whole)
-            slot = reader.data().subspan(start);
         ++n;
-        if (slot_value(slot) == 0 || !whole)
+        const std::size_t end = (static_cast<std::size_t>(n) + 1) * width; // past slot n
+        if (end > got || slot(static_cast<std::size_t>(n)) == 0)
             break;
-        const std::int64_t position_after =
-            static_cast<std::int64_t>(width) + static_cast<std::int64_t>(reader.position());
-        if (position_after >= table_end_)
+        if (static_cast<std::int64_t>(end) >= table_end_)
             break;
-        if (n > kMaxCount + 1) {
+        if (n > kMaxListedEntries + 1) {
             count_limited_ = true;
             break;
         }
     }
-    count_ = std::max<std::int32_t>(n - 2, 0);
+    const std::int32_t count = std::max<std::int32_t>(n - 2, 0);
+
+    entries_.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t k = 1; k <= count; ++k) {
+        const std::int64_t start = OffsetOfSlotValue(slot(static_cast<std::size_t>(k)));
+        if (*kind_ == akAld) {
+            entries_.push_back(ReadAldEntry(k, start));
+            continue;
+        }
+        ArchiveEntry& entry = entries_.emplace_back();
+        entry.number = k;
+        entry.name = made_name(*kind_, k);
+        entry.start = start;
+        entry.data_offset = start;
+        entry.data_size = OffsetOfSlotValue(slot(static_cast<std::size_t>(k) + 1)) - start;
+        entry.ext = ExtensionOf(entry.name);
+        entry.type = EntryTypeOf(entry.ext);
+    }
+}
+
+ArchiveEntry TUnAld::ReadAldEntry(std::int32_t k, std::int64_t start) const {
+    ArchiveEntry entry;
+    entry.number = k;
+    entry.start = start;
+    // The fixed fields, then the name field: bytes 16 .. H - 1, at most `kAldMaxNameField`.
+    std::array<std::uint8_t, kAldHeaderFieldsSize + kAldMaxNameField> header;
+    const std::size_t got = source_->read_at(start, header);
+    if (got < kAldHeaderFieldsSize) {
+        entry.error =
+            Error(fmt::format("the header at byte {} is cut short by the end of the file", start),
+                  file_name_, fmt::format("entry {}", k));
+        return entry;
+    }
+    ByteReader reader(std::span<const std::uint8_t>(header.data(), got));
+    reader.seek(kAldHeaderLengthField);
+    entry.header_size = reader.u32();
+    reader.seek(kAldDataSizeField);
+    entry.data_size = reader.u32();
+    reader.seek(kAldTimeStampField);
+    reader.try_u64(entry.time_stamp);
+    entry.data_offset = start + entry.header_size;
+    const std::size_t field =
+        entry.header_size > kAldHeaderFieldsSize
+            ? std::min<std::size_t>(entry.header_size - kAldHeaderFieldsSize, kAldMaxNameField)
+            : 0;
+    const std::size_t available = std::min(field, got - kAldHeaderFieldsSize);
+    const auto* first = reinterpret_cast<const char*>(header.data() + kAldHeaderFieldsSize);
+    entry.name.assign(first, std::find(first, first + available, '\0'));
+    entry.ext = ExtensionOf(entry.name);
+    entry.type = EntryTypeOf(entry.ext);
+    return entry;
 }
 
 std::int64_t TUnAld::SlotOffset(std::int64_t k) const {
-    if (!file_.is_open() || !kind_ || k < 0)
+    if (!source_ || !kind_ || k < 0)
         return 0;
-    std::array<std::uint8_t, 3> bytes{};
-    const std::size_t got =
-        file_.read_at(k * slot_width_, std::span<std::uint8_t>(bytes.data(), slot_width_));
-    const std::uint32_t v = slot_value(std::span<const std::uint8_t>(bytes.data(), got));
-    if (*kind_ == akAld)
-        return static_cast<std::int64_t>(v) * 256;
-    if (v == 0)
-        return file_.size();
-    return (static_cast<std::int64_t>(v) - 1) * 256;
+    std::array<std::uint8_t, kAldSlotWidth> bytes{};
+    const std::span<std::uint8_t> slot(bytes.data(), slot_width_);
+    source_->read_at(k * slot_width_, slot);
+    return OffsetOfSlotValue(slot_value(slot));
+}
+
+const ArchiveEntry& TUnAld::Current() const {
+    static const ArchiveEntry kNoEntry;
+    return index_ > 0 ? entries_[static_cast<std::size_t>(index_ - 1)] : kNoEntry;
 }
 
 void TUnAld::SelectEntry(std::int32_t k) {
-    if (!file_.is_open() || !kind_ || k < 1 || k > count_)
+    if (!source_ || !kind_ || k < 1 || k > Count())
         return;
-    const std::int64_t start = SlotOffset(k);
-    std::string name;
-    std::int64_t offset = 0;
-    std::int64_t size = 0;
-    if (*kind_ == akAld) {
-        // The 16-byte header, then the name field: bytes 16 .. H - 1, at most 257 of them.
-        std::array<std::uint8_t, 16 + kMaxNameField> header{};
-        const std::size_t got = file_.read_at(start, header);
-        if (got < 16)
-            throw Error(file_name_.string() + ": entry " + std::to_string(k) +
-                        ": the header at byte " + std::to_string(start) +
-                        " is cut short by the end of the file");
-        ByteReader reader(std::span<const std::uint8_t>(header.data(), got));
-        const std::uint32_t header_length = reader.u32();
-        size = reader.u32();
-        offset = start + header_length;
-        const std::size_t field =
-            header_length > 16 ? std::min<std::size_t>(header_length - 16, kMaxNameField) : 0;
-        const std::size_t available = std::min(field, got - 16);
-        const auto* first = reinterpret_cast<const char*>(header.data() + 16);
-        name.assign(first, std::find(first, first + available, '\0'));
-    } else {
-        offset = start;
-        size = SlotOffset(static_cast<std::int64_t>(k) + 1) - start;
-        name = made_name(*kind_, k);
-    }
+    const ArchiveEntry& entry = entries_[static_cast<std::size_t>(k - 1)];
+    if (entry.error)
+        throw *entry.error;
     index_ = k;
-    entry_ext_ = ExtensionOf(name);
-    entry_name_ = std::move(name);
-    data_offset_ = offset;
-    data_size_ = size;
 }
 
 std::string TUnAld::EntryLabel() const {
-    return file_name_.string() + ": entry " + std::to_string(index_) + " (" +
-           Cp932ToEscapedUtf8(entry_name_) + ")";
+    return fmt::format("{}: {}", file_name_.string(), Current().Label());
 }
 
 } // namespace tessaly

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "archive/ArchiveEntry.h"
+#include "archive/ArchiveLayout.h"
+#include "archive/EntryType.h"
 #include "base/Bitmap.h"
-#include "base/ReadOnlyFile.h"
+#include "base/ByteSource.h"
 #include "pluginhost/PluginHost.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,6 +56,17 @@ enum class ImageFileFormat {
     Png, // ".PNG", palette pictures keeping their indexes
 };
 
+// What `ExtractEntry` converts, and how. Everything off writes every entry unchanged.
+struct ExtractOptions {
+    bool pms_to_bmp = false;            // ".PMS" pictures as picture files
+    bool vsp_to_bmp = false;            // ".VSP" pictures as picture files
+    bool sco_to_txt = false;            // ".SCO" scenario files as text
+    std::filesystem::path vsp_plugin{}; // the image plug-in file for VSP pictures, if any
+    std::filesystem::path pms_plugin{}; // the one for 16-bit PMS pictures, if any
+    TextEncoding text_encoding = TextEncoding::Cp932Crlf;
+    ImageFileFormat image_format = ImageFileFormat::Bmp;
+};
+
 // Decodes a picture through the image plug-in file at `plugin_path` (VSP pictures and 16-bit
 // PMS); true when the plug-in produced the picture in `bitmap`.
 using PluginImageDecoder = std::function<bool(const std::filesystem::path& plugin_path,
@@ -60,53 +75,68 @@ using PluginImageDecoder = std::function<bool(const std::filesystem::path& plugi
 // Asked before an existing output file is replaced; gets the file's full path.
 using OverwriteQuestion = std::function<OverwriteAnswer(const std::filesystem::path& path)>;
 
-// The reader of one `.ALD` or `.DAT` archive. It keeps only the entry count and the current
-// entry: every `SelectEntry` reads the pointer slots and header it needs from the file again.
-// Reads past the end of the file give zeros; system failures raise `Error`.
+// The reader of one `.ALD` or `.DAT` archive. Opening reads the index once, the pointer table
+// in one read and then each ALD entry's header, into a list of entry values; a cursor over
+// that list names the current entry, which the entry operations work on. Entry data is read
+// when it is asked for. Reads past the end of the archive give zeros; system failures raise
+// `Error`.
 class TUnAld {
 public:
-    static constexpr std::int32_t kMaxCount = 2999;
-    static constexpr std::size_t kMaxNameField = 257;
+    static constexpr std::int32_t kMaxCount = kMaxListedEntries;
+    static constexpr std::size_t kMaxNameField = kAldMaxNameField;
 
     // No archive open; `Reopen` opens one.
     TUnAld() = default;
-    // Opens the archive and selects entry 1. A name that is no archive kind opens with no
+    // Opens the archive file and selects entry 1. A name that is no archive kind opens with no
     // entries; a first entry whose header is cut short leaves no entry current.
     explicit TUnAld(const std::filesystem::path& file_name);
+    // The same over bytes from another source (memory, say): `file_name` tells the kind and
+    // names the archive in messages. No source leaves the object closed.
+    TUnAld(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name);
 
     // Closes the current archive and opens another; when the open fails the object stays closed
     // with no entries, and the error passes to the caller.
     void Reopen(const std::filesystem::path& file_name);
 
-    bool IsOpen() const { return file_.is_open(); }
+    bool IsOpen() const { return source_ != nullptr; }
     const std::filesystem::path& FileName() const { return file_name_; }
     std::optional<TAldKind> Kind() const { return kind_; }
     std::uint8_t SlotWidth() const { return slot_width_; }
     std::int64_t TableEnd() const { return table_end_; }
-    std::int32_t Count() const { return count_; }
+    std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
     // True when counting stopped at the limit of `kMaxCount` entries, so more may follow.
     bool CountLimited() const { return count_limited_; }
+    // The index read when the archive was opened: entries 1 ... Count, in order. Entries whose
+    // header is cut short are in it with their `error`.
+    const std::vector<ArchiveEntry>& Entries() const { return entries_; }
 
     // The current entry; `Index` is 0 when there is none.
     std::int32_t Index() const { return index_; }
-    const std::string& EntryName() const { return entry_name_; } // code-page-932 bytes
-    const std::string& EntryExt() const { return entry_ext_; }
-    std::int64_t DataOffset() const { return data_offset_; }
-    std::int64_t DataSize() const { return data_size_; }
+    // Its values; an entry numbered 0, with no name, when there is none.
+    const ArchiveEntry& Current() const;
+    const std::string& EntryName() const { return Current().name; } // code-page-932 bytes
+    const std::string& EntryExt() const { return Current().ext; }
+    std::int64_t DataOffset() const { return Current().data_offset; }
+    std::int64_t DataSize() const { return Current().data_size; }
 
     // "ARCHIVE: entry K (NAME)" of the current entry for messages, the name as UTF-8 with %XX
     // for what does not convert.
     std::string EntryLabel() const;
 
-    // The byte offset that slot k names; 0 when no archive is open.
+    // The byte offset that slot k names, as the archive holds it now; 0 when no archive is
+    // open.
     std::int64_t SlotOffset(std::int64_t k) const;
-    // Makes entry k current; does nothing unless 1 <= k <= Count. An `.ALD` header cut short by
-    // the end of the file raises `Error` and leaves the current entry as it was.
+    // Makes entry k current; does nothing unless 1 <= k <= Count. An `.ALD` entry whose header
+    // is cut short by the end of the file raises its `Error` and leaves the current entry as it
+    // was.
     void SelectEntry(std::int32_t k);
 
     // The current entry's data, `DataSize` bytes; what lies past the end of the file reads as
     // zeros. A negative size, or one larger than the archive file, raises `Error`.
     std::vector<std::uint8_t> ReadEntry() const;
+    // The same for any entry of `Entries`, leaving the current entry as it is; an entry whose
+    // header is cut short raises its error.
+    std::vector<std::uint8_t> ReadEntry(const ArchiveEntry& entry) const;
 
     // Writes the data unchanged to folder / the entry's name, replacing any file there; true.
     bool ExtractRaw(const std::filesystem::path& folder) const;
@@ -130,15 +160,11 @@ public:
     bool ExtractAsText(const std::filesystem::path& folder,
                        TextEncoding encoding = TextEncoding::Cp932Crlf) const;
 
-    // Selects entry k and extracts it into the folder, converted where its extension and the
-    // choices say so, after asking before it replaces a file. Read and write failures raise
+    // Selects entry k and extracts it into the folder, converted where its type and the
+    // options say so, after asking before it replaces a file. Read and write failures raise
     // `Error`; everything else is reported in the result.
-    ExtractResult ExtractEntry(std::int32_t k, const std::filesystem::path& folder, bool pms_to_bmp,
-                               bool vsp_to_bmp, bool sco_to_txt,
-                               const std::filesystem::path& vsp_plugin,
-                               const std::filesystem::path& pms_plugin,
-                               TextEncoding text_encoding = TextEncoding::Cp932Crlf,
-                               ImageFileFormat image_format = ImageFileFormat::Bmp);
+    ExtractResult ExtractEntry(std::int32_t k, const std::filesystem::path& folder,
+                               const ExtractOptions& options);
 
     // The question asked before an existing file is replaced.
     OverwriteQuestion OnConfirmOverwrite;
@@ -148,28 +174,25 @@ public:
     PluginImageDecoder PluginDecoder = DecodeWithPlugIn;
 
 private:
-    void Open(const std::filesystem::path& file_name);
+    void Open(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name);
     void Close();
-    void CountEntries();
+    void ReadIndex();
+    ArchiveEntry ReadAldEntry(std::int32_t k, std::int64_t start) const;
+    std::int64_t OffsetOfSlotValue(std::uint32_t value) const;
     // The output path folder / name, or no value when the name is refused.
     std::optional<std::filesystem::path> OutputPath(const std::filesystem::path& folder,
                                                     const std::string& cp932_name) const;
     std::filesystem::path CheckedOutputPath(const std::filesystem::path& folder,
                                             const std::string& cp932_name) const;
 
-    ReadOnlyFile file_;
+    std::unique_ptr<ByteSource> source_;
     std::filesystem::path file_name_;
     std::optional<TAldKind> kind_;
     std::uint8_t slot_width_ = 0;
     std::int64_t table_end_ = 0;
-    std::int32_t count_ = 0;
     bool count_limited_ = false;
-
+    std::vector<ArchiveEntry> entries_;
     std::int32_t index_ = 0;
-    std::string entry_name_;
-    std::string entry_ext_;
-    std::int64_t data_offset_ = 0;
-    std::int64_t data_size_ = 0;
 };
 
 } // namespace tessaly

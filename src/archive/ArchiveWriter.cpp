@@ -316,9 +316,9 @@ void ArchiveWriter::FailEntry(std::string_view name, const std::string& reason) 
 }
 
 void WriteArchive(const std::filesystem::path& target, ArchiveLayout layout, int volume,
-                  std::span<const ArchiveEntry> entries) {
+                  std::span<const EntryToWrite> entries) {
     ArchiveWriter writer(target, layout, volume, entries.size());
-    for (const ArchiveEntry& entry : entries)
+    for (const EntryToWrite& entry : entries)
         writer.AddEntry(entry.name, entry.filetime, entry.data);
     writer.Commit();
 }

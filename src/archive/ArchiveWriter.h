@@ -24,7 +24,7 @@ std::uint64_t FileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds);
 std::string AldEntryName(std::string_view utf8_name);
 
 // One entry held in memory, for `WriteArchive`.
-struct ArchiveEntry {
+struct EntryToWrite {
     std::string name;           // code-page-932 bytes; ALD only (a DAT stores no names)
     std::uint64_t filetime = 0; // ALD only
     std::vector<std::uint8_t> data;
@@ -102,6 +102,6 @@ private:
 
 // Writes `entries` in one go: an `ArchiveWriter` fed from memory, committed at the end.
 void WriteArchive(const std::filesystem::path& target, ArchiveLayout layout, int volume,
-                  std::span<const ArchiveEntry> entries);
+                  std::span<const EntryToWrite> entries);
 
 } // namespace tessaly

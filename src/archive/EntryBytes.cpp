@@ -6,22 +6,33 @@
 #include "base/Error.h"
 #include "text/Cp932.h"
 
+#include <fmt/format.h>
 #include <system_error>
 
 namespace tessaly {
 
 std::vector<std::uint8_t> TUnAld::ReadEntry() const {
-    if (!file_.is_open() || index_ == 0)
-        throw Error(file_name_.string() + ": no entry is selected");
-    if (data_size_ < 0)
-        throw Error(EntryLabel() + ": the data size " + std::to_string(data_size_) +
-                    " is negative; the archive is damaged");
-    if (data_size_ > file_.size())
-        throw Error(EntryLabel() + ": the data size " + std::to_string(data_size_) +
-                    " is larger than the archive file (" + std::to_string(file_.size()) +
-                    " bytes); the archive is damaged");
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(data_size_), 0);
-    file_.read_at(data_offset_, data); // past the end of the file the zeros stay
+    if (!source_ || index_ == 0)
+        throw Error("no entry is selected", file_name_);
+    return ReadEntry(Current());
+}
+
+std::vector<std::uint8_t> TUnAld::ReadEntry(const ArchiveEntry& entry) const {
+    if (entry.error)
+        throw *entry.error;
+    if (!source_)
+        throw Error("no archive is open");
+    if (entry.data_size < 0)
+        throw Error(
+            fmt::format("the data size {} is negative; the archive is damaged", entry.data_size),
+            file_name_, entry.Label());
+    if (entry.data_size > source_->size())
+        throw Error(fmt::format("the data size {} is larger than the archive file ({} bytes); the "
+                                "archive is damaged",
+                                entry.data_size, source_->size()),
+                    file_name_, entry.Label());
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(entry.data_size));
+    source_->read_at(entry.data_offset, data); // past the end of the archive: zeros
     return data;
 }
 
@@ -37,13 +48,14 @@ std::filesystem::path TUnAld::CheckedOutputPath(const std::filesystem::path& fol
                                                 const std::string& cp932_name) const {
     std::optional<std::filesystem::path> path = OutputPath(folder, cp932_name);
     if (!path)
-        throw Error(EntryLabel() + ": the name \"" + Cp932ToEscapedUtf8(cp932_name) +
-                    "\" is refused as an output file name");
+        throw Error(fmt::format("the name \"{}\" is refused as an output file name",
+                                Cp932ToEscapedUtf8(cp932_name)),
+                    file_name_, Current().Label());
     return *path;
 }
 
 bool TUnAld::ExtractRaw(const std::filesystem::path& folder) const {
-    const std::filesystem::path path = CheckedOutputPath(folder, entry_name_);
+    const std::filesystem::path path = CheckedOutputPath(folder, EntryName());
     WriteFileAtomically(path, ReadEntry());
     return true;
 }

@@ -38,11 +38,12 @@ std::vector<std::uint8_t> text_file_bytes(const std::vector<std::string>& lines,
 } // namespace
 
 bool TUnAld::LoadImage(Bitmap& bitmap, const std::filesystem::path& plugin_path) const {
-    if (entry_ext_ != ".PMS" && entry_ext_ != ".VSP")
+    const EntryType type = Current().type;
+    if (!IsPictureType(type))
         return false;
     const std::vector<std::uint8_t> data = ReadEntry();
     const bool plugin = PluginDecoder && plugin_file_exists(plugin_path);
-    if (entry_ext_ == ".VSP" && plugin)
+    if (type == EntryType::Vsp && plugin)
         return PluginDecoder(plugin_path, data, bitmap);
     const std::uint16_t depth = PmsDepth(data);
     if (depth == 8)
@@ -55,7 +56,7 @@ bool TUnAld::LoadImage(Bitmap& bitmap, const std::filesystem::path& plugin_path)
 bool TUnAld::ExtractAsBmp(const std::filesystem::path& folder,
                           const std::filesystem::path& plugin_path) const {
     const std::filesystem::path path =
-        CheckedOutputPath(folder, ReplaceExtension(entry_name_, ".BMP"));
+        CheckedOutputPath(folder, ReplaceExtension(EntryName(), ".BMP"));
     Bitmap bitmap;
     if (!LoadImage(bitmap, plugin_path) || bitmap.empty())
         return false;
@@ -66,7 +67,7 @@ bool TUnAld::ExtractAsBmp(const std::filesystem::path& folder,
 bool TUnAld::ExtractAsPng(const std::filesystem::path& folder,
                           const std::filesystem::path& plugin_path) const {
     const std::filesystem::path path =
-        CheckedOutputPath(folder, ReplaceExtension(entry_name_, ".PNG"));
+        CheckedOutputPath(folder, ReplaceExtension(EntryName(), ".PNG"));
     Bitmap bitmap;
     if (!LoadImage(bitmap, plugin_path) || bitmap.empty())
         return false;
@@ -75,16 +76,16 @@ bool TUnAld::ExtractAsPng(const std::filesystem::path& folder,
 }
 
 void TUnAld::LoadScenarioText(std::vector<std::string>& lines) const {
-    if (entry_ext_ != ".SCO")
+    if (Current().type != EntryType::Sco)
         return;
     ScoToText(lines, ReadEntry());
 }
 
 bool TUnAld::ExtractAsText(const std::filesystem::path& folder, TextEncoding encoding) const {
-    if (entry_ext_ != ".SCO")
+    if (Current().type != EntryType::Sco)
         return false;
     const std::filesystem::path path =
-        CheckedOutputPath(folder, ReplaceExtension(entry_name_, ".TXT"));
+        CheckedOutputPath(folder, ReplaceExtension(EntryName(), ".TXT"));
     std::vector<std::string> lines;
     LoadScenarioText(lines);
     WriteFileAtomically(path, text_file_bytes(lines, encoding));
@@ -92,34 +93,33 @@ bool TUnAld::ExtractAsText(const std::filesystem::path& folder, TextEncoding enc
 }
 
 ExtractResult TUnAld::ExtractEntry(std::int32_t k, const std::filesystem::path& folder,
-                                   bool pms_to_bmp, bool vsp_to_bmp, bool sco_to_txt,
-                                   const std::filesystem::path& vsp_plugin,
-                                   const std::filesystem::path& pms_plugin,
-                                   TextEncoding text_encoding, ImageFileFormat image_format) {
+                                   const ExtractOptions& options) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
         return {ExtractOutcome::NoFolder, {}};
-    if (!file_.is_open() || !kind_ || k < 1 || k > count_)
+    if (!source_ || !kind_ || k < 1 || k > Count())
         return {ExtractOutcome::NoEntry, {}};
     SelectEntry(k);
 
     enum class Writer { Raw, Bmp, Text };
     Writer writer = Writer::Raw;
     const std::filesystem::path* plugin = nullptr;
-    if (entry_ext_ == ".PMS" && pms_to_bmp) {
+    const EntryType type = Current().type;
+    if (type == EntryType::Pms && options.pms_to_bmp) {
         writer = Writer::Bmp;
-        plugin = &pms_plugin;
-    } else if (entry_ext_ == ".VSP" && vsp_to_bmp) {
+        plugin = &options.pms_plugin;
+    } else if (type == EntryType::Vsp && options.vsp_to_bmp) {
         writer = Writer::Bmp;
-        plugin = &vsp_plugin;
-    } else if (entry_ext_ == ".SCO" && sco_to_txt) {
+        plugin = &options.vsp_plugin;
+    } else if (type == EntryType::Sco && options.sco_to_txt) {
         writer = Writer::Text;
     }
+    const ImageFileFormat image_format = options.image_format;
     const char* picture_extension = image_format == ImageFileFormat::Png ? ".PNG" : ".BMP";
     const std::string output_name = writer == Writer::Bmp
-                                        ? ReplaceExtension(entry_name_, picture_extension)
-                                    : writer == Writer::Text ? ReplaceExtension(entry_name_, ".TXT")
-                                                             : entry_name_;
+                                        ? ReplaceExtension(EntryName(), picture_extension)
+                                    : writer == Writer::Text ? ReplaceExtension(EntryName(), ".TXT")
+                                                             : EntryName();
     const std::optional<std::filesystem::path> path = OutputPath(folder, output_name);
     if (!path)
         return {ExtractOutcome::Refused, {}};
@@ -141,7 +141,7 @@ ExtractResult TUnAld::ExtractEntry(std::int32_t k, const std::filesystem::path& 
             return {ExtractOutcome::NotDecodable, *path};
         break;
     case Writer::Text:
-        ExtractAsText(folder, text_encoding);
+        ExtractAsText(folder, options.text_encoding);
         break;
     case Writer::Raw:
         ExtractRaw(folder);

@@ -14,14 +14,12 @@ struct CatOptions {
 };
 
 int RunCat(const CatOptions& options) {
-    TUnAld archive = OpenArchive(options.archive);
-    const std::vector<std::int32_t> selected = SelectEntries(archive, options.entries);
+    const TUnAld archive = OpenArchive(options.archive);
     int code = kExitOk;
-    for (const std::int32_t k : selected) {
+    for (const ArchiveEntry* entry : SelectEntries(archive, options.entries)) {
         std::vector<std::uint8_t> data;
         try {
-            archive.SelectEntry(k);
-            data = archive.ReadEntry();
+            data = archive.ReadEntry(*entry);
         } catch (const Error& e) {
             PrintError(e.what());
             code = kExitFailed;

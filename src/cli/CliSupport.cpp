@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <fmt/format.h>
 #include <iostream>
 
 namespace tessaly::cli {
@@ -57,76 +58,71 @@ std::filesystem::path CreateOutputFolder(const std::string& folder) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     if (!std::filesystem::is_directory(path))
-        throw CommandFailure(
-            kExitFailed, folder + ": cannot create the output folder" +
-                             (ec ? ": " + ec.message() : std::string(": a file is in the way")));
+        throw CommandFailure(kExitFailed, folder,
+                             fmt::format("cannot create the output folder: {}",
+                                         ec ? ec.message() : "a file is in the way"));
     return path;
 }
 
 TUnAld OpenArchive(const std::filesystem::path& path) {
     if (!AldKindOf(path))
-        throw CommandFailure(kExitUsage, path.string() +
-                                             ": not an archive: the name must end in .ALD, or "
-                                             "in .DAT with CG or DISK in it");
+        throw CommandFailure(kExitUsage, path.string(),
+                             "not an archive: the name must end in .ALD, or in .DAT with CG or "
+                             "DISK in it");
     try {
         return TUnAld(path);
     } catch (const Error& e) {
-        throw CommandFailure(kExitUsage, e.what());
+        throw CommandFailure(kExitUsage, e.WithFile(path));
     }
 }
 
-std::string ListedName(const TUnAld& archive) {
-    return Cp932ToEscapedUtf8(archive.EntryName());
+std::string ListedName(const ArchiveEntry& entry) {
+    return Cp932ToEscapedUtf8(entry.name);
 }
 
-std::vector<std::int32_t> SelectEntries(TUnAld& archive, const std::vector<std::string>& args) {
-    std::vector<std::int32_t> selected;
-    const std::int32_t count = archive.Count();
+std::vector<const ArchiveEntry*> SelectEntries(const TUnAld& archive,
+                                               const std::vector<std::string>& args) {
+    const std::vector<ArchiveEntry>& entries = archive.Entries();
+    std::vector<const ArchiveEntry*> selected;
     if (args.empty()) {
-        for (std::int32_t k = 1; k <= count; ++k)
-            selected.push_back(k);
+        selected.reserve(entries.size());
+        for (const ArchiveEntry& entry : entries)
+            selected.push_back(&entry);
         return selected;
     }
-    // Listed names, read once and only when some argument is a name.
+    // Listed names, made once and only when some argument is a name.
     std::vector<std::string> names;
-    auto load_names = [&] {
-        if (!names.empty() || count == 0)
+    auto make_names = [&] {
+        if (!names.empty())
             return;
-        names.resize(static_cast<std::size_t>(count));
-        for (std::int32_t k = 1; k <= count; ++k) {
-            try {
-                archive.SelectEntry(k);
-                if (archive.Index() == k)
-                    names[static_cast<std::size_t>(k - 1)] = ListedName(archive);
-            } catch (const Error&) {
-                // A damaged header matches no name; selecting it by number reports the damage.
-            }
-        }
+        names.reserve(entries.size());
+        for (const ArchiveEntry& entry : entries)
+            names.push_back(ListedName(entry));
     };
-    auto add = [&](std::int32_t k) {
-        if (std::find(selected.begin(), selected.end(), k) == selected.end())
-            selected.push_back(k);
+    auto add = [&](const ArchiveEntry& entry) {
+        if (std::find(selected.begin(), selected.end(), &entry) == selected.end())
+            selected.push_back(&entry);
     };
+    const std::int64_t count = static_cast<std::int64_t>(entries.size());
     for (const std::string& arg : args) {
         const std::int64_t number = entry_number(arg);
         if (number >= 1 && number <= count) {
-            add(static_cast<std::int32_t>(number));
+            add(entries[static_cast<std::size_t>(number - 1)]);
             continue;
         }
-        load_names();
+        make_names();
         bool matched = false;
-        for (std::int32_t k = 1; k <= count; ++k) {
-            const std::string& name = names[static_cast<std::size_t>(k - 1)];
-            if (!name.empty() && equal_ignoring_ascii_case(name, arg)) {
-                add(k);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (!names[i].empty() && equal_ignoring_ascii_case(names[i], arg)) {
+                add(entries[i]);
                 matched = true;
             }
         }
         if (!matched)
-            throw CommandFailure(kExitUsage, archive.FileName().string() + ": no entry " +
-                                                 (is_decimal(arg) ? "number " : "named ") + arg +
-                                                 " (the archive holds " + std::to_string(count) +
-                                                 " entries)");
+            throw CommandFailure(
+                kExitUsage, Error(fmt::format("no entry {} {} (the archive holds {} entries)",
+                                              is_decimal(arg) ? "number" : "named", arg, count),
+                                  archive.FileName()));
     }
     return selected;
 }
@@ -145,14 +141,14 @@ int RunGuarded(const std::function<int()>& command) {
 
 void WriteStdout(std::string_view bytes) {
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-        throw CommandFailure(kExitFailed, std::string("cannot write to standard output: ") +
-                                              std::strerror(errno));
+        throw CommandFailure(
+            kExitFailed, fmt::format("cannot write to standard output: {}", std::strerror(errno)));
 }
 
 void FlushStdout() {
     if (std::fflush(stdout) != 0)
-        throw CommandFailure(kExitFailed, std::string("cannot write to standard output: ") +
-                                              std::strerror(errno));
+        throw CommandFailure(
+            kExitFailed, fmt::format("cannot write to standard output: {}", std::strerror(errno)));
 }
 
 } // namespace tessaly::cli

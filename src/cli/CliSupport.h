@@ -1,9 +1,11 @@
 #pragma once
 
 #include "archive/ArchiveReader.h"
+#include "base/Error.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <fmt/format.h>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +25,12 @@ class CommandFailure : public std::runtime_error {
 public:
     CommandFailure(int code, const std::string& message)
         : std::runtime_error(message), code_(code) {}
+    // The error's message, its file and entry included.
+    CommandFailure(int code, const Error& error) : CommandFailure(code, error.what()) {}
+    // "ARGUMENT: REASON" about a file named on the command line, the name as given (also an
+    // empty one).
+    CommandFailure(int code, std::string_view argument, std::string_view reason)
+        : CommandFailure(code, fmt::format("{}: {}", argument, reason)) {}
     int code() const { return code_; }
 
 private:
@@ -43,13 +51,15 @@ TUnAld OpenArchive(const std::filesystem::path& path);
 
 // The entry's name as listed and matched: UTF-8, with %XX for what does not convert and for
 // control characters.
-std::string ListedName(const TUnAld& archive);
+std::string ListedName(const ArchiveEntry& entry);
 
-// The entry numbers that the ENTRY arguments select, in the order given, each number once:
-// a decimal number 1 ... Count selects that entry, anything else every entry whose listed
-// name equals it, ASCII letters' case ignored. No arguments select every entry. An argument
-// that matches nothing is a `CommandFailure` with the usage code.
-std::vector<std::int32_t> SelectEntries(TUnAld& archive, const std::vector<std::string>& args);
+// The entries of `archive.Entries()` that the ENTRY arguments select, in the order given, each
+// once: a decimal number 1 ... Count selects that entry, anything else every entry whose listed
+// name equals it, ASCII letters' case ignored (an entry whose header is cut short has no name
+// to match). No arguments select every entry. An argument that matches nothing is a
+// `CommandFailure` with the usage code.
+std::vector<const ArchiveEntry*> SelectEntries(const TUnAld& archive,
+                                               const std::vector<std::string>& args);
 
 // Runs a command's body: a `CommandFailure` or any other exception becomes one error line and
 // its exit code (1 for the others).

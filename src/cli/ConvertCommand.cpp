@@ -7,6 +7,7 @@
 #include "picture/PictureFile.h"
 
 #include <charconv>
+#include <fmt/format.h>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -61,16 +62,19 @@ Settings ParseSettings(const ConvertOptions& options, PictureFormat target) {
         if (comma == std::string::npos ||
             !ParseNumber(std::string_view(options.position).substr(0, comma), 65535, x) ||
             !ParseNumber(std::string_view(options.position).substr(comma + 1), 65535, y))
-            throw CommandFailure(kExitUsage, "--position: '" + options.position +
-                                                 "' is not X,Y with two numbers from 0 to 65535");
+            throw CommandFailure(kExitUsage,
+                                 fmt::format("--position: '{}' is not X,Y with two numbers from 0 "
+                                             "to 65535",
+                                             options.position));
         settings.position = {static_cast<int>(x), static_cast<int>(y)};
     }
     if (options.bank_option->count() > 0) {
         if (target != PictureFormat::Vsp)
             throw CommandFailure(kExitUsage, "--bank applies to vsp only");
         if (options.bank < 0 || options.bank > 15)
-            throw CommandFailure(kExitUsage, "--bank: " + std::to_string(options.bank) +
-                                                 " is not a palette bank from 0 to 15");
+            throw CommandFailure(
+                kExitUsage,
+                fmt::format("--bank: {} is not a palette bank from 0 to 15", options.bank));
         settings.bank = options.bank;
     }
     if (options.mask_option->count() > 0) {
@@ -78,9 +82,10 @@ Settings ParseSettings(const ConvertOptions& options, PictureFormat target) {
             throw CommandFailure(kExitUsage, "--mask applies to pms, pms16 and pms-legacy only");
         unsigned long mask = 0;
         if (!ParseNumber(options.mask, 0xFFFF, mask))
-            throw CommandFailure(kExitUsage, "--mask: '" + options.mask +
-                                                 "' is not a number from 0 to 65535 (or 0x0 "
-                                                 "to 0xFFFF)");
+            throw CommandFailure(kExitUsage,
+                                 fmt::format("--mask: '{}' is not a number from 0 to 65535 (or "
+                                             "0x0 to 0xFFFF)",
+                                             options.mask));
         settings.mask = static_cast<std::uint16_t>(mask);
     }
     return settings;
@@ -122,7 +127,7 @@ struct Tally {
 int RunConvert(const ConvertOptions& options) {
     const std::optional<PictureFormat> target = PictureFormatFromName(options.to);
     if (!target)
-        throw CommandFailure(kExitUsage, "--to: unknown format " + options.to);
+        throw CommandFailure(kExitUsage, fmt::format("--to: unknown format {}", options.to));
     const Settings settings = ParseSettings(options, *target);
 
     const std::filesystem::path folder = CreateOutputFolder(options.output);
@@ -140,7 +145,7 @@ int RunConvert(const ConvertOptions& options) {
             try {
                 bytes = WritePictureFile(picture.bitmap, *target, encode);
             } catch (const Error& e) {
-                throw Error("cannot be written as " + options.to + ": " + e.what());
+                throw Error(fmt::format("cannot be written as {}: {}", options.to, e.what()));
             }
             const std::filesystem::path path =
                 folder / (input.stem().string() + PictureFormatExtension(*target));
@@ -149,8 +154,11 @@ int RunConvert(const ConvertOptions& options) {
             if (ec)
                 key = path;
             if (written.count(key) > 0) {
-                PrintError(file + ": " + path.string() +
-                           " was already written from another file in this run; not replaced");
+                PrintError(Error(fmt::format("{} was already written from another file in this "
+                                             "run; not replaced",
+                                             path.string()),
+                                 input)
+                               .what());
                 ++tally.failed;
                 continue;
             }
@@ -159,23 +167,27 @@ int RunConvert(const ConvertOptions& options) {
             std::error_code status_ec;
             if (std::filesystem::exists(std::filesystem::symlink_status(path, status_ec)) &&
                 !options.overwrite) {
-                PrintWarning(path.string() + ": exists; skipped (--overwrite replaces it)");
+                PrintWarning(Error("exists; skipped (--overwrite replaces it)", path).what());
                 ++tally.skipped;
                 continue;
             }
-            WriteFileAtomically(path, bytes);
+            try {
+                WriteFileAtomically(path, bytes);
+            } catch (const Error& e) {
+                // The output file's error, reported under the input it was made from.
+                throw Error(e.what(), input);
+            }
             written.insert(key);
             ++tally.written;
         } catch (const Error& e) {
-            const std::string message = e.what();
-            // Reader errors of the core name the file already; the others get it here.
-            PrintError(message.rfind(file, 0) == 0 ? message : file + ": " + message);
+            // Errors of the file readers name the file already; the others get it here.
+            PrintError(e.WithFile(input).what());
             ++tally.failed;
         }
     }
-    std::cerr << options.files.size() << (options.files.size() == 1 ? " file: " : " files: ")
-              << tally.written << " written, " << tally.skipped << " skipped, " << tally.failed
-              << " failed, into " << options.output << '\n';
+    std::cerr << fmt::format("{} {}: {} written, {} skipped, {} failed, into {}\n",
+                             options.files.size(), options.files.size() == 1 ? "file" : "files",
+                             tally.written, tally.skipped, tally.failed, options.output);
     return tally.failed > 0 ? kExitFailed : kExitOk;
 }
 

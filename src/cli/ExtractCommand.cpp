@@ -3,6 +3,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 
+#include <fmt/format.h>
 #include <iostream>
 #include <memory>
 #include <system_error>
@@ -10,7 +11,8 @@
 namespace tessaly::cli {
 namespace {
 
-struct ExtractOptions {
+// The command line of `extract`.
+struct ExtractArguments {
     std::string archive;
     std::vector<std::string> entries;
     std::string output = ".";
@@ -25,7 +27,7 @@ struct ExtractOptions {
 // The plug-in file `name`: beside the program, else in ../lib/tessaly/plugins/ relative to the
 // program's folder (where the install puts the plug-ins beside bin/), else in the folder given;
 // empty when none holds it.
-std::filesystem::path LocatePlugIn(const char* name, const ExtractOptions& options) {
+std::filesystem::path LocatePlugIn(const char* name, const ExtractArguments& options) {
     if (options.no_plugins)
         return {};
     std::vector<std::filesystem::path> folders;
@@ -51,39 +53,43 @@ struct Tally {
     int failed = 0;
 };
 
-void Report(const TUnAld& archive, const ExtractResult& result, const std::string& folder,
-            Tally& tally) {
+void Report(const TUnAld& archive, const ArchiveEntry& entry, const ExtractResult& result,
+            const std::string& folder, Tally& tally) {
     switch (result.outcome) {
     case ExtractOutcome::Written:
         ++tally.written;
         return;
     case ExtractOutcome::Skipped:
     case ExtractOutcome::Cancelled:
-        PrintWarning(result.path.string() + ": exists; skipped (--overwrite replaces it)");
+        PrintWarning(Error("exists; skipped (--overwrite replaces it)", result.path).what());
         ++tally.skipped;
         return;
     case ExtractOutcome::Refused:
-        PrintError(archive.EntryLabel() +
-                   ": the name is refused: it is empty or would place the file outside " + folder);
+        PrintError(Error(fmt::format("the name is refused: it is empty or would place the file "
+                                     "outside {}",
+                                     folder),
+                         archive.FileName(), entry.Label())
+                       .what());
         break;
     case ExtractOutcome::NotDecodable:
-        PrintError(archive.EntryLabel() + ": the picture cannot be converted (VSP and 16-bit PMS "
-                                          "need their plug-in; or it is no picture); "
-                                          "--raw extracts it unchanged");
+        PrintError(Error("the picture cannot be converted (VSP and 16-bit PMS need their plug-in; "
+                         "or it is no picture); --raw extracts it unchanged",
+                         archive.FileName(), entry.Label())
+                       .what());
         break;
     case ExtractOutcome::NoFolder:
-        PrintError(folder + ": the output folder is gone");
+        PrintError(Error("the output folder is gone", folder).what());
         break;
     case ExtractOutcome::NoEntry:
-        PrintError(archive.FileName().string() + ": no such entry");
+        PrintError(Error("no such entry", archive.FileName()).what());
         break;
     }
     ++tally.failed;
 }
 
-int RunExtract(const ExtractOptions& options) {
+int RunExtract(const ExtractArguments& options) {
     TUnAld archive = OpenArchive(options.archive);
-    const std::vector<std::int32_t> selected = SelectEntries(archive, options.entries);
+    const std::vector<const ArchiveEntry*> selected = SelectEntries(archive, options.entries);
 
     const std::filesystem::path folder = CreateOutputFolder(options.output);
 
@@ -91,39 +97,39 @@ int RunExtract(const ExtractOptions& options) {
         return options.overwrite ? OverwriteAnswer::Yes : OverwriteAnswer::No;
     };
     const bool convert = !options.raw;
+    ExtractOptions extract;
+    extract.vsp_plugin = LocatePlugIn("ifvsp.spi", options);
+    extract.pms_plugin = LocatePlugIn("ifpms.spi", options);
+    extract.pms_to_bmp = convert;
     // VSP pictures convert only through the VSP plug-in; without one they are written unchanged.
-    const std::filesystem::path vsp_plugin = LocatePlugIn("ifvsp.spi", options);
-    const std::filesystem::path pms_plugin = LocatePlugIn("ifpms.spi", options);
-    const bool vsp_to_bmp = convert && !vsp_plugin.empty();
-    const TextEncoding encoding =
+    extract.vsp_to_bmp = convert && !extract.vsp_plugin.empty();
+    extract.sco_to_txt = convert;
+    extract.text_encoding =
         options.text_encoding == "utf-8" ? TextEncoding::Utf8Lf : TextEncoding::Cp932Crlf;
-
-    const ImageFileFormat image_format =
+    extract.image_format =
         options.image_format == "png" ? ImageFileFormat::Png : ImageFileFormat::Bmp;
 
     Tally tally;
-    for (const std::int32_t k : selected) {
+    for (const ArchiveEntry* entry : selected) {
         try {
-            const ExtractResult result =
-                archive.ExtractEntry(k, folder, convert, vsp_to_bmp, convert, vsp_plugin,
-                                     pms_plugin, encoding, image_format);
-            Report(archive, result, options.output, tally);
+            const ExtractResult result = archive.ExtractEntry(entry->number, folder, extract);
+            Report(archive, *entry, result, options.output, tally);
         } catch (const Error& e) {
             PrintError(e.what());
             ++tally.failed;
         }
     }
-    std::cerr << archive.FileName().string() << ": " << selected.size()
-              << (selected.size() == 1 ? " entry: " : " entries: ") << tally.written << " written, "
-              << tally.skipped << " skipped, " << tally.failed << " failed, into " << options.output
-              << '\n';
+    std::cerr << fmt::format("{}: {} {}: {} written, {} skipped, {} failed, into {}\n",
+                             archive.FileName().string(), selected.size(),
+                             selected.size() == 1 ? "entry" : "entries", tally.written,
+                             tally.skipped, tally.failed, options.output);
     return tally.failed > 0 ? kExitFailed : kExitOk;
 }
 
 } // namespace
 
 void AddExtractCommand(CLI::App& app, int& exit_code) {
-    auto options = std::make_shared<ExtractOptions>();
+    auto options = std::make_shared<ExtractArguments>();
     CLI::App* command = app.add_subcommand(
         "extract", "Write entries into a folder: PMS and VSP pictures as BMP (VSP and 16-bit PMS "
                    "through the plug-ins ifvsp.spi and ifpms.spi), SCO scenario files as text, "

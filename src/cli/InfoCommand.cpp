@@ -52,8 +52,8 @@ int RunInfo(const InfoOptions& options) {
             else
                 WriteStdout(InfoLine(file, info));
         } catch (const Error& e) {
-            const std::string message = e.what();
-            PrintError(message.rfind(file, 0) == 0 ? message : file + ": " + message);
+            // Errors of the file readers name the file already; the others get it here.
+            PrintError(e.WithFile(file).what());
             ++failed;
         }
     }

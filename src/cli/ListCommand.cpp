@@ -3,6 +3,7 @@
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 
+#include <fmt/format.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -14,41 +15,43 @@ struct ListOptions {
     bool json = false;
 };
 
-const char* TypeName(const std::string& ext) {
-    if (ext == ".PMS")
+// The "type" of the JSON listing.
+const char* TypeName(EntryType type) {
+    switch (type) {
+    case EntryType::Pms:
         return "pms";
-    if (ext == ".VSP")
+    case EntryType::Vsp:
         return "vsp";
-    if (ext == ".SCO")
+    case EntryType::Sco:
         return "sco";
-    if (ext == ".WAV")
+    case EntryType::Wav:
         return "wav";
+    case EntryType::Other:
+        break;
+    }
     return "other";
 }
 
 int RunList(const ListOptions& options) {
-    TUnAld archive = OpenArchive(options.archive);
+    const TUnAld archive = OpenArchive(options.archive);
     int code = kExitOk;
     std::string text;
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
-    for (std::int32_t k = 1; k <= archive.Count(); ++k) {
-        try {
-            archive.SelectEntry(k);
-        } catch (const Error& e) {
-            PrintError(e.what());
+    for (const ArchiveEntry& entry : archive.Entries()) {
+        if (entry.error) {
+            PrintError(entry.error->what());
             code = kExitFailed;
             continue;
         }
-        const std::string name = ListedName(archive);
+        const std::string name = ListedName(entry);
         if (options.json) {
-            array.push_back({{"index", k},
+            array.push_back({{"index", entry.number},
                              {"name", name},
-                             {"size", archive.DataSize()},
-                             {"data_offset", archive.DataOffset()},
-                             {"type", TypeName(archive.EntryExt())}});
+                             {"size", entry.data_size},
+                             {"data_offset", entry.data_offset},
+                             {"type", TypeName(entry.type)}});
         } else {
-            text +=
-                std::to_string(k) + '\t' + std::to_string(archive.DataSize()) + '\t' + name + '\n';
+            text += fmt::format("{}\t{}\t{}\n", entry.number, entry.data_size, name);
         }
     }
     if (options.json)
@@ -56,9 +59,10 @@ int RunList(const ListOptions& options) {
     WriteStdout(text);
     FlushStdout();
     if (archive.CountLimited())
-        PrintWarning(archive.FileName().string() +
-                     ": the pointer table was read up to its limit of 2,999 entries; more may "
-                     "follow");
+        PrintWarning(Error("the pointer table was read up to its limit of 2,999 entries; more "
+                           "may follow",
+                           archive.FileName())
+                         .what());
     return code;
 }
 

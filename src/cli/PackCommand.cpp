@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -37,22 +38,24 @@ Source CheckSource(const std::string& file, ArchiveLayout layout) {
     // O_NONBLOCK keeps the open of a named pipe from waiting for a writer; it is refused below.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        throw CommandFailure(kExitUsage, file + ": cannot open: " + std::strerror(errno));
+        throw CommandFailure(kExitUsage, file,
+                             fmt::format("cannot open: {}", std::strerror(errno)));
     struct stat st {};
     const int stat_rc = ::fstat(fd, &st);
     const int stat_error = errno;
     ::close(fd);
     if (stat_rc != 0)
-        throw CommandFailure(kExitUsage, file + ": cannot open: " + std::strerror(stat_error));
+        throw CommandFailure(kExitUsage, file,
+                             fmt::format("cannot open: {}", std::strerror(stat_error)));
     if (!S_ISREG(st.st_mode))
-        throw CommandFailure(kExitUsage, file + ": cannot pack: not a regular file");
+        throw CommandFailure(kExitUsage, file, "cannot pack: not a regular file");
     source.filetime =
         FileTimeFromUnix(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
     if (layout == ArchiveLayout::Ald) {
         try {
             source.name = AldEntryName(source.path.filename().string());
         } catch (const Error& e) {
-            throw CommandFailure(kExitFailed, file + ": cannot pack: " + e.what());
+            throw CommandFailure(kExitFailed, file, fmt::format("cannot pack: {}", e.what()));
         }
     }
     return source;
@@ -64,9 +67,9 @@ int RunPack(const PackOptions& options) {
     // cannot tell would open with no entries.
     const std::optional<TAldKind> kind = AldKindOf(output);
     if (!kind)
-        throw CommandFailure(kExitUsage, options.output +
-                                             ": not an archive name: it must end in .ALD, or in "
-                                             ".DAT with CG or DISK in it");
+        throw CommandFailure(kExitUsage, options.output,
+                             "not an archive name: it must end in .ALD, or in .DAT with CG or "
+                             "DISK in it");
     const ArchiveLayout layout = *kind == akAld ? ArchiveLayout::Ald : ArchiveLayout::Dat;
 
     // Every file is checked before anything is written.
@@ -85,10 +88,12 @@ int RunPack(const PackOptions& options) {
     }
     if (layout == ArchiveLayout::Ald &&
         sources.size() > static_cast<std::size_t>(TUnAld::kMaxCount))
-        PrintWarning(options.output + ": " + std::to_string(sources.size()) +
-                     " entries; Tessaly lists only the first " + std::to_string(TUnAld::kMaxCount));
-    std::cerr << options.output << ": " << sources.size() << " entries packed, volume "
-              << options.volume << '\n';
+        PrintWarning(Error(fmt::format("{} entries; Tessaly lists only the first {}",
+                                       sources.size(), TUnAld::kMaxCount),
+                           output)
+                         .what());
+    std::cerr << fmt::format("{}: {} entries packed, volume {}\n", options.output, sources.size(),
+                             options.volume);
     return kExitOk;
 }
 

@@ -17,15 +17,13 @@ struct TextOptions {
 };
 
 int RunText(const TextOptions& options) {
-    TUnAld archive = OpenArchive(options.archive);
-    const std::vector<std::int32_t> selected = SelectEntries(archive, options.entries);
+    const TUnAld archive = OpenArchive(options.archive);
     int code = kExitOk;
-    for (const std::int32_t k : selected) {
+    for (const ArchiveEntry* entry : SelectEntries(archive, options.entries)) {
         std::vector<std::string> lines;
         try {
-            archive.SelectEntry(k);
-            // Any entry, whatever its extension: the decoder finds what text there is.
-            ScoToText(lines, archive.ReadEntry());
+            // Any entry, whatever its type: the decoder finds what text there is.
+            ScoToText(lines, archive.ReadEntry(*entry));
         } catch (const Error& e) {
             PrintError(e.what());
             code = kExitFailed;

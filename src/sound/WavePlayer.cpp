@@ -143,7 +143,7 @@ bool PlayWaveData(std::span<const std::uint8_t> wav) {
 }
 
 bool PlayWave(const TUnAld& archive) {
-    if (archive.EntryExt() != ".WAV") {
+    if (archive.Current().type != EntryType::Wav) {
         return false;
     }
     const std::vector<std::uint8_t> data = archive.ReadEntry();

@@ -54,7 +54,7 @@ std::optional<int> WholeNumber(const QString& text) {
 }
 
 bool IsPictureEntry(const TUnAld& archive) {
-    return archive.EntryExt() == ".PMS" || archive.EntryExt() == ".VSP";
+    return IsPictureType(archive.Current().type);
 }
 
 } // namespace

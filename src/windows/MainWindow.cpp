@@ -307,10 +307,14 @@ void TMainForm::ListEntries() {
     ui_->InnerListBox->clear();
     QElapsedTimer since_repaint;
     since_repaint.start();
-    for (std::int32_t i = 1; i <= count; ++i) {
-        Archive->SelectEntry(i);
-        ui_->InnerListBox->addItem(QString::fromStdString(
-            Cp932ToUtf8(InnerListLine(Archive->EntryName(), Archive->DataSize()))));
+    for (const ArchiveEntry& entry : Archive->Entries()) {
+        // A header cut short ends the list there, with its message.
+        if (entry.error) {
+            throw *entry.error;
+        }
+        const std::int32_t i = entry.number;
+        ui_->InnerListBox->addItem(
+            QString::fromStdString(Cp932ToUtf8(InnerListLine(entry.name, entry.data_size))));
         if (i == 1) {
             // A filled list box has its focus on the first line, none selected; the focused
             // line is what the preview, the viewer and the stepping buttons start from.
@@ -383,9 +387,12 @@ void TMainForm::UnAldBtnClick() {
     const int selected = static_cast<int>(list->selectedItems().size());
     ui_->ProgressBar->setMaximum(std::max(selected, 1));
     ui_->ProgressBar->setValue(0);
-    const bool pms_to_bmp = ui_->PmsToBmpCheckBox->isChecked();
-    const bool vsp_to_bmp = ui_->VspToBmpCheckBox->isChecked() && !PluginInfo.VspPlugin.empty();
-    const bool sco_to_txt = ui_->ScoToTxtCheckBox->isChecked();
+    ExtractOptions options;
+    options.pms_to_bmp = ui_->PmsToBmpCheckBox->isChecked();
+    options.vsp_to_bmp = ui_->VspToBmpCheckBox->isChecked() && !PluginInfo.VspPlugin.empty();
+    options.sco_to_txt = ui_->ScoToTxtCheckBox->isChecked();
+    options.vsp_plugin = PluginInfo.VspPlugin;
+    options.pms_plugin = PluginInfo.PmsPlugin;
     const DisabledWidget disabled(this);
     const QString folder = GetOutputFolder();
     const auto finish = [this] {
@@ -408,8 +415,7 @@ void TMainForm::UnAldBtnClick() {
                 Archive->SelectEntry(i + 1);
                 ui_->ProgressBar->setValue(++step);
                 ui_->StatusPnl1->setText(EntryNameText(*Archive) + QString::fromUtf8(kExtracting));
-                Archive->ExtractEntry(i + 1, output, pms_to_bmp, vsp_to_bmp, sco_to_txt,
-                                      PluginInfo.VspPlugin, PluginInfo.PmsPlugin);
+                Archive->ExtractEntry(i + 1, output, options);
                 if (since_repaint.elapsed() >= kRepaintIntervalMs) {
                     QCoreApplication::processEvents();
                     since_repaint.restart();
@@ -450,9 +456,9 @@ void TMainForm::InnerListBoxClick() {
                            Archive->DataSize(), std::numeric_limits<std::int32_t>::max())),
                        0)) +
         QStringLiteral(" Byte"));
-    const std::string& ext = Archive->EntryExt();
-    ui_->AnimationBtn->setEnabled(ext == ".PMS" ||
-                                  (ext == ".VSP" && ui_->VspToBmpCheckBox->isEnabled()));
+    const EntryType type = Archive->Current().type;
+    ui_->AnimationBtn->setEnabled(type == EntryType::Pms ||
+                                  (type == EntryType::Vsp && ui_->VspToBmpCheckBox->isEnabled()));
 }
 
 void TMainForm::PreviewPicture(const std::string& plugin) {
@@ -477,18 +483,18 @@ void TMainForm::InnerListBoxDblClick() {
     }
     const HourglassCursor hourglass;
     Archive->SelectEntry(ui_->InnerListBox->currentRow() + 1);
-    const std::string& ext = Archive->EntryExt();
-    if (ext == ".PMS") {
+    const EntryType type = Archive->Current().type;
+    if (type == EntryType::Pms) {
         PreviewPicture(PluginInfo.PmsPlugin);
-    } else if (ext == ".VSP" && !PluginInfo.VspPlugin.empty()) {
+    } else if (type == EntryType::Vsp && !PluginInfo.VspPlugin.empty()) {
         PreviewPicture(PluginInfo.VspPlugin);
-    } else if (ext == ".WAV") {
+    } else if (type == EntryType::Wav) {
         ui_->PreViewFilePnl->setText(EntryNameText(*Archive));
         ui_->PreImage->setPixmap(AboutPicture());
         ui_->ScoMemo->hide();
         repaint();
         PlayWave(*Archive);
-    } else if (ext == ".SCO") {
+    } else if (type == EntryType::Sco) {
         PreviewText();
     }
 }

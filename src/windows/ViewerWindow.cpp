@@ -80,13 +80,13 @@ void TViewerForm::ViewEntry(std::int32_t k) {
         return;
     }
     Ui::TMainForm& main = MainForm->Controls();
-    const std::string& ext = Archive->EntryExt();
-    if (ext == ".PMS" || ext == ".VSP") {
+    const EntryType type = Archive->Current().type;
+    if (IsPictureType(type)) {
         // A viewer that never showed a picture has none to hand back.
         if (!ui_->ImageViewer->pixmap().isNull()) {
             main.PreImage->setPixmap(ui_->ImageViewer->pixmap());
         }
-    } else if (ext == ".SCO") {
+    } else if (type == EntryType::Sco) {
         main.ScoMemo->setPlainText(ui_->ScoMemo->toPlainText());
     }
 }
@@ -145,16 +145,16 @@ void TViewerForm::ShowEntry(std::int32_t k) {
     const HourglassCursor hourglass;
     ui_->ViewerPnl->setText(QString());
     Archive->SelectEntry(k);
-    const std::string& ext = Archive->EntryExt();
-    if (ext == ".PMS") {
+    const EntryType type = Archive->Current().type;
+    if (type == EntryType::Pms) {
         ShowPicture(PluginInfo.PmsPlugin);
-    } else if (ext == ".VSP" && !PluginInfo.VspPlugin.empty()) {
+    } else if (type == EntryType::Vsp && !PluginInfo.VspPlugin.empty()) {
         ShowPicture(PluginInfo.VspPlugin);
-    } else if (ext == ".WAV") {
+    } else if (type == EntryType::Wav) {
         SetLayout(2);
         setWindowTitle(EntryNameText(*Archive));
         PlayWave(*Archive);
-    } else if (ext == ".SCO") {
+    } else if (type == EntryType::Sco) {
         ShowText();
     } else {
         SetLayout(3);

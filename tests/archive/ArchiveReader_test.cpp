@@ -1,10 +1,14 @@
 #include "archive/ArchiveReader.h"
+#include "archive/ArchiveWriter.h"
+#include "base/ByteSource.h"
 #include "base/Error.h"
 #include "support/ArchiveBuilder.h"
+#include "support/ErrorMessage.h"
 #include "support/TestData.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace tessaly {
 namespace {
@@ -24,6 +28,28 @@ std::filesystem::path Write(const TempDir& dir, const std::string& name,
 
 std::vector<std::uint8_t> Bytes(std::size_t count, std::uint8_t value) {
     return std::vector<std::uint8_t>(count, value);
+}
+
+// Bytes in memory that count the reads made of them.
+class CountingSource final : public ByteSource {
+public:
+    CountingSource(std::vector<std::uint8_t> bytes, int& reads)
+        : bytes_(std::move(bytes)), reads_(reads) {}
+    std::int64_t size() const override { return bytes_.size(); }
+    std::size_t read_at(std::int64_t offset, std::span<std::uint8_t> out) const override {
+        ++reads_;
+        return bytes_.read_at(offset, out);
+    }
+
+private:
+    MemoryByteSource bytes_;
+    int& reads_;
+};
+
+// The fields of an entry value that tell it apart, for comparing whole indexes.
+auto Fields(const ArchiveEntry& e) {
+    return std::make_tuple(e.number, e.name, e.ext, e.type, e.start, e.data_offset, e.data_size,
+                           e.header_size, e.time_stamp, e.error.has_value());
 }
 
 TEST(AldKindOf, TellsTheKindFromTheFileName) {
@@ -430,6 +456,267 @@ TEST(TUnAld, ListsThousandsOfEntriesQuickly) {
     EXPECT_EQ(archive.EntryName(), "E2999.BIN");
     EXPECT_EQ(archive.ReadEntry(), Bytes(10, static_cast<std::uint8_t>(2999)));
     EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+}
+
+} // namespace
+} // namespace tessaly
+
+namespace tessaly {
+namespace {
+
+// An ALD as the writer lays it out, with names of each type, time stamps and a name long enough
+// for a 48-byte header; every entry fits one sector, after the table's and the link table's.
+TEST(TUnAld, EntriesHoldTheIndexAsTheWriterLaidItOut) {
+    TempDir dir;
+    const std::vector<EntryToWrite> written = {
+        {"CG01.PMS", 0x01D0'0000'0000'0001, {1, 2, 3}},
+        {"BGM.WAV", 125784795040000000, Bytes(200, 7)},
+        {"S1.SCO", 0, {}},
+        {"SIXTEEN_BYTES.VSP", 0xFFFF'FFFF'FFFF'FFFF, {9}},
+        {"README", 42, {5, 5}},
+        {"low.pms", 1, {6}},
+    };
+    WriteArchive(dir.path() / "W.ALD", ArchiveLayout::Ald, 1, written);
+    const TUnAld archive(dir.path() / "W.ALD");
+
+    struct Want {
+        const char* ext;
+        EntryType type;
+        std::uint32_t header_size;
+    };
+    const Want wants[] = {
+        {".PMS", EntryType::Pms, 32}, {".WAV", EntryType::Wav, 32}, {".SCO", EntryType::Sco, 32},
+        {".VSP", EntryType::Vsp, 48}, {"", EntryType::Other, 32},   {".pms", EntryType::Other, 32},
+    };
+    ASSERT_EQ(archive.Entries().size(), written.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const ArchiveEntry& entry = archive.Entries()[i];
+        SCOPED_TRACE(written[i].name);
+        EXPECT_EQ(entry.number, static_cast<std::int32_t>(i + 1));
+        EXPECT_EQ(entry.name, written[i].name);
+        EXPECT_EQ(entry.ext, wants[i].ext);
+        EXPECT_EQ(entry.type, wants[i].type);
+        EXPECT_EQ(entry.start, static_cast<std::int64_t>(512 + 256 * i));
+        EXPECT_EQ(entry.header_size, wants[i].header_size);
+        EXPECT_EQ(entry.data_offset, entry.start + wants[i].header_size);
+        EXPECT_EQ(entry.data_size, static_cast<std::int64_t>(written[i].data.size()));
+        EXPECT_EQ(entry.time_stamp, written[i].filetime);
+        EXPECT_FALSE(entry.error.has_value());
+        EXPECT_EQ(archive.ReadEntry(entry), written[i].data);
+    }
+    // Reading an entry by its value leaves the current entry alone.
+    EXPECT_EQ(archive.Index(), 1);
+    EXPECT_EQ(archive.Current().name, "CG01.PMS");
+}
+
+TEST(TUnAld, DatEntriesHaveNoHeaderFields) {
+    TempDir dir;
+    const std::vector<EntryToWrite> written = {{"", 0, Bytes(300, 1)}, {"", 0, {2}}};
+    WriteArchive(dir.path() / "WCG.DAT", ArchiveLayout::Dat, 1, written);
+    const TUnAld archive(dir.path() / "WCG.DAT");
+    ASSERT_EQ(archive.Count(), 2);
+    const ArchiveEntry& first = archive.Entries()[0];
+    const ArchiveEntry& second = archive.Entries()[1];
+    EXPECT_EQ(Fields(first), Fields(ArchiveEntry{1, "CG0001.VSP", ".VSP", EntryType::Vsp, 512, 512,
+                                                 512, 0, 0, std::nullopt}));
+    EXPECT_EQ(Fields(second), Fields(ArchiveEntry{2, "CG0002.VSP", ".VSP", EntryType::Vsp, 1024,
+                                                  1024, 256, 0, 0, std::nullopt}));
+    std::vector<std::uint8_t> want = Bytes(300, 1);
+    want.resize(512, 0); // a DAT entry reads back with its padding
+    EXPECT_EQ(archive.ReadEntry(first), want);
+}
+
+// The fuzzers and tests open archives held in memory: the same index and data as from the
+// file, and the name given stands for the file in messages.
+TEST(TUnAld, OpensFromMemoryAsFromTheFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> image;
+    };
+    std::vector<std::uint8_t> cut(256, 0);
+    PutSlots(cut, 3, {1, 1, 2, 3, 0});
+    PutBytes(cut, 256, AldHeader(32, 4, "GOOD.BIN"));
+    PutBytes(cut, 288, {1, 2, 3, 4});
+    cut.resize(512 + 10, 0);
+    const Case cases[] = {
+        {"MEM.ALD", test::BuildAld({{"A.PMS", {1, 2}}, {"B.SCO", Bytes(300, 3)}, {"", {}}})},
+        {"MEMCG.DAT", test::BuildDat({{1}, Bytes(600, 2)})},
+        {"MEMDISK.DAT", test::BuildDat({{4}})},
+        {"CUT.ALD", cut},
+        {"MEM.BIN", test::BuildAld({{"A.PMS", {1}}})}, // no archive kind: no entries
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const TUnAld from_file(Write(dir, c.name, c.image));
+        const TUnAld from_memory(std::make_unique<MemoryByteSource>(c.image), c.name);
+        EXPECT_TRUE(from_memory.IsOpen());
+        EXPECT_EQ(from_memory.FileName(), c.name);
+        EXPECT_EQ(from_memory.Kind(), from_file.Kind());
+        EXPECT_EQ(from_memory.TableEnd(), from_file.TableEnd());
+        EXPECT_EQ(from_memory.Index(), from_file.Index());
+        ASSERT_EQ(from_memory.Count(), from_file.Count());
+        for (std::size_t i = 0; i < from_file.Entries().size(); ++i) {
+            const ArchiveEntry& want = from_file.Entries()[i];
+            const ArchiveEntry& got = from_memory.Entries()[i];
+            EXPECT_EQ(Fields(got), Fields(want)) << i;
+            if (want.error) {
+                EXPECT_EQ(got.error->Reason(), want.error->Reason());
+                EXPECT_EQ(got.error->File(), c.name);
+                continue;
+            }
+            EXPECT_EQ(from_memory.ReadEntry(got), from_file.ReadEntry(want)) << i;
+        }
+    }
+}
+
+// Opening reads the pointer table in one read and each ALD header in one more; after that the
+// listing, the names and the selections read nothing, and each entry's data is one read.
+TEST(TUnAld, ReadsTheIndexOnceWhenItOpens) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> image;
+        int want_reads;
+    };
+    std::vector<test::AldEntry> ald;
+    std::vector<std::vector<std::uint8_t>> dat;
+    for (int k = 1; k <= 200; ++k) {
+        ald.push_back({"E" + std::to_string(k) + ".BIN", Bytes(3, static_cast<std::uint8_t>(k))});
+        dat.push_back(Bytes(3, static_cast<std::uint8_t>(k)));
+    }
+    const Case cases[] = {
+        {"R.ALD", test::BuildAld(ald), 1 + 200},
+        {"RCG.DAT", test::BuildDat(dat), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int reads = 0;
+        TUnAld archive(std::make_unique<CountingSource>(c.image, reads), c.name);
+        EXPECT_EQ(reads, c.want_reads);
+        ASSERT_EQ(archive.Count(), 200);
+        reads = 0;
+        for (const ArchiveEntry& entry : archive.Entries()) {
+            archive.SelectEntry(entry.number);
+            EXPECT_EQ(archive.EntryName(), entry.name);
+            EXPECT_EQ(archive.DataSize(), entry.data_size);
+        }
+        EXPECT_EQ(reads, 0);
+        archive.SelectEntry(7);
+        EXPECT_EQ(archive.ReadEntry()[0], 7);
+        EXPECT_EQ(archive.ReadEntry(archive.Entries()[199])[0], 200);
+        EXPECT_EQ(reads, 2);
+    }
+}
+
+// The index is what the file held when it was opened: rewriting the file in place (the same
+// file, so the reader's descriptor sees the new bytes) changes no name, size or count.
+TEST(TUnAld, ListsWhatItReadWhenTheFileChangesAfterOpening) {
+    TempDir dir;
+    const std::filesystem::path path =
+        Write(dir, "LIVE.ALD", test::BuildAld({{"FIRST.PMS", Bytes(10, 1)}, {"SECOND.SCO", {2}}}));
+    TUnAld archive(path);
+    const std::vector<ArchiveEntry> before = archive.Entries();
+    struct Change {
+        const char* what;
+        std::vector<std::uint8_t> image;
+    };
+    const Change changes[] = {
+        {"other names and more entries",
+         test::BuildAld({{"X.WAV", Bytes(10, 9)}, {"Y.VSP", {8}}, {"Z.BIN", {7}}})},
+        {"emptied", {}},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        test::WriteFileBytes(path, c.image);
+        ASSERT_EQ(archive.Count(), 2);
+        for (std::size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(Fields(archive.Entries()[i]), Fields(before[i]));
+        archive.SelectEntry(2);
+        EXPECT_EQ(archive.EntryName(), "SECOND.SCO");
+        EXPECT_EQ(archive.EntryExt(), ".SCO");
+        archive.SelectEntry(3);
+        EXPECT_EQ(archive.Index(), 2);
+    }
+    // The data is read when asked for: the emptied file gives zeros of the size listed.
+    archive.SelectEntry(1);
+    EXPECT_EQ(archive.ReadEntry(), Bytes(10, 0));
+    // Opening again reads the index anew.
+    archive.Reopen(path);
+    EXPECT_EQ(archive.Count(), 0);
+}
+
+// An ALD header cut short by the end of the file: the entry is listed with its error, and
+// selecting it or reading it raises that error, naming the archive and the entry as fields.
+TEST(TUnAld, AnEntryWhoseHeaderIsCutShortIsListedWithItsError) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> slots;
+        std::size_t file_size;
+        std::int32_t cut;        // the entry whose header is cut
+        std::int32_t want_index; // current after opening
+        std::int64_t want_start; // where its header should be
+    };
+    const Case cases[] = {
+        {"the second of two", {1, 1, 2, 3, 0}, 512 + 10, 2, 1, 512},
+        {"the first", {1, 1, 2, 0}, 256 + 15, 1, 0, 256},
+        {"beyond the end", {1, 1, 9, 10, 0}, 300, 2, 1, 9 * 256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::vector<std::uint8_t> image(256, 0);
+        PutSlots(image, 3, c.slots);
+        PutBytes(image, 256, AldHeader(32, 4, "GOOD.BIN"));
+        image.resize(c.file_size, 0);
+        const std::filesystem::path path = Write(dir, "CUT.ALD", image);
+        TUnAld archive(path);
+        EXPECT_EQ(archive.Index(), c.want_index);
+
+        ASSERT_GE(archive.Count(), c.cut);
+        const ArchiveEntry& entry = archive.Entries()[static_cast<std::size_t>(c.cut - 1)];
+        ASSERT_TRUE(entry.error.has_value());
+        EXPECT_EQ(entry.number, c.cut);
+        EXPECT_EQ(entry.start, c.want_start);
+        EXPECT_EQ(entry.name, "");
+        const std::string want = path.string() + ": entry " + std::to_string(c.cut) +
+                                 ": the header at byte " + std::to_string(c.want_start) +
+                                 " is cut short by the end of the file";
+        EXPECT_EQ(std::string(entry.error->what()), want);
+        EXPECT_EQ(entry.error->File(), path);
+        EXPECT_EQ(entry.error->Entry(), "entry " + std::to_string(c.cut));
+
+        EXPECT_EQ(test::ErrorMessageOf([&] { archive.SelectEntry(c.cut); }), want);
+        EXPECT_EQ(test::ErrorMessageOf([&] { archive.ReadEntry(entry); }), want);
+        EXPECT_EQ(archive.Index(), c.want_index);
+    }
+}
+
+// The size errors name the archive and the entry as fields, the entry with its name.
+TEST(TUnAld, SizeErrorsCarryTheArchiveAndTheEntry) {
+    TempDir dir;
+    std::vector<std::uint8_t> image(256, 0);
+    PutSlots(image, 3, {1, 1, 3, 0});
+    PutBytes(image, 256, AldHeader(32, 0xFFFFFFF0u, "HUGE.PMS"));
+    image.resize(512, 0);
+    const std::filesystem::path path = Write(dir, "H.ALD", image);
+    const TUnAld archive(path);
+    try {
+        archive.ReadEntry();
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.File(), path);
+        EXPECT_EQ(e.Entry(), "entry 1 (HUGE.PMS)");
+        EXPECT_EQ(e.Reason(), "the data size 4294967280 is larger than the archive file (512 "
+                              "bytes); the archive is damaged");
+    }
+    EXPECT_EQ(archive.EntryLabel(), path.string() + ": entry 1 (HUGE.PMS)");
+    const TUnAld closed;
+    EXPECT_EQ(test::ErrorMessageOf([&] { closed.ReadEntry(); }), "no entry is selected");
+    const TUnAld no_source(nullptr, "NONE.ALD");
+    EXPECT_FALSE(no_source.IsOpen());
+    EXPECT_EQ(no_source.Count(), 0);
+    EXPECT_EQ(closed.Current().number, 0);
+    EXPECT_EQ(closed.Current().name, "");
 }
 
 } // namespace

@@ -27,11 +27,11 @@ const nlohmann::json& ManifestArchive(const std::string& path) {
 
 // The entries of a fixture archive as its makers packed them: the stored name bytes and time
 // stamp from the manifest, the data cut from the archive (a DAT entry without its padding).
-std::vector<ArchiveEntry> FixtureEntries(const nlohmann::json& archive) {
+std::vector<EntryToWrite> FixtureEntries(const nlohmann::json& archive) {
     const auto bytes = ReadFileBytes(FixturePath(archive["path"].get<std::string>()));
-    std::vector<ArchiveEntry> entries;
+    std::vector<EntryToWrite> entries;
     for (const auto& e : archive["entries"]) {
-        ArchiveEntry entry;
+        EntryToWrite entry;
         if (e.contains("name_sjis_hex")) {
             const auto name = test::Hex(e["name_sjis_hex"].get<std::string>());
             entry.name.assign(name.begin(), name.end());
@@ -135,7 +135,7 @@ TEST(ArchiveWriter, WhatItWritesReadsBackThroughTheReader) {
     const std::size_t sizes[] = {0, 1, 223, 224, 225, 255, 256, 257, 511, 4000};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file_name);
-        std::vector<ArchiveEntry> entries(c.count);
+        std::vector<EntryToWrite> entries(c.count);
         for (std::size_t i = 0; i < c.count; ++i) {
             entries[i].name = name_of(i);
             entries[i].filetime = 125784795040000000ull + i;
@@ -192,7 +192,7 @@ TEST(ArchiveWriter, TablesGrowByWholeSectors) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const auto out = dir.path() / (c.layout == ArchiveLayout::Ald ? "T.ALD" : "TCG.DAT");
-        std::vector<ArchiveEntry> entries(c.count);
+        std::vector<EntryToWrite> entries(c.count);
         for (std::size_t i = 0; i < c.count; ++i) {
             entries[i].name = "E" + std::to_string(i + 1);
             entries[i].data.assign(i % 300, static_cast<std::uint8_t>(i));
@@ -238,7 +238,7 @@ TEST(ArchiveWriter, NameLengthsSetTheHeaderLength) {
         SCOPED_TRACE(c.name_bytes);
         TempDir dir;
         const auto out = dir.path() / "N.ALD";
-        const std::vector<ArchiveEntry> entries = {
+        const std::vector<EntryToWrite> entries = {
             {std::string(c.name_bytes, 'N'), 0x0102030405060708, {0xAB, 0xCD}}};
         WriteArchive(out, ArchiveLayout::Ald, 1, entries);
         const auto bytes = ReadFileBytes(out);
@@ -388,7 +388,7 @@ TEST(ArchiveWriter, NeverReplacesAnExistingFile) {
     TempDir dir;
     const auto out = dir.path() / "OLD.ALD";
     test::WriteFileBytes(out, {1, 2, 3});
-    const std::vector<ArchiveEntry> entries = {{"A", 0, {9}}};
+    const std::vector<EntryToWrite> entries = {{"A", 0, {9}}};
     EXPECT_THROW(WriteArchive(out, ArchiveLayout::Ald, 1, entries), Error);
 
     // A file that appears while the archive is written is not replaced either.

@@ -21,6 +21,8 @@ using test::TempDir;
 using test::WriteFileBytes;
 
 const std::string kFixA = "archives/FIXA.ALD";
+// Every conversion chosen, no plug-in.
+const ExtractOptions kConvertAll{.pms_to_bmp = true, .vsp_to_bmp = true, .sco_to_txt = true};
 
 std::vector<std::uint8_t> Text(const std::string& s) {
     return {s.begin(), s.end()};
@@ -124,7 +126,8 @@ TEST_F(ExtractEntryTest, ChoosesTheWriterByExtensionAndChoice) {
         std::filesystem::create_directory(out_);
         SCOPED_TRACE("entry " + std::to_string(c.k) + (c.pms ? " pms" : "") +
                      (c.vsp ? " vsp" : "") + (c.sco ? " sco" : ""));
-        const ExtractResult result = archive.ExtractEntry(c.k, out_, c.pms, c.vsp, c.sco, {}, {});
+        const ExtractResult result = archive.ExtractEntry(
+            c.k, out_, {.pms_to_bmp = c.pms, .vsp_to_bmp = c.vsp, .sco_to_txt = c.sco});
         EXPECT_EQ(result.outcome, c.outcome);
         if (c.want == Want::Nothing) {
             EXPECT_TRUE(OutputFiles().empty());
@@ -150,6 +153,117 @@ TEST_F(ExtractEntryTest, ChoosesTheWriterByExtensionAndChoice) {
     }
 }
 
+// The output format and text encoding of the options apply only to what is converted.
+TEST_F(ExtractEntryTest, ExtractOptionsChooseTheFormatsOfWhatIsConverted) {
+    enum class Want { Raw, Picture, CrLfText, Utf8Text };
+    struct Case {
+        const char* what;
+        std::int32_t k;
+        ExtractOptions options;
+        const char* file;
+        Want want;
+    };
+    const Case cases[] = {
+        {"PMS as PNG",
+         1,
+         {.pms_to_bmp = true, .image_format = ImageFileFormat::Png},
+         "CG01.PNG",
+         Want::Picture},
+        {"PMS as BMP",
+         1,
+         {.pms_to_bmp = true, .image_format = ImageFileFormat::Bmp},
+         "CG01.BMP",
+         Want::Picture},
+        {"PMS unconverted whatever the format",
+         1,
+         {.vsp_to_bmp = true, .sco_to_txt = true, .image_format = ImageFileFormat::Png},
+         "CG01.PMS",
+         Want::Raw},
+        {"PMS data under a VSP name as PNG",
+         10,
+         {.vsp_to_bmp = true, .image_format = ImageFileFormat::Png},
+         "P8.PNG",
+         Want::Picture},
+        {"text in UTF-8",
+         5,
+         {.sco_to_txt = true, .text_encoding = TextEncoding::Utf8Lf},
+         "S1.TXT",
+         Want::Utf8Text},
+        {"text in code page 932",
+         5,
+         {.sco_to_txt = true, .text_encoding = TextEncoding::Cp932Crlf},
+         "S1.TXT",
+         Want::CrLfText},
+        {"scenario unconverted whatever the encoding",
+         5,
+         {.pms_to_bmp = true,
+          .vsp_to_bmp = true,
+          .text_encoding = TextEncoding::Utf8Lf,
+          .image_format = ImageFileFormat::Png},
+         "S1.SCO",
+         Want::Raw},
+        {"a sound stays as it is",
+         6,
+         {.pms_to_bmp = true, .vsp_to_bmp = true, .sco_to_txt = true},
+         "BGM.WAV",
+         Want::Raw},
+    };
+    TUnAld archive(archive_path_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directory(out_);
+        const ExtractResult result = archive.ExtractEntry(c.k, out_, c.options);
+        ASSERT_EQ(result.outcome, ExtractOutcome::Written);
+        ASSERT_EQ(OutputFiles(), (std::vector<std::filesystem::path>{c.file}));
+        EXPECT_EQ(result.path, out_ / c.file);
+        const std::vector<std::uint8_t> written = ReadFileBytes(out_ / c.file);
+        std::vector<std::string> lines;
+        ScoToText(lines, sco_);
+        std::string utf8;
+        for (const std::string& line : lines)
+            utf8 += Cp932ToUtf8(line) + "\n";
+        switch (c.want) {
+        case Want::Raw:
+            EXPECT_EQ(written, archive.ReadEntry(archive.Entries()[c.k - 1]));
+            break;
+        case Want::Picture:
+            EXPECT_EQ(written[0], c.options.image_format == ImageFileFormat::Png ? 0x89 : 'B');
+            ExpectSamePicture(out_ / c.file, FixturePath("reference/png/FIXA_ALD/001_RAMP48.png"));
+            break;
+        case Want::CrLfText:
+            EXPECT_EQ(written, CrLfText(sco_));
+            break;
+        case Want::Utf8Text:
+            EXPECT_EQ(written, Text(utf8));
+            break;
+        }
+    }
+}
+
+// Each picture type goes to the plug-in file the options name for it.
+TEST_F(ExtractEntryTest, ExtractOptionsNameThePluginForEachPictureType) {
+    const std::filesystem::path vsp_plugin = dir_.path() / "ifvsp.spi";
+    const std::filesystem::path pms_plugin = dir_.path() / "ifpms.spi";
+    WriteFileBytes(vsp_plugin, Text("stand-in"));
+    WriteFileBytes(pms_plugin, Text("stand-in"));
+    TUnAld archive(archive_path_);
+    std::vector<std::filesystem::path> used;
+    archive.PluginDecoder = [&](const std::filesystem::path& path, std::span<const std::uint8_t>,
+                                Bitmap& bitmap) {
+        used.push_back(path);
+        bitmap.reset(1, 1, 24);
+        bitmap.pixels = {0, 0, 0};
+        return true;
+    };
+    const ExtractOptions options{
+        .pms_to_bmp = true, .vsp_to_bmp = true, .vsp_plugin = vsp_plugin, .pms_plugin = pms_plugin};
+    ASSERT_EQ(archive.ExtractEntry(3, out_, options).outcome, ExtractOutcome::Written); // VSP
+    ASSERT_EQ(archive.ExtractEntry(2, out_, options).outcome, ExtractOutcome::Written); // PMS 16
+    EXPECT_EQ(used, (std::vector<std::filesystem::path>{vsp_plugin, pms_plugin}));
+    EXPECT_EQ(OutputFiles(), (std::vector<std::filesystem::path>{"A.BMP", "HUE16.BMP"}));
+}
+
 TEST_F(ExtractEntryTest, AsksBeforeReplacingAnExistingFile) {
     struct Case {
         std::optional<OverwriteAnswer> answer; // no value: no question set
@@ -173,7 +287,7 @@ TEST_F(ExtractEntryTest, AsksBeforeReplacingAnExistingFile) {
                 return *c.answer;
             };
         }
-        const ExtractResult result = archive.ExtractEntry(1, out_, true, true, true, {}, {});
+        const ExtractResult result = archive.ExtractEntry(1, out_, kConvertAll);
         EXPECT_EQ(result.outcome, c.outcome);
         if (c.answer) {
             // The question names the converted output file, not the entry.
@@ -185,8 +299,7 @@ TEST_F(ExtractEntryTest, AsksBeforeReplacingAnExistingFile) {
 
         // With no file there, nothing is asked.
         asked.clear();
-        EXPECT_EQ(archive.ExtractEntry(4, out_, true, true, true, {}, {}).outcome,
-                  ExtractOutcome::Written);
+        EXPECT_EQ(archive.ExtractEntry(4, out_, kConvertAll).outcome, ExtractOutcome::Written);
         EXPECT_TRUE(asked.empty());
         std::filesystem::remove(out_ / "MAKEFILE");
     }
@@ -201,11 +314,10 @@ TEST_F(ExtractEntryTest, AMissingFolderWritesNothing) {
     };
     const std::filesystem::path gone = dir_.path() / "gone";
     for (const std::int32_t k : {1, 4, 5}) {
-        EXPECT_EQ(archive.ExtractEntry(k, gone, true, true, true, {}, {}).outcome,
-                  ExtractOutcome::NoFolder);
+        EXPECT_EQ(archive.ExtractEntry(k, gone, kConvertAll).outcome, ExtractOutcome::NoFolder);
     }
     // A file is no folder either.
-    EXPECT_EQ(archive.ExtractEntry(1, archive_path_, true, true, true, {}, {}).outcome,
+    EXPECT_EQ(archive.ExtractEntry(1, archive_path_, kConvertAll).outcome,
               ExtractOutcome::NoFolder);
     EXPECT_FALSE(std::filesystem::exists(gone));
     EXPECT_FALSE(asked);
@@ -213,8 +325,9 @@ TEST_F(ExtractEntryTest, AMissingFolderWritesNothing) {
 
 TEST_F(ExtractEntryTest, WritesScenarioTextAsUtf8WhenAsked) {
     TUnAld archive(archive_path_);
-    ASSERT_EQ(archive.ExtractEntry(5, out_, true, true, true, {}, {}, TextEncoding::Utf8Lf).outcome,
-              ExtractOutcome::Written);
+    ExtractOptions options = kConvertAll;
+    options.text_encoding = TextEncoding::Utf8Lf;
+    ASSERT_EQ(archive.ExtractEntry(5, out_, options).outcome, ExtractOutcome::Written);
     std::vector<std::string> lines;
     ScoToText(lines, sco_);
     std::string want;
@@ -254,8 +367,12 @@ TEST_F(ExtractEntryTest, HandsVspAnd16BitPmsToThePluginDecoder) {
         std::filesystem::remove_all(out_);
         std::filesystem::create_directory(out_);
         calls.clear();
-        const ExtractResult result =
-            archive.ExtractEntry(c.k, out_, true, true, true, c.vsp_plugin, c.pms_plugin);
+        const ExtractResult result = archive.ExtractEntry(c.k, out_,
+                                                          {.pms_to_bmp = true,
+                                                           .vsp_to_bmp = true,
+                                                           .sco_to_txt = true,
+                                                           .vsp_plugin = c.vsp_plugin,
+                                                           .pms_plugin = c.pms_plugin});
         EXPECT_EQ(calls, c.want_calls) << "entry " << c.k;
         if (!c.file) {
             EXPECT_EQ(result.outcome, ExtractOutcome::NotDecodable) << "entry " << c.k;
@@ -298,7 +415,7 @@ TEST_F(ExtractEntryTest, ReadErrorsPassToTheCaller) {
     const std::filesystem::path path = dir_.path() / "BADCG.DAT";
     WriteFileBytes(path, image);
     TUnAld archive(path);
-    EXPECT_THROW(archive.ExtractEntry(1, out_, false, false, false, {}, {}), Error);
+    EXPECT_THROW(archive.ExtractEntry(1, out_, ExtractOptions{}), Error);
     EXPECT_TRUE(OutputFiles().empty());
 }
 
@@ -315,7 +432,7 @@ TEST(FixtureConversions, EveryPms8ConvertsToItsReferencePicture) {
                 continue;
             SCOPED_TRACE(path + ": " + name);
             const ExtractResult result =
-                archive.ExtractEntry(entry["index"], out.path(), true, true, true, {}, {});
+                archive.ExtractEntry(entry["index"], out.path(), kConvertAll);
             ASSERT_EQ(result.outcome, ExtractOutcome::Written);
             const std::string bmp_name = name.substr(0, name.size() - 4) + ".BMP";
             EXPECT_EQ(result.path, out.path() / bmp_name);
@@ -344,7 +461,7 @@ TEST(FixtureConversions, EveryScenarioEntryDecodes) {
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                                     [](const std::string& l) { return !l.empty(); }));
             const ExtractResult result =
-                archive.ExtractEntry(entry["index"], out.path(), true, true, true, {}, {});
+                archive.ExtractEntry(entry["index"], out.path(), kConvertAll);
             ASSERT_EQ(result.outcome, ExtractOutcome::Written);
             std::string want;
             for (const std::string& line : lines)

@@ -54,6 +54,46 @@ TEST(FixtureArchives, EveryEntryListsAsTheManifestSays) {
     }
 }
 
+// The index read at opening holds the header fields the manifest records, for entries of
+// every type; a DAT entry has no header, its start is its data.
+TEST(FixtureArchives, EveryEntryValueHoldsTheManifestsFields) {
+    for (const auto& archive_info : Manifest()["archives"]) {
+        const std::string path = archive_info["path"];
+        const TUnAld archive(FixturePath(path));
+        const std::vector<ArchiveEntry>& entries = archive.Entries();
+        ASSERT_EQ(entries.size(), archive_info["entries"].size()) << path;
+        for (const auto& info : archive_info["entries"]) {
+            const int k = info["index"];
+            SCOPED_TRACE(path + " entry " + std::to_string(k));
+            const ArchiveEntry& entry = entries[static_cast<std::size_t>(k - 1)];
+            EXPECT_FALSE(entry.error.has_value());
+            EXPECT_EQ(entry.number, k);
+            EXPECT_EQ(Cp932ToEscapedUtf8(entry.name), info["name"].get<std::string>());
+            const std::string name = info["name"];
+            EXPECT_EQ(entry.ext, name.substr(name.rfind('.')));
+            // The type goes by the name: CG0003.VSP holds an 8-bit PMS and is a VSP entry.
+            const std::string suffix = name.substr(name.size() - 4);
+            const EntryType want_type = suffix == ".PMS"   ? EntryType::Pms
+                                        : suffix == ".VSP" ? EntryType::Vsp
+                                        : suffix == ".SCO" ? EntryType::Sco
+                                        : suffix == ".WAV" ? EntryType::Wav
+                                                           : EntryType::Other;
+            EXPECT_EQ(entry.type, want_type);
+            EXPECT_EQ(entry.data_size, info["size"].get<std::int64_t>());
+            EXPECT_EQ(entry.data_offset, info["data_offset"].get<std::int64_t>());
+            if (info.contains("header_length")) {
+                EXPECT_EQ(entry.header_size, info["header_length"].get<std::uint32_t>());
+                EXPECT_EQ(entry.start, entry.data_offset - entry.header_size);
+                EXPECT_EQ(entry.time_stamp, info["filetime"].get<std::uint64_t>());
+            } else {
+                EXPECT_EQ(entry.header_size, 0u);
+                EXPECT_EQ(entry.start, entry.data_offset);
+                EXPECT_EQ(entry.time_stamp, 0u);
+            }
+        }
+    }
+}
+
 TEST(FixtureArchives, EveryEntryExtractsUnchangedUnderItsName) {
     const nlohmann::json& manifest = Manifest();
     for (const auto& archive_info : manifest["archives"]) {

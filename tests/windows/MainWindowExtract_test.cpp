@@ -178,7 +178,8 @@ private slots:
 
             TUnAld core(Fixa());
             for (std::int32_t k = 1; k <= core.Count(); ++k) {
-                core.ExtractEntry(k, by_core.path(), c.convert, false, c.convert, {}, {});
+                core.ExtractEntry(k, by_core.path(),
+                                  {.pms_to_bmp = c.convert, .sco_to_txt = c.convert});
             }
             const auto want = Contents(by_core.path());
             QVERIFY2(want.size() >= 16, c.name);
