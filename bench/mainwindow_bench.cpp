@@ -1,6 +1,6 @@
 // Opening and listing a 2,999-entry .ALD in the main window: the kind test, the reader's
-// opening, one selection and one list line per entry, the progress bar, and the pending
-// messages let run once a frame. Runs on the offscreen platform with settings of its own.
+// opening (which reads the index), one list line per entry value, the progress bar, and the
+// pending messages let run once a frame. Runs on the offscreen platform with settings of its own.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSALY_BENCH=ON
 //   cmake --build build-bench --target tessaly_bench_mainwindow
