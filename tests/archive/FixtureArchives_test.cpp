@@ -32,7 +32,7 @@ std::string NameHex(const std::string& name) {
 
 TEST(FixtureArchives, EveryEntryListsAsTheManifestSays) {
     const nlohmann::json& manifest = Manifest();
-    ASSERT_EQ(manifest["archives"].size(), 5u);
+    ASSERT_EQ(manifest["archives"].size(), 6u);
     for (const auto& archive_info : manifest["archives"]) {
         const std::string path = archive_info["path"];
         TUnAld archive(FixturePath(path));

@@ -34,7 +34,7 @@ TEST(InfoCommand, JsonOfTheFixturePicturesMatchesTheManifest) {
     std::vector<const nlohmann::json*> entries;
     for (const auto& archive : test::Manifest()["archives"])
         for (const auto& entry : archive["entries"]) {
-            if (!entry.contains("image"))
+            if (!entry.contains("image") || test::OwnDecoderOnly(entry))
                 continue;
             const std::string name = std::to_string(entries.size()) + ".pic";
             WriteFileBytes(dir.path() / name,

@@ -33,7 +33,7 @@ TEST(PictureFile, FixturePicturesReadAsTheManifestSaysAndSurviveReencoding) {
     int pictures = 0;
     for (const auto& archive : test::Manifest()["archives"]) {
         for (const auto& entry : archive["entries"]) {
-            if (!entry.contains("image"))
+            if (!entry.contains("image") || test::OwnDecoderOnly(entry))
                 continue;
             const auto& image = entry["image"];
             SCOPED_TRACE(archive["path"].get<std::string>() + " " +

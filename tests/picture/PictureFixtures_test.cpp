@@ -23,7 +23,7 @@ TEST(PictureFixtures, EveryPictureMatchesItsManifestHashes) {
     for (const auto& archive : manifest["archives"]) {
         const Bytes bytes = ReadFileBytes(FixturePath(archive["path"].get<std::string>()));
         for (const auto& entry : archive["entries"]) {
-            if (!entry.contains("image"))
+            if (!entry.contains("image") || test::OwnDecoderOnly(entry))
                 continue;
             const auto& image = entry["image"];
             SCOPED_TRACE(archive["path"].get<std::string>() + " " +

@@ -30,7 +30,7 @@ std::vector<FixturePicture> FixturePictures() {
     std::vector<FixturePicture> pictures;
     for (const auto& archive : test::Manifest()["archives"])
         for (const auto& entry : archive["entries"])
-            if (entry.contains("image"))
+            if (entry.contains("image") && !test::OwnDecoderOnly(entry))
                 pictures.push_back({archive["path"].get<std::string>(), entry["index"].get<int>()});
     return pictures;
 }
