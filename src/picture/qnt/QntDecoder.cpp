@@ -84,12 +84,18 @@ void RestoreRow(std::uint8_t* row, const std::uint8_t* up, int width,
                 const std::array<ChannelRow, 4>& channels) {
     constexpr int kFiltered = kBpp == 4 && !kOpaque ? 4 : 3;
     const auto w = static_cast<std::size_t>(width);
+    // Local copies: the stores into the row may alias anything the caller's array holds, and
+    // would make the compiler load every pointer again for every value.
+    std::array<const std::uint8_t*, kFiltered> d;
+    std::array<std::size_t, kFiltered> step;
+    for (int c = 0; c < kFiltered; ++c) {
+        d[c] = channels[c].d;
+        step[c] = channels[c].step;
+    }
     // The channels' chains run side by side, each value waiting only on its left neighbour.
     std::array<std::uint8_t, kFiltered> left;
-    for (int c = 0; c < kFiltered; ++c) {
-        const std::uint8_t d = channels[c].d[0];
-        left[c] = kTopRow ? d : static_cast<std::uint8_t>(up[c] - d);
-    }
+    for (int c = 0; c < kFiltered; ++c)
+        left[c] = kTopRow ? d[c][0] : static_cast<std::uint8_t>(up[c] - d[c][0]);
     for (std::size_t x = 0;; ++x) {
         for (int c = 0; c < kFiltered; ++c)
             row[x * kBpp + c] = left[c];
@@ -98,10 +104,9 @@ void RestoreRow(std::uint8_t* row, const std::uint8_t* up, int width,
         if (x + 1 == w)
             break;
         for (int c = 0; c < kFiltered; ++c) {
-            const std::uint8_t d = channels[c].d[(x + 1) * channels[c].step];
             const std::uint8_t prediction =
                 kTopRow ? left[c] : QntPrediction(left[c], up[(x + 1) * kBpp + c]);
-            left[c] = static_cast<std::uint8_t>(prediction - d);
+            left[c] = static_cast<std::uint8_t>(prediction - d[c][(x + 1) * step[c]]);
         }
     }
 }
