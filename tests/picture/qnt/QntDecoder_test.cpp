@@ -60,28 +60,33 @@ TEST(QntDecoder, HeaderVersionsAndLengths) {
         std::uint32_t version;
         std::uint32_t header_length; // as the data starts
         std::int32_t x, y;
+        bool with_alpha;
     };
     const Case cases[] = {
-        {"version 1 as written", 1, 52, 16, 8},
-        {"version 1 with a longer header", 1, 64, 0, 0},
-        {"version 0: 48 bytes, fields 4 earlier", 0, 48, 300, 200},
-        {"negative position", 1, 52, -40, -3},
+        {"version 1 as written", 1, 52, 16, 8, false},
+        {"version 1 with a longer header", 1, 64, 0, 0, true},
+        {"version 0: 48 bytes, fields 4 earlier", 0, 48, 300, 200, false},
+        {"version 0 with alpha", 0, 48, 1, 2, true},
+        {"negative position", 1, 52, -40, -3, false},
     };
     const Bytes colour = Deflate(Hex(kWorkedPlanes));
+    // One alpha row of the padded width 2: 128, then 128 - 16.
+    const Bytes alpha = Deflate(Hex("80 10"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const Bytes& alpha_block = c.with_alpha ? alpha : Bytes{};
         const Bytes file = MakeQnt({.version = c.version,
                                     .header_length = c.header_length,
                                     .x = c.x,
                                     .y = c.y,
                                     .width = 2,
                                     .height = 1},
-                                   colour);
-        ASSERT_EQ(file.size(), c.header_length + colour.size());
+                                   colour, alpha_block);
+        ASSERT_EQ(file.size(), c.header_length + colour.size() + alpha_block.size());
         Bitmap bitmap;
         QntInfo info;
         ASSERT_EQ(DecodeQnt(file, bitmap, &info), DecodeStatus::Complete);
-        EXPECT_EQ(bitmap.pixels, Hex(kWorkedPixels));
+        EXPECT_EQ(bitmap.pixels, Hex(c.with_alpha ? "1E 14 0A 80  1B 19 0C 70" : kWorkedPixels));
         const QntInfo header = InfoOrFail(file);
         for (const QntInfo& got : {info, header}) {
             EXPECT_EQ(got.version, static_cast<int>(c.version));
@@ -91,7 +96,8 @@ TEST(QntDecoder, HeaderVersionsAndLengths) {
             EXPECT_EQ(got.width, 2);
             EXPECT_EQ(got.height, 1);
             EXPECT_EQ(got.pixel_size, colour.size());
-            EXPECT_FALSE(got.has_alpha());
+            EXPECT_EQ(got.alpha_size, alpha_block.size());
+            EXPECT_EQ(got.bits(), c.with_alpha ? 32 : 24);
         }
     }
 }
