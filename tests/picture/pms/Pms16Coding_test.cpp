@@ -1,5 +1,5 @@
 #include "picture/pms/Pms16Coding.h"
-#include "support/Pms16Reference.h"
+#include "picture/pms/Pms16PlainDecoder.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -82,8 +82,8 @@ Bytes RandomStream(std::mt19937& random, int width, std::size_t pixels) {
 
 // Decodes into a buffer of garbage with a guard after the picture, and checks the result
 // against the plain decoder: the same count, the same pixels, 0 from the stop on, the guard kept.
-void ExpectSameAsReference(const Bytes& stream, int width, int height) {
-    const test::Pms16Reference want = test::DecodePms16Reference(stream, width, height);
+void ExpectSameAsPlainDecoder(const Bytes& stream, int width, int height) {
+    const Pms16PlainPicture want = DecodePms16Plainly(stream, width, height);
     const std::size_t count = want.pixels.size();
     constexpr std::uint16_t kGarbage = 0xA5A5;
     Words out(count + 40, kGarbage);
@@ -93,6 +93,7 @@ void ExpectSameAsReference(const Bytes& stream, int width, int height) {
               Words(40, kGarbage));
 }
 
+// The worked examples hold both the fast and the plain decoder.
 TEST(Pms16Coding, WorkedExamples) {
     struct Case {
         const char* name;
@@ -129,6 +130,9 @@ TEST(Pms16Coding, WorkedExamples) {
         Words out(c.want.size(), 0);
         EXPECT_EQ(DecodePms16Coding(Hex(c.stream), c.width, c.height, out), c.want.size());
         EXPECT_EQ(out, c.want);
+        const Pms16PlainPicture plain = DecodePms16Plainly(Hex(c.stream), c.width, c.height);
+        EXPECT_EQ(plain.reached, c.want.size());
+        EXPECT_EQ(plain.pixels, c.want);
     }
 }
 
@@ -158,6 +162,9 @@ TEST(Pms16Coding, DamagedDataAndReferencesOutsideThePicture) {
         Words out(c.want.size(), 0);
         EXPECT_EQ(DecodePms16Coding(Hex(c.stream), c.width, c.height, out), c.want_reached);
         EXPECT_EQ(out, c.want);
+        const Pms16PlainPicture plain = DecodePms16Plainly(Hex(c.stream), c.width, c.height);
+        EXPECT_EQ(plain.reached, c.want_reached);
+        EXPECT_EQ(plain.pixels, c.want);
     }
 }
 
@@ -172,21 +179,22 @@ TEST(Pms16Coding, MatchesThePlainDecoderOnRandomCutAndDamagedStreams) {
                 SCOPED_TRACE(testing::Message() << width << " x " << height << " round " << round);
                 const std::size_t pixels = static_cast<std::size_t>(width) * height;
                 const Bytes stream = RandomStream(random, width, pixels);
-                ExpectSameAsReference(stream, width, height);
+                ExpectSameAsPlainDecoder(stream, width, height);
                 // Cut inside the last 40 bytes, where the decoder leaves its chunked path, and
                 // at a few places before.
                 for (std::size_t cut = 1; cut <= std::min<std::size_t>(40, stream.size()); ++cut)
-                    ExpectSameAsReference(Bytes(stream.begin(), stream.end() - cut), width, height);
+                    ExpectSameAsPlainDecoder(Bytes(stream.begin(), stream.end() - cut), width,
+                                             height);
                 for (int i = 0; i < 4; ++i) {
                     const std::size_t cut = random() % stream.size();
-                    ExpectSameAsReference(Bytes(stream.begin(), stream.begin() + cut), width,
-                                          height);
+                    ExpectSameAsPlainDecoder(Bytes(stream.begin(), stream.begin() + cut), width,
+                                             height);
                 }
                 // Damaged bytes: counts that no longer fit, commands where pixels were.
                 Bytes damaged = stream;
                 for (int i = 0; i < 3; ++i)
                     damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
-                ExpectSameAsReference(damaged, width, height);
+                ExpectSameAsPlainDecoder(damaged, width, height);
             }
         }
     }
@@ -209,7 +217,7 @@ TEST(Pms16Coding, RunsEndingAtTheRowEndAndThePictureEnd) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectSameAsReference(Hex(c.stream), c.width, c.height);
+        ExpectSameAsPlainDecoder(Hex(c.stream), c.width, c.height);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "picture/pms/Pms8Codec.h"
-#include "support/Pms8Reference.h"
+#include "picture/pms/Pms8PlainDecoder.h"
+#include "support/RandomStreams.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ namespace {
 
 using test::Hex;
 
+// The worked examples hold both the fast and the plain decoder.
 TEST(Pms8Coding, WorkedExamplesAndLongCounts) {
     struct Case {
         const char* name;
@@ -56,6 +58,9 @@ TEST(Pms8Coding, WorkedExamplesAndLongCounts) {
         std::vector<std::uint8_t> out(c.want.size(), 0);
         EXPECT_EQ(DecodePms8Coding(c.stream, c.width, c.height, out), c.want.size());
         EXPECT_EQ(out, c.want);
+        const Pms8PlainPicture plain = DecodePms8Plainly(c.stream, c.width, c.height);
+        EXPECT_EQ(plain.reached, c.want.size());
+        EXPECT_EQ(plain.pixels, c.want);
     }
 }
 
@@ -86,6 +91,9 @@ TEST(Pms8Coding, DamagedDataStopsAtTheFaultyStep) {
         std::vector<std::uint8_t> out(c.want.size(), 0);
         EXPECT_EQ(DecodePms8Coding(c.stream, c.width, c.height, out), c.want_reached);
         EXPECT_EQ(out, c.want);
+        const Pms8PlainPicture plain = DecodePms8Plainly(c.stream, c.width, c.height);
+        EXPECT_EQ(plain.reached, c.want_reached);
+        EXPECT_EQ(plain.pixels, c.want);
     }
 }
 
@@ -103,7 +111,7 @@ void ExpectSameAsPlainDecoder(const std::vector<std::uint8_t>& stream, int width
     SCOPED_TRACE(what + ", " + std::to_string(width) + " x " + std::to_string(height) + ", " +
                  std::to_string(stream.size()) + " bytes");
     constexpr std::uint8_t kMarker = 0xA5;
-    const test::Pms8Pixels want = test::DecodePms8Plainly(stream, width, height);
+    const Pms8PlainPicture want = DecodePms8Plainly(stream, width, height);
     const auto w = static_cast<std::size_t>(width);
     const auto h = static_cast<std::size_t>(height);
 

@@ -1,6 +1,7 @@
 #include "picture/vsp/VspDecoder.h"
+#include "picture/vsp/VspPlainDecoder.h"
+#include "support/RandomStreams.h"
 #include "support/TestData.h"
-#include "support/VspReference.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -28,6 +29,7 @@ std::vector<std::uint8_t> Row(const Bitmap& b, int y) {
     return {b.row(y), b.row(y) + b.width};
 }
 
+// The worked examples hold both the fast and the plain decoder.
 TEST(VspDecoder, WorkedExamples) {
     struct Case {
         const char* name;
@@ -75,6 +77,15 @@ TEST(VspDecoder, WorkedExamples) {
         ASSERT_EQ(bitmap.bits, 8);
         for (int y = 0; y < c.rows; ++y)
             EXPECT_EQ(Row(bitmap, y), c.want_rows[static_cast<std::size_t>(y)]) << "row " << y;
+        const auto row_bytes = static_cast<std::ptrdiff_t>(c.cols) * 8;
+        std::vector<std::uint8_t> plain(static_cast<std::size_t>(row_bytes * c.rows), 0);
+        EXPECT_EQ(DecodeVspPlanesPlainly(Hex(c.stream), c.cols, c.rows, plain),
+                  static_cast<std::size_t>(c.cols));
+        for (int y = 0; y < c.rows; ++y)
+            EXPECT_EQ(std::vector<std::uint8_t>(plain.begin() + y * row_bytes,
+                                                plain.begin() + (y + 1) * row_bytes),
+                      c.want_rows[static_cast<std::size_t>(y)])
+                << "plain decoder, row " << y;
     }
 }
 
@@ -121,7 +132,7 @@ TEST(VspDecoder, AgreesWithThePlainDecoderOnRandomStreams) {
     const auto check = [](std::span<const std::uint8_t> stream, int cols, int rows) {
         const std::size_t size = static_cast<std::size_t>(cols) * 8 * rows;
         std::vector<std::uint8_t> want(size, 0), got(size, 0);
-        const std::size_t want_cols = test::ReferenceDecodeVspPlanes(stream, cols, rows, want);
+        const std::size_t want_cols = DecodeVspPlanesPlainly(stream, cols, rows, want);
         const std::size_t got_cols = DecodeVspPlanes(stream, cols, rows, got);
         EXPECT_EQ(got_cols, want_cols) << stream.size() << " bytes";
         EXPECT_TRUE(got == want) << stream.size() << " bytes";

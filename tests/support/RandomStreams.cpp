@@ -1,89 +1,52 @@
-#include "support/VspReference.h"
+#include "support/RandomStreams.h"
 
 #include <algorithm>
-#include <array>
+#include <cstddef>
 
 namespace tessaly::test {
 
-std::size_t ReferenceDecodeVspPlanes(std::span<const std::uint8_t> stream, int cols, int height,
-                                     std::span<std::uint8_t> pixels) {
-    if (cols <= 0 || height <= 0)
-        return 0;
-    const auto h = static_cast<std::size_t>(height);
-    const auto columns = static_cast<std::size_t>(cols);
-    const std::size_t stride = columns * 8;
-    if (pixels.size() / stride < h)
-        return 0;
-    std::vector<std::array<std::vector<std::uint8_t>, 4>> planes(columns);
-    std::array<std::vector<std::uint8_t>, 4> zero;
-    for (auto& plane : zero)
-        plane.assign(h, 0);
-    std::size_t pos = 0;
-    const auto next = [&](std::uint8_t& v) {
-        if (pos >= stream.size())
-            return false;
-        v = stream[pos++];
-        return true;
+std::vector<std::uint8_t> RandomPms8Stream(int width, int height, std::mt19937& random) {
+    std::vector<std::uint8_t> out;
+    auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    // A count between `least` and `most`: the largest that fits a third of the time, else any.
+    auto pick = [&](std::size_t least, std::size_t most) {
+        return below(3) == 0 ? most : least + below(most - least + 1);
     };
-    std::uint8_t mask = 0;
-    std::size_t decoded = 0;
-    bool broken = false;
-    for (std::size_t col = 0; col < columns && !broken; ++col) {
-        auto& cur = planes[col];
-        for (auto& plane : cur)
-            plane.assign(h, 0);
-        const auto& prev = col == 0 ? zero : planes[col - 1];
-        for (std::size_t p = 0; p < 4 && !broken; ++p) {
-            std::size_t y = 0;
-            while (y < h && !broken) {
-                std::uint8_t c = 0, n = 0, a = 0, b = 0;
-                if (!next(c)) {
-                    broken = true;
-                } else if (c == 0x00) {
-                    broken = !next(n) || n + 1u > h - y;
-                    for (std::size_t i = 0; !broken && i <= n; ++i, ++y)
-                        cur[p][y] = prev[p][y];
-                } else if (c == 0x01) {
-                    broken = !next(n) || !next(a) || n + 1u > h - y;
-                    for (std::size_t i = 0; !broken && i <= n; ++i, ++y)
-                        cur[p][y] = a;
-                } else if (c == 0x02) {
-                    broken = !next(n) || !next(a) || !next(b) || 2 * (n + 1u) > h - y;
-                    for (std::size_t i = 0; !broken && i <= n; ++i) {
-                        cur[p][y++] = a;
-                        cur[p][y++] = b;
-                    }
-                } else if (c <= 0x05) {
-                    const std::size_t source = c - 0x03u;
-                    broken = !next(n) || n + 1u > h - y;
-                    // A plane not yet decoded in this column comes from the previous column.
-                    const auto& from = source < p ? cur[source] : prev[source];
-                    for (std::size_t i = 0; !broken && i <= n; ++i, ++y)
-                        cur[p][y] = static_cast<std::uint8_t>(from[y] ^ mask);
-                    if (!broken)
-                        mask = 0;
-                } else if (c == 0x06) {
-                    mask = 0xFF;
-                } else if (c == 0x07) {
-                    broken = !next(a);
-                    if (!broken)
-                        cur[p][y++] = a;
-                } else {
-                    cur[p][y++] = c;
-                }
+    const auto w = static_cast<std::size_t>(width);
+    for (int y = 0; y < height; ++y) {
+        std::size_t x = 0;
+        while (x < w) {
+            const std::size_t room = w - x;
+            const std::size_t kind = below(8);
+            if (kind <= 2 || room < 3) { // literals
+                const std::size_t run = std::min(room, 1 + below(40));
+                for (std::size_t i = 0; i < run; ++i)
+                    out.push_back(static_cast<std::uint8_t>(below(0xF8)));
+                x += run;
+            } else if (kind == 3) { // an escape before a byte of any value
+                out.push_back(static_cast<std::uint8_t>(0xF8 + below(4)));
+                out.push_back(static_cast<std::uint8_t>(below(256)));
+                x += 1;
+            } else if (kind == 4 && room >= 6) { // pair run
+                const std::size_t pairs = pick(3, std::min<std::size_t>(room / 2, 258));
+                out.insert(out.end(), {0xFC, static_cast<std::uint8_t>(pairs - 3),
+                                       static_cast<std::uint8_t>(below(256)),
+                                       static_cast<std::uint8_t>(below(256))});
+                x += 2 * pairs;
+            } else if (kind == 5 && room >= 4) { // run
+                const std::size_t count = pick(4, std::min<std::size_t>(room, 259));
+                out.insert(out.end(), {0xFD, static_cast<std::uint8_t>(count - 4),
+                                       static_cast<std::uint8_t>(below(256))});
+                x += count;
+            } else { // copy from one or two rows up
+                const std::size_t count = pick(3, std::min<std::size_t>(room, 258));
+                out.insert(out.end(), {static_cast<std::uint8_t>(below(2) ? 0xFF : 0xFE),
+                                       static_cast<std::uint8_t>(count - 3)});
+                x += count;
             }
         }
-        for (std::size_t y = 0; y < h; ++y)
-            for (std::size_t i = 0; i < 8; ++i) {
-                unsigned value = 0;
-                for (std::size_t k = 0; k < 4; ++k)
-                    value |= ((cur[k][y] >> (7 - i)) & 1u) << k;
-                pixels[y * stride + col * 8 + i] = static_cast<std::uint8_t>(value);
-            }
-        if (!broken)
-            ++decoded;
     }
-    return decoded;
+    return out;
 }
 
 std::vector<std::uint8_t> RandomVspStream(int cols, int height, std::mt19937& random, bool damage) {
