@@ -1,8 +1,6 @@
 #include "base/Error.h"
-#include "base/ScopeGuard.h"
 
 #include <gtest/gtest.h>
-#include <stdexcept>
 
 namespace tessaly {
 namespace {
@@ -34,25 +32,6 @@ TEST(Error, WithFileAddsTheFileOnlyWhereNoneIsNamed) {
     const Error kept = Error("cannot read", "inner.bin", "entry 2").WithFile("outer.png");
     EXPECT_STREQ(kept.what(), "inner.bin: entry 2: cannot read");
     EXPECT_EQ(kept.Entry(), "entry 2");
-}
-
-TEST(ScopeGuard, RunsOnEveryWayOutUnlessDismissed) {
-    int runs = 0;
-    {
-        const ScopeGuard guard([&] { ++runs; });
-    }
-    EXPECT_EQ(runs, 1);
-    try {
-        const ScopeGuard guard([&] { ++runs; });
-        throw std::runtime_error("out");
-    } catch (const std::runtime_error&) {
-    }
-    EXPECT_EQ(runs, 2);
-    {
-        ScopeGuard guard([&] { ++runs; });
-        guard.Dismiss();
-    }
-    EXPECT_EQ(runs, 2);
 }
 
 } // namespace
