@@ -1,6 +1,7 @@
 #include "windows/EntryText.h"
 
 #include "archive/ArchiveReader.h"
+#include "base/ScopeGuard.h"
 #include "text/Cp932.h"
 
 #include <QPlainTextEdit>
@@ -17,20 +18,15 @@ QString EntryNameText(const TUnAld& archive) {
 void ShowScenarioText(const TUnAld& archive, QPlainTextEdit& memo) {
     std::vector<std::string> lines;
     memo.clear();
-    const auto show = [&memo, &lines] {
+    // The memo shows what was read, also when reading fails.
+    const ScopeGuard show([&memo, &lines] {
         QStringList text;
         for (const std::string& line : lines)
             text << QString::fromStdString(Cp932ToUtf8(line));
         memo.setPlainText(text.join(u'\n'));
         memo.show();
-    };
-    try {
-        archive.LoadScenarioText(lines);
-    } catch (...) {
-        show();
-        throw;
-    }
-    show();
+    });
+    archive.LoadScenarioText(lines);
 }
 
 } // namespace tessaly

@@ -1,6 +1,7 @@
 #include "windows/MainWindow.h"
 
 #include "archive/ArchiveReader.h"
+#include "base/ScopeGuard.h"
 #include "settings/Settings.h"
 #include "sound/WavePlayer.h"
 #include "text/Cp932.h"
@@ -270,7 +271,13 @@ bool TMainForm::OpenArchive(const QString& path) {
     const FlagScope opening(opening_);
     const HourglassCursor hourglass;
     const QString file_name = QFileInfo(path).fileName();
-    try {
+    {
+        // However the opening ends, the bar is cleared and the status line counts the entries.
+        const ScopeGuard report([this] {
+            ui_->ProgressBar->setValue(0);
+            ui_->StatusPnl1->setText(QString::number(Archive ? Archive->Count() : 0) +
+                                     QString::fromUtf8(kListed));
+        });
         ui_->StatusPnl1->setText(file_name + QString::fromUtf8(kReading));
         ArchivePath = path;
         ui_->InnerListLbl->setText(file_name);
@@ -284,14 +291,7 @@ bool TMainForm::OpenArchive(const QString& path) {
             };
         }
         ListEntries();
-    } catch (...) {
-        ui_->ProgressBar->setValue(0);
-        ui_->StatusPnl1->setText(QString::number(Archive ? Archive->Count() : 0) +
-                                 QString::fromUtf8(kListed));
-        throw;
     }
-    ui_->ProgressBar->setValue(0);
-    ui_->StatusPnl1->setText(QString::number(Archive->Count()) + QString::fromUtf8(kListed));
     if (close_requested_) {
         close_requested_ = false;
         QTimer::singleShot(0, this, &QWidget::close);
@@ -395,38 +395,33 @@ void TMainForm::UnAldBtnClick() {
     options.pms_plugin = PluginInfo.PmsPlugin;
     const DisabledWidget disabled(this);
     const QString folder = GetOutputFolder();
-    const auto finish = [this] {
+    // However the run ends, the bar is cleared and the status line reports the end.
+    const ScopeGuard finish([this] {
         ui_->ProgressBar->setValue(0);
         ui_->StatusPnl1->setText(QString::fromUtf8(kExtracted));
-    };
-    try {
-        if (selected > 0 && Archive && !QFileInfo(folder).isDir()) {
-            ShowError(this, folder + QString::fromUtf8(kDoesNotExist));
-        } else if (selected > 0 && Archive) {
-            const std::filesystem::path output = ToPath(folder);
-            const int lines = list->count();
-            QElapsedTimer since_repaint;
-            since_repaint.start();
-            int step = 0;
-            for (int i = 0; i < lines; ++i) {
-                if (!list->item(i)->isSelected()) {
-                    continue;
-                }
-                Archive->SelectEntry(i + 1);
-                ui_->ProgressBar->setValue(++step);
-                ui_->StatusPnl1->setText(EntryNameText(*Archive) + QString::fromUtf8(kExtracting));
-                Archive->ExtractEntry(i + 1, output, options);
-                if (since_repaint.elapsed() >= kRepaintIntervalMs) {
-                    QCoreApplication::processEvents();
-                    since_repaint.restart();
-                }
+    });
+    if (selected > 0 && Archive && !QFileInfo(folder).isDir()) {
+        ShowError(this, folder + QString::fromUtf8(kDoesNotExist));
+    } else if (selected > 0 && Archive) {
+        const std::filesystem::path output = ToPath(folder);
+        const int lines = list->count();
+        QElapsedTimer since_repaint;
+        since_repaint.start();
+        int step = 0;
+        for (int i = 0; i < lines; ++i) {
+            if (!list->item(i)->isSelected()) {
+                continue;
+            }
+            Archive->SelectEntry(i + 1);
+            ui_->ProgressBar->setValue(++step);
+            ui_->StatusPnl1->setText(EntryNameText(*Archive) + QString::fromUtf8(kExtracting));
+            Archive->ExtractEntry(i + 1, output, options);
+            if (since_repaint.elapsed() >= kRepaintIntervalMs) {
+                QCoreApplication::processEvents();
+                since_repaint.restart();
             }
         }
-    } catch (...) {
-        finish();
-        throw;
     }
-    finish();
 }
 
 void TMainForm::ReferToFolderBtnClick() {
@@ -557,21 +552,15 @@ void TMainForm::AnimationBtnClick() {
     if (positions.size() == 1) {
         const int current = list->currentRow();
         // Whichever way the window ends, the line of the archive's current entry is selected.
-        const auto reselect = [this, list, current] {
+        const ScopeGuard reselect([this, list, current] {
             if (QListWidgetItem* item = list->item(current)) {
                 item->setSelected(false);
             }
             if (QListWidgetItem* item = list->item(Archive ? Archive->Index() - 1 : -1)) {
                 item->setSelected(true);
             }
-        };
-        try {
-            AnimationForm->ShowForImage(current + 1);
-        } catch (...) {
-            reselect();
-            throw;
-        }
-        reselect();
+        });
+        AnimationForm->ShowForImage(current + 1);
     } else if (positions.size() >= 2 && positions.size() <= kMostFrames) {
         if (!AnimationForm->ShowForImages(positions)) {
             ShowError(this, QString::fromUtf8(kInappropriate));

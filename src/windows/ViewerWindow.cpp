@@ -1,6 +1,7 @@
 #include "windows/ViewerWindow.h"
 
 #include "archive/ArchiveReader.h"
+#include "base/ScopeGuard.h"
 #include "settings/Settings.h"
 #include "sound/WavePlayer.h"
 #include "ui_MainWindow.h"
@@ -202,23 +203,17 @@ void TViewerForm::UnAldBtnClick() {
     if (MainForm == nullptr) {
         return;
     }
-    // The extraction leaves the last entry it wrote current; while the window is shown the
-    // current entry is the file it shows, which its end checks and the hand-back rely on.
-    const auto reselect = [this] {
-        if (Archive) {
-            Archive->SelectEntry(CurrentIndex);
-        }
-    };
     // The main window disables itself while the run lets pending messages run; this window
     // must not start another command meanwhile either.
     const DisabledWidget disabled(this);
-    try {
-        MainForm->UnAldBtnClick();
-    } catch (...) {
-        reselect();
-        throw;
-    }
-    reselect();
+    // The extraction leaves the last entry it wrote current; while the window is shown the
+    // current entry is the file it shows, which its end checks and the hand-back rely on.
+    const ScopeGuard reselect([this] {
+        if (Archive) {
+            Archive->SelectEntry(CurrentIndex);
+        }
+    });
+    MainForm->UnAldBtnClick();
 }
 
 void TViewerForm::CloseBtnClick() {

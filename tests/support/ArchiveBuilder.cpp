@@ -30,6 +30,13 @@ void PutSlots(std::vector<std::uint8_t>& image, int width,
         put_le(image, k * static_cast<std::size_t>(width), values[k], width);
 }
 
+std::size_t AldEntryOffset(const std::vector<std::uint8_t>& image, int k) {
+    const std::size_t slot = 3 * static_cast<std::size_t>(k);
+    const std::size_t sector = image.at(slot) | (std::size_t{image.at(slot + 1)} << 8) |
+                               (std::size_t{image.at(slot + 2)} << 16);
+    return sector * kSector;
+}
+
 void PutBytes(std::vector<std::uint8_t>& image, std::size_t offset,
               const std::vector<std::uint8_t>& bytes) {
     if (image.size() < offset + bytes.size())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ std::vector<std::uint8_t> BuildAld(const std::vector<AldEntry>& entries);
 
 // A well-formed `.DAT`: pointer table, link table, each entry padded to a 256-byte sector.
 std::vector<std::uint8_t> BuildDat(const std::vector<std::vector<std::uint8_t>>& entries);
+
+// Where the header of entry `k` (from 1) of a one-volume `.ALD` image starts, as its pointer
+// slot gives it; the data length is the 4 bytes at 4 past it.
+std::size_t AldEntryOffset(const std::vector<std::uint8_t>& image, int k);
 
 // Stores slot values `width` bytes wide from byte 0 on, growing the image as needed.
 void PutSlots(std::vector<std::uint8_t>& image, int width,

@@ -959,6 +959,43 @@ private slots:
         }
     }
 
+    // The command shows the focused line's entry, also when another line is the one selected
+    // (a Ctrl+click took the focused line's selection away). When that entry cannot be read,
+    // the error leaves the command, the window stays hidden, and the line of the archive's
+    // current entry is selected, as after a showing.
+    void theAnimationCommandSelectsTheEntryItCouldNotRead() {
+        test::TempDir folder;
+        std::vector<std::uint8_t> bytes = test::BuildAld({
+            {"GOOD.PMS", test::ManifestEntryBytes(kFixa, kAnim1)},
+            {"CUT.PMS", test::ManifestEntryBytes(kFixa, kAnim1 + 1)},
+        });
+        test::PutBytes(bytes, test::AldEntryOffset(bytes, 2) + 4, {0xF0, 0xFF, 0xFF, 0x7F});
+        test::WriteFileBytes(folder.path() / "CUT.ALD", bytes);
+        test::MainWindowHarness window;
+        window.Open(folder.path() / "CUT.ALD");
+        TAnimationForm form;
+        WindowGlobal animation_global(AnimationForm, form);
+        ShowWatcher watcher(form);
+        QListWidget* list = window.ui().InnerListBox;
+        list->clearSelection();
+        list->item(0)->setSelected(true);
+        list->selectionModel()->setCurrentIndex(list->model()->index(1, 0),
+                                                QItemSelectionModel::NoUpdate);
+        QVERIFY(!list->item(1)->isSelected());
+
+        QString error;
+        try {
+            window.form->AnimationBtnClick();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(error.contains("CUT.PMS"), qPrintable(error));
+        QCOMPARE(watcher.shows, 0);
+        QCOMPARE(Archive->Index(), 2);
+        QVERIFY(list->item(1)->isSelected());
+        QVERIFY(list->item(0)->isSelected());
+    }
+
     void theAnimationButtonOpensTheWindow() {
         StoreAnimationInfo(32, 24, 10);
         test::MainWindowHarness window;

@@ -219,6 +219,39 @@ private slots:
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
+    // A text entry whose data runs past the end of the archive: the error is shown, and so is
+    // the memo, over the picture shown before and without the text it held.
+    void aTextThatCannotBeReadShowsAnEmptyMemo() {
+        test::TempDir folder;
+        std::vector<std::uint8_t> bytes = test::BuildAld({
+            {"FXMAIN.SCO", test::ManifestEntryBytes("archives/FIXSA.ALD", 1)},
+            {"RAMP48.PMS", test::ManifestEntryBytes("archives/FIXA.ALD", 1)},
+            {"CUT.SCO", test::ManifestEntryBytes("archives/FIXSA.ALD", 1)},
+        });
+        test::PutBytes(bytes, test::AldEntryOffset(bytes, 3) + 4, {0xF0, 0xFF, 0xFF, 0x7F});
+        const fs::path archive = folder.path() / "CUT.ALD";
+        test::WriteFileBytes(archive, bytes);
+        MainWindowHarness window;
+        window.form->show();
+        window.Open(archive);
+        auto& ui = window.ui();
+        DoubleClickLine(ui.InnerListBox, 0);
+        QVERIFY(!ui.ScoMemo->toPlainText().isEmpty());
+        DoubleClickLine(ui.InnerListBox, 1);
+        QVERIFY(!ui.ScoMemo->isVisible());
+        QVERIFY(window.dialogs.Requests().isEmpty());
+
+        DoubleClickLine(ui.InnerListBox, 2);
+        QCOMPARE(window.dialogs.Requests().size(), 1);
+        QCOMPARE(window.dialogs.Requests()[0].kind, MessageKind::Error);
+        QVERIFY2(window.dialogs.Requests()[0].text.contains("CUT.SCO"),
+                 qPrintable(window.dialogs.Requests()[0].text));
+        QVERIFY(ui.ScoMemo->isVisible());
+        QCOMPARE(ui.ScoMemo->toPlainText(), QString());
+        QCOMPARE(ui.PreViewFilePnl->text(), QString("RAMP48.PMS"));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
     void steppingAtBothEnds() {
         test::TempDir folder;
         MainWindowHarness window;

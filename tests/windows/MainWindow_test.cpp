@@ -370,16 +370,26 @@ private slots:
         test::TempDir folder;
         // A folder with an archive's name: the reader cannot open it.
         fs::create_directory(folder.path() / "DIR.ALD");
+        // An archive cut off where its third entry's header starts: it opens, and the listing
+        // stops there with the bar at 2 of 3.
+        std::vector<std::uint8_t> cut = test::BuildAld(
+            {{"ONE.SCO", {1, 2, 3}}, {"TWO.SCO", {4, 5, 6}}, {"THREE.SCO", {7, 8, 9}}});
+        cut.resize(test::AldEntryOffset(cut, 3) + 8);
+        test::WriteFileBytes(folder.path() / "CUT.ALD", cut);
         const QString good = ToQString(test::FixturePath("archives/FIXDISK.DAT"));
         struct Case {
             const char* name;
             bool opened_before;
+            const char* archive;
             int lines_after;
             QString status;
         };
         const Case cases[] = {
-            {"first opening", false, 0, U("0ﾌｧｲﾙ 取得終了")},
-            {"reopening keeps the old lines", true, 2, U("0ﾌｧｲﾙ 取得終了")},
+            {"first opening", false, "DIR.ALD", 0, U("0ﾌｧｲﾙ 取得終了")},
+            {"reopening keeps the old lines", true, "DIR.ALD", 2, U("0ﾌｧｲﾙ 取得終了")},
+            {"listing stops at a cut-off entry", false, "CUT.ALD", 2, U("3ﾌｧｲﾙ 取得終了")},
+            {"reopening, listing stops at a cut-off entry", true, "CUT.ALD", 2,
+             U("3ﾌｧｲﾙ 取得終了")},
         };
         for (const Case& c : cases) {
             Window window;
@@ -388,9 +398,9 @@ private slots:
             }
             bool raised = false;
             try {
-                window.form->OpenArchive(ToQString(folder.path() / "DIR.ALD"));
+                window.form->OpenArchive(ToQString(folder.path() / c.archive));
             } catch (const std::exception& error) {
-                raised = QString::fromUtf8(error.what()).contains("DIR.ALD");
+                raised = QString::fromUtf8(error.what()).contains(c.archive);
             }
             QVERIFY2(raised, c.name);
             QVERIFY2(window.ui().StatusPnl1->text() == c.status, c.name);

@@ -424,6 +424,33 @@ private slots:
         QCOMPARE(main.ScoMemo->toPlainText(), main_text);
     }
 
+    // An extraction from the viewer that fails on the way: the error is shown, and the file the
+    // viewer shows is current again, as after a whole run.
+    void afterAFailedExtractionTheShownFileStaysCurrent() {
+        Windows windows;
+        test::TempDir out;
+        // A folder where the text should go: replacing it fails.
+        fs::create_directory(out.path() / "FXMAIN.TXT");
+        windows.main.form->SetOutputFolder(ToQString(out.path()));
+        windows.main.SelectLines({1});
+        std::int32_t index_after = 0;
+        bool enabled_after = false;
+        QVERIFY(ViewWith(windows.viewer, 5, [&] {
+            windows.ui().UnAldBtn->click();
+            index_after = Archive->Index();
+            enabled_after = windows.viewer.isEnabled();
+        }));
+        const auto& shown = windows.main.dialogs.Requests();
+        QCOMPARE(shown.size(), 2); // the overwrite question, then the error
+        QCOMPARE(shown[1].kind, MessageKind::Error);
+        QVERIFY2(shown[1].text.contains("FXMAIN.TXT"), qPrintable(shown[1].text));
+        QCOMPARE(index_after, 5);
+        QVERIFY(enabled_after);
+        QCOMPARE(windows.main.ui().StatusPnl1->text(), U("展開終了"));
+        // The picture shown is handed back at closing.
+        QCOMPARE(windows.main.ui().PreImage->pixmap().size(), QSize(48, 32));
+    }
+
     // An entry that cannot be read: the error is shown and the viewer stays hidden, so nothing
     // of the entry shown before is handed back to the main pane.
     void anEntryThatCannotBeReadIsReportedAndNotShown() {
