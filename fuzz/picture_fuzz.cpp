@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, size);
     tessaly::Bitmap bitmap;
     tessaly::DecodePicture(bytes, bitmap);
-    tessaly::DecodePicture(bytes, bitmap, nullptr, {.vsp_family = true, .truecolour_bits = 24});
+    tessaly::DecodePicture(bytes, bitmap, nullptr, {.truecolour_bits = 24});
 
     // The first byte splits the rest into a picture header block and a pixel block.
     if (size >= 1) {

@@ -1,9 +1,7 @@
 #include "PluginExports.h"
 
-#include "base/ByteReader.h"
-#include "picture/PictureDecoder.h"
-#include "picture/PictureDetect.h"
-#include "picture/pms/PmsDecoder.h"
+#include "picture/PictureFormat.h"
+#include "picture/dib/Dib.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -20,8 +18,6 @@
 namespace tessaly::spi {
 
 namespace {
-
-constexpr std::uint32_t kHeaderSize = 40;
 
 struct FreeBlock {
     void operator()(void* block) const { std::free(block); }
@@ -54,13 +50,19 @@ bool InputBytes(const char* buf, std::intptr_t len, std::uint32_t flag,
     return true;
 }
 
-std::optional<tessaly::PictureInfo> Detect(const PluginTraits& traits,
-                                           std::span<const std::uint8_t> bytes) {
-    auto info = DetectPicture(bytes);
-    if (info && !traits.vsp_family && info->kind != PictureKind::Pms8 &&
-        info->kind != PictureKind::Pms16)
+// The plug-in's format that recognises the bytes, with what its header says; nullopt for none.
+struct Detected {
+    const PictureCodec* codec;
+    tessaly::PictureInfo header;
+};
+std::optional<Detected> Detect(const PluginTraits& traits, std::span<const std::uint8_t> bytes) {
+    const PictureCodec* codec = DetectPictureCodec(bytes, traits.formats);
+    if (codec == nullptr)
         return std::nullopt;
-    return info;
+    const std::optional<tessaly::PictureInfo> header = codec->info(bytes);
+    if (!header)
+        return std::nullopt;
+    return Detected{codec, *header};
 }
 
 std::int32_t PluginInfo(const PluginTraits& traits, std::int32_t infono, char* buf,
@@ -96,14 +98,7 @@ std::int32_t Supported(const PluginTraits& traits, const void* dw) {
     const std::span<const std::uint8_t> head(static_cast<const std::uint8_t*>(dw),
                                              SPI_SUPPORT_HEADER_SIZE);
     // Only the first bytes are at hand, so the `PM` offsets cannot be checked against the size.
-    if (head[0] == 'P' && head[1] == 'M') {
-        ByteReader in(head, 2);
-        const std::uint16_t version = in.u16();
-        return (version == 1 || version == 2) && (head[6] == 8 || head[6] == 16) ? 1 : 0;
-    }
-    if (!traits.vsp_family)
-        return 0;
-    return DetectPicture(head) ? 1 : 0;
+    return DetectPictureCodec(head, traits.formats) != nullptr ? 1 : 0;
 }
 
 std::int32_t PictureInfo(const PluginTraits& traits, const char* buf, std::intptr_t len,
@@ -119,11 +114,11 @@ std::int32_t PictureInfo(const PluginTraits& traits, const char* buf, std::intpt
         if (!detected)
             return SPI_UNKNOWN_FORMAT;
         *info = SusiePictureInfo{};
-        info->left = detected->x;
-        info->top = detected->y;
-        info->width = detected->width;
-        info->height = detected->height;
-        info->colorDepth = static_cast<std::int16_t>(detected->depth);
+        info->left = detected->header.x;
+        info->top = detected->header.y;
+        info->width = detected->header.width;
+        info->height = detected->header.height;
+        info->colorDepth = static_cast<std::int16_t>(detected->header.depth);
         info->hInfo = nullptr;
         return SPI_SUCCESS;
     } catch (const std::bad_alloc&) {
@@ -149,56 +144,48 @@ std::int32_t Picture(const PluginTraits& traits, const char* buf, std::intptr_t 
         if (!detected)
             return SPI_UNKNOWN_FORMAT;
 
-        // A bottom-up device-independent bitmap: 8 bits with 256 colours, or 32 bits. A 16-bit
-        // picture is decoded straight into the pixel block; the others are decoded whole, then
-        // copied into it.
+        // A bottom-up device-independent bitmap: 8 bits with 256 colours, or 32 bits. A format
+        // that decodes into rows (the 16-bit PMS) is decoded straight into the pixel block; the
+        // others are decoded whole, then copied into it.
         Bitmap bitmap;
-        const bool straight = detected->kind == PictureKind::Pms16;
+        const bool straight = detected->codec->decode_rows != nullptr;
         if (straight) {
-            bitmap.width = detected->width;
-            bitmap.height = detected->height;
+            bitmap.width = detected->header.width;
+            bitmap.height = detected->header.height;
             bitmap.bits = 32;
         } else {
             PictureDecodeOptions options;
-            options.vsp_family = traits.vsp_family;
-            if (!Decoded(DecodePicture(bytes, bitmap, nullptr, options)) || bitmap.empty())
+            options.formats = traits.formats;
+            if (!Decoded(detected->codec->decode(bytes, bitmap, nullptr, options)) ||
+                bitmap.empty())
                 return SPI_UNKNOWN_FORMAT;
         }
         const bool indexed = bitmap.bits == 8;
         const std::size_t table = indexed ? 256 * 4 : 0;
-        const std::size_t row_size =
-            (static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.bits) + 31) /
-            32 * 4;
+        const std::size_t row_size = DibRowSize(static_cast<std::size_t>(bitmap.width),
+                                                static_cast<std::size_t>(bitmap.bits));
         const std::size_t image_size = row_size * static_cast<std::size_t>(bitmap.height);
-        Block header = Allocate(kHeaderSize + table);
+        Block header = Allocate(BitmapInfoHeader::kSize + table);
         Block pixels = Allocate(image_size);
         if (!header || !pixels)
             return SPI_NO_MEMORY;
 
-        std::uint8_t* h = header.get();
-        std::memset(h, 0, kHeaderSize + table);
-        put_u32(h + 0, kHeaderSize);
-        put_u32(h + 4, static_cast<std::uint32_t>(bitmap.width));
-        put_u32(h + 8, static_cast<std::uint32_t>(bitmap.height));
-        put_u16(h + 12, 1);
-        put_u16(h + 14, static_cast<std::uint16_t>(bitmap.bits));
-        put_u32(h + 16, SPI_BI_RGB);
-        put_u32(h + 20, static_cast<std::uint32_t>(image_size));
-        if (indexed) {
-            put_u32(h + 32, 256);
-            for (std::size_t i = 0; i < 256; ++i) {
-                std::uint8_t* quad = h + kHeaderSize + 4 * i;
-                quad[0] = bitmap.palette[i].b;
-                quad[1] = bitmap.palette[i].g;
-                quad[2] = bitmap.palette[i].r;
-            }
-        }
+        const std::span<std::uint8_t> header_bytes(header.get(), BitmapInfoHeader::kSize + table);
+        BitmapInfoHeader info;
+        info.biWidth = bitmap.width;
+        info.biHeight = bitmap.height;
+        info.biBitCount = static_cast<std::uint16_t>(bitmap.bits);
+        info.biSizeImage = static_cast<std::uint32_t>(image_size);
+        info.biClrUsed = indexed ? 256 : 0;
+        info.Store(header_bytes);
+        if (indexed)
+            StoreDibColourTable(bitmap.palette, header_bytes.subspan(BitmapInfoHeader::kSize));
         std::uint8_t* const bottom_row =
             pixels.get() + row_size * static_cast<std::size_t>(bitmap.height - 1);
         if (straight) {
             // 32-bit rows need no padding. The status cannot be a refusal: the header was read.
-            DecodePms16Rows(bytes, *detected, 32, bottom_row,
-                            -static_cast<std::ptrdiff_t>(row_size));
+            detected->codec->decode_rows(bytes, detected->header, 32, bottom_row,
+                                         -static_cast<std::ptrdiff_t>(row_size));
         } else {
             // Every row is copied whole; only the padding that rounds a row up to 4 bytes is set.
             const std::size_t padding = row_size - bitmap.stride();

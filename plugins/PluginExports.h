@@ -1,8 +1,9 @@
 #pragma once
 
 // The exports that ifvsp.spi and ifpms.spi share. Each plug-in is this code built with one
-// definition of `kPluginTraits`: its texts and the picture kinds it takes.
+// definition of `kPluginTraits`: its texts and the picture formats it takes.
 
+#include "picture/PictureInfo.h"
 #include "pluginhost/SusiePlugin.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@ struct PluginTraits {
     const char* about;
     const char* patterns;
     const char* type_name;
-    bool vsp_family; // VSP and the legacy PMS besides the `PM` pictures
+    PictureFormatSet formats; // the picture formats it reads
 };
 
 // Defined once in each plug-in.

@@ -4,7 +4,9 @@
 
 namespace tessaly::spi {
 
-const PluginTraits kPluginTraits{"Tessaly PMS picture plug-in 1.30", "*.PMS", "PMS pictures",
-                                 false};
+const PluginTraits kPluginTraits{"Tessaly PMS picture plug-in 1.30",
+                                 "*.PMS",
+                                 "PMS pictures",
+                                 {PictureFormat::Pms, PictureFormat::Pms16}};
 
 } // namespace tessaly::spi

@@ -4,7 +4,10 @@
 
 namespace tessaly::spi {
 
-const PluginTraits kPluginTraits{"Tessaly VSP/PMS picture plug-in 1.30", "*.VSP;*.PMS",
-                                 "VSP and PMS pictures", true};
+const PluginTraits kPluginTraits{
+    "Tessaly VSP/PMS picture plug-in 1.30",
+    "*.VSP;*.PMS",
+    "VSP and PMS pictures",
+    {PictureFormat::Pms, PictureFormat::Pms16, PictureFormat::LegacyPms, PictureFormat::Vsp}};
 
 } // namespace tessaly::spi

@@ -5,24 +5,23 @@
 #include "animation/ColourMap.h"
 #include "animation/DIBitmap.h"
 #include "base/AtomicFileWriter.h"
-#include "base/ByteReader.h"
 #include "base/Error.h"
+#include "picture/dib/Dib.h"
 
-#include <string>
+#include <fmt/format.h>
 #include <vector>
 
 namespace tessaly {
 namespace {
 
 constexpr int kAviColours = 256;
-constexpr std::size_t kBmpFileHeaderSize = 14;
 
 } // namespace
 
 void AnimationModel::SaveToAVI(const std::filesystem::path& file_name) const {
     const int count = FrameCount();
     if (count == 0)
-        throw Error(file_name.string() + ": there are no frames to save");
+        throw Error("there are no frames to save", file_name);
 
     // Frame 0 decides the colours of the whole stream: its palette when it has one, else the
     // fixed table. Later frames are mapped onto that table.
@@ -32,7 +31,7 @@ void AnimationModel::SaveToAVI(const std::filesystem::path& file_name) const {
     std::vector<std::uint8_t> pixels(sizes.pixel_size, 0);
     ColourMap table = DIBColours(first, kAviColours);
     if (!ReadDIB(first, &table, header, kAviColours, pixels))
-        throw Error(file_name.string() + ": frame 0 cannot be converted to 256 colours");
+        throw Error("frame 0 cannot be converted to 256 colours", file_name);
 
     AviStreamInfo info;
     info.rate = static_cast<std::uint32_t>(FrameRate());
@@ -49,8 +48,8 @@ void AnimationModel::SaveToAVI(const std::filesystem::path& file_name) const {
     int i = top;
     for (int n = 0; n < samples; ++n) {
         if (!ReadDIB(images_.Frame(i), &table, header, kAviColours, pixels))
-            throw Error("Could not add frame (" + file_name.string() + ": frame " +
-                        std::to_string(i) + " cannot be converted)");
+            throw Error(fmt::format("Could not add frame ({}: frame {} cannot be converted)",
+                                    file_name.string(), i));
         writer.AddFrame(pixels);
         i = i == count - 1 ? 0 : i + 1;
     }
@@ -59,23 +58,22 @@ void AnimationModel::SaveToAVI(const std::filesystem::path& file_name) const {
 
 void AnimationModel::SaveFrameToBMP(const std::filesystem::path& file_name) const {
     if (FrameCount() == 0)
-        throw Error(file_name.string() + ": there is no frame to save");
+        throw Error("there is no frame to save", file_name);
     const Bitmap& frame = images_.Frame(ClampIndex(frame_index_));
     const DIBSize sizes = DIBSizes(frame, 0);
     const std::uint64_t file_size =
         std::uint64_t{kBmpFileHeaderSize} + sizes.header_size + sizes.pixel_size;
     if (file_size > 0xFFFFFFFFu)
-        throw Error(file_name.string() + ": the picture is too large for a BMP file");
+        throw Error("the picture is too large for a BMP file", file_name);
 
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file_size), 0);
     std::span<std::uint8_t> all(bytes);
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put_u32(bytes.data() + 2, static_cast<std::uint32_t>(file_size));
-    put_u32(bytes.data() + 10, static_cast<std::uint32_t>(kBmpFileHeaderSize + sizes.header_size));
+    StoreBmpFileHeader({static_cast<std::uint32_t>(file_size),
+                        static_cast<std::uint32_t>(kBmpFileHeaderSize + sizes.header_size)},
+                       all);
     if (!ReadDIB(frame, nullptr, all.subspan(kBmpFileHeaderSize, sizes.header_size), 0,
                  all.subspan(kBmpFileHeaderSize + sizes.header_size)))
-        throw Error(file_name.string() + ": the frame cannot be converted");
+        throw Error("the frame cannot be converted", file_name);
 
     WriteFileAtomically(file_name, bytes);
 }

@@ -3,10 +3,12 @@
 #include "base/AtomicFileWriter.h"
 #include "base/ByteReader.h"
 #include "base/Error.h"
+#include "picture/dib/Dib.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <limits>
-#include <string>
+#include <optional>
 
 namespace tessaly {
 namespace {
@@ -52,15 +54,13 @@ std::uint32_t Padded(std::size_t size) {
 AviWriter::AviWriter(const std::filesystem::path& file_name, const AviStreamInfo& info,
                      std::span<const std::uint8_t> format, std::size_t expected_frames)
     : file_name_(file_name), info_(info) {
-    ByteReader reader(format);
-    std::uint32_t header_size = 0, width = 0, height = 0;
-    if (!reader.try_u32(header_size) || !reader.try_u32(width) || !reader.try_u32(height) ||
-        header_size < 40 || format.size() < header_size)
-        throw Error(file_name.string() + ": the stream format is no DIB header");
+    const std::optional<BitmapInfoHeader> header = BitmapInfoHeader::Read(format);
+    if (!header || header->biSize < BitmapInfoHeader::kSize || format.size() < header->biSize)
+        throw Error("the stream format is no DIB header", file_name);
     if (info.rate == 0 || info.scale == 0)
-        throw Error(file_name.string() + ": the stream has no frame rate");
-    width_ = static_cast<std::int32_t>(width);
-    height_ = static_cast<std::int32_t>(height);
+        throw Error("the stream has no frame rate", file_name);
+    width_ = header->biWidth;
+    height_ = header->biHeight;
     const std::uint64_t expected =
         format.size() + 256 + expected_frames * (std::uint64_t{info.suggested_buffer_size} + 24);
     bytes_.reserve(static_cast<std::size_t>(std::min(expected, kRiffLimit)));
@@ -143,8 +143,8 @@ void AviWriter::AddFrame(std::span<const std::uint8_t> sample) {
     const std::uint64_t after = std::uint64_t{bytes_.size()} + 8 + Padded(sample.size()) + 8 +
                                 16 * (std::uint64_t{index_.size()} + 1);
     if (after > kRiffLimit)
-        throw Error("Could not add frame (" + file_name_.string() +
-                    ": the file would exceed 4 GiB)");
+        throw Error(fmt::format("Could not add frame ({}: the file would exceed 4 GiB)",
+                                file_name_.string()));
     try {
         Out c(bytes_);
         const std::size_t offset = c.Size() - (movi_list_at_ + 8);
@@ -155,7 +155,7 @@ void AviWriter::AddFrame(std::span<const std::uint8_t> sample) {
         index_.push_back(
             {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(sample.size())});
     } catch (const std::bad_alloc&) {
-        throw Error("Could not add frame (" + file_name_.string() + ": out of memory)");
+        throw Error(fmt::format("Could not add frame ({}: out of memory)", file_name_.string()));
     }
 }
 

@@ -1,14 +1,13 @@
 #include "animation/DIBitmap.h"
 
-#include "base/ByteReader.h"
 #include "base/Error.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fmt/format.h>
 #include <limits>
 #include <optional>
-#include <string>
 
 namespace tessaly {
 namespace {
@@ -30,16 +29,6 @@ std::optional<int> BitCountForColours(const Bitmap& bitmap, int colours) {
 
 std::size_t TableEntries(int bit_count) {
     return bit_count == 24 ? 0 : std::size_t{1} << bit_count;
-}
-
-void StoreTable(const std::array<PaletteEntry, 256>& table, std::size_t entries,
-                std::span<std::uint8_t> out) {
-    for (std::size_t i = 0; i < entries; ++i) {
-        out[4 * i] = table[i].b;
-        out[4 * i + 1] = table[i].g;
-        out[4 * i + 2] = table[i].r;
-        out[4 * i + 3] = 0;
-    }
 }
 
 // Packs one row of indices of `bit_count` bits, the leftmost pixel in the high bits.
@@ -93,34 +82,17 @@ ColourMap DIBColours(const Bitmap& bitmap, int colours) {
     }
 }
 
-void BitmapInfoHeader::Store(std::span<std::uint8_t> out) const {
-    if (out.size() < kSize)
-        throw Error("DIB header buffer of " + std::to_string(out.size()) + " bytes is too small");
-    std::uint8_t* p = out.data();
-    put_u32(p + 0, biSize);
-    put_u32(p + 4, static_cast<std::uint32_t>(biWidth));
-    put_u32(p + 8, static_cast<std::uint32_t>(biHeight));
-    put_u16(p + 12, biPlanes);
-    put_u16(p + 14, biBitCount);
-    put_u32(p + 16, biCompression);
-    put_u32(p + 20, biSizeImage);
-    put_u32(p + 24, static_cast<std::uint32_t>(biXPelsPerMeter));
-    put_u32(p + 28, static_cast<std::uint32_t>(biYPelsPerMeter));
-    put_u32(p + 32, biClrUsed);
-    put_u32(p + 36, biClrImportant);
-}
-
 void FillDIBHeader(const Bitmap& bitmap, BitmapInfoHeader& header, int colours) {
     const std::optional<int> bit_count = BitCountForColours(bitmap, colours);
     if (!bit_count)
-        throw Error("a DIB of " + std::to_string(colours) + " colours is not defined");
+        throw Error(fmt::format("a DIB of {} colours is not defined", colours));
     const std::uint64_t width = static_cast<std::uint64_t>(std::max(bitmap.width, 0));
     const std::uint64_t height = static_cast<std::uint64_t>(std::max(bitmap.height, 0));
-    const std::uint64_t row_size = (width * static_cast<std::uint64_t>(*bit_count) + 31) / 32 * 4;
+    const std::uint64_t row_size = DibRowSize(width, static_cast<std::uint64_t>(*bit_count));
     const std::uint64_t image_size = row_size * height;
     if (image_size > std::numeric_limits<std::uint32_t>::max())
-        throw Error("a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                    " pixels is too large for a DIB");
+        throw Error(
+            fmt::format("a picture of {} x {} pixels is too large for a DIB", width, height));
 
     header = BitmapInfoHeader{};
     header.biWidth = bitmap.width;
@@ -170,7 +142,7 @@ bool ReadDIB(const Bitmap& bitmap, ColourMap* palette, std::span<std::uint8_t> h
 
     if (colours == 0) {
         // An 8-bit picture in its own palette, unchanged.
-        StoreTable(bitmap.palette, entries, table_bytes);
+        StoreDibColourTable(std::span(bitmap.palette).first(entries), table_bytes);
         for (int y = 0; y < bitmap.height; ++y) {
             std::uint8_t* dst =
                 pixels.data() + row_size * static_cast<std::size_t>(bitmap.height - 1 - y);
@@ -188,7 +160,7 @@ bool ReadDIB(const Bitmap& bitmap, ColourMap* palette, std::span<std::uint8_t> h
         own.emplace(DIBColours(bitmap, colours));
         target = &*own;
     }
-    StoreTable(target->Table(), entries, table_bytes);
+    StoreDibColourTable(std::span(target->Table()).first(entries), table_bytes);
 
     if (bitmap.bits == 8) {
         std::array<std::uint8_t, 256> map{};

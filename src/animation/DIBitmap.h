@@ -2,31 +2,12 @@
 
 #include "animation/ColourMap.h"
 #include "base/Bitmap.h"
+#include "picture/dib/Dib.h"
 
 #include <cstdint>
 #include <span>
 
 namespace tessaly {
-
-// The 40-byte bitmap-info header of a device-independent bitmap. In a DIB buffer the colour
-// table follows it: 4-byte entries B, G, R, 0.
-struct BitmapInfoHeader {
-    std::uint32_t biSize = 40;
-    std::int32_t biWidth = 0;
-    std::int32_t biHeight = 0; // positive: rows stored bottom-up
-    std::uint16_t biPlanes = 1;
-    std::uint16_t biBitCount = 0;
-    std::uint32_t biCompression = 0; // uncompressed RGB
-    std::uint32_t biSizeImage = 0;
-    std::int32_t biXPelsPerMeter = 0;
-    std::int32_t biYPelsPerMeter = 0;
-    std::uint32_t biClrUsed = 0;
-    std::uint32_t biClrImportant = 0;
-
-    static constexpr std::size_t kSize = 40;
-    // Stores the header little-endian into the first 40 bytes of `out`.
-    void Store(std::span<std::uint8_t> out) const;
-};
 
 struct DIBSize {
     std::uint32_t header_size = 0; // the info header and its colour table

@@ -4,7 +4,7 @@
 #include "base/Error.h"
 
 #include <cstddef>
-#include <string>
+#include <fmt/format.h>
 #include <vector>
 
 namespace tessaly {
@@ -30,9 +30,8 @@ public:
     void Add(const Bitmap& frame) {
         if (frame.width != width_ || frame.height != height_ || frame.empty() ||
             frame.pixels.size() < frame.stride() * static_cast<std::size_t>(frame.height))
-            throw Error("frame of " + std::to_string(frame.width) + " x " +
-                        std::to_string(frame.height) + " pixels does not fit a frame list of " +
-                        std::to_string(width_) + " x " + std::to_string(height_));
+            throw Error(fmt::format("frame of {} x {} pixels does not fit a frame list of {} x {}",
+                                    frame.width, frame.height, width_, height_));
         frames_.push_back(frame);
     }
 

@@ -4,6 +4,7 @@
 #include "archive/OutputName.h"
 #include "base/AtomicFileWriter.h"
 #include "base/Error.h"
+#include "picture/PictureFormat.h"
 #include "picture/dib/BmpWriter.h"
 #include "picture/pms/Pms8ToBmp.h"
 #include "picture/png/PngFile.h"
@@ -45,10 +46,12 @@ bool TUnAld::LoadImage(Bitmap& bitmap, const std::filesystem::path& plugin_path)
     const bool plugin = PluginDecoder && plugin_file_exists(plugin_path);
     if (type == EntryType::Vsp && plugin)
         return PluginDecoder(plugin_path, data, bitmap);
-    const std::uint16_t depth = PmsDepth(data);
-    if (depth == 8)
-        return PmsToBitmap(data, bitmap);
-    if (depth == 16 && plugin)
+    // The program reads `PM` headers of version 1 only (their depth is 0 for the others). It
+    // decodes the 8-bit pictures itself and leaves the 16-bit ones to the plug-in.
+    const PictureCodec* codec = PmsDepth(data) != 0 ? DetectPictureCodec(data) : nullptr;
+    if (codec != nullptr && codec->format == PictureFormat::Pms)
+        return Decoded(codec->decode(data, bitmap, nullptr, {}));
+    if (codec != nullptr && codec->format == PictureFormat::Pms16 && plugin)
         return PluginDecoder(plugin_path, data, bitmap);
     return false;
 }

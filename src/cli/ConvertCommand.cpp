@@ -5,6 +5,7 @@
 #include "cli/Commands.h"
 #include "cli/PictureInput.h"
 #include "picture/PictureFile.h"
+#include "picture/PictureFormat.h"
 
 #include <charconv>
 #include <fmt/format.h>
@@ -41,6 +42,32 @@ bool ParseNumber(std::string_view text, unsigned long max, unsigned long& value)
     return !text.empty() && ec == std::errc{} && stop == end && value <= max;
 }
 
+// The names of the formats that `keeps` picks, in the table's order: "a, b and c".
+std::string NamesWhere(bool (*keeps)(const PictureCodec&), std::string_view last_separator) {
+    std::vector<std::string_view> names;
+    for (const PictureCodec& codec : PictureCodecs())
+        if (keeps(codec))
+            names.emplace_back(codec.name);
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string_view separator = i == 0                  ? ""
+                                           : i + 1 == names.size() ? last_separator
+                                                                   : ", ";
+        list += fmt::format("{}{}", separator, names[i]);
+    }
+    return list;
+}
+
+bool HasPosition(const PictureCodec& codec) {
+    return codec.has_position;
+}
+bool HasBank(const PictureCodec& codec) {
+    return codec.has_bank;
+}
+bool HasMask(const PictureCodec& codec) {
+    return codec.mask != PaletteMask::kNone;
+}
+
 // The header settings the command line gives, checked against the target format.
 struct Settings {
     std::optional<std::pair<int, int>> position;
@@ -48,15 +75,12 @@ struct Settings {
     std::optional<std::uint16_t> mask;
 };
 
-Settings ParseSettings(const ConvertOptions& options, PictureFormat target) {
-    const bool positioned = target != PictureFormat::Png && target != PictureFormat::Bmp;
-    const bool masked = target == PictureFormat::Pms || target == PictureFormat::Pms16 ||
-                        target == PictureFormat::LegacyPms;
+Settings ParseSettings(const ConvertOptions& options, const PictureCodec& target) {
     Settings settings;
     if (options.position_option->count() > 0) {
-        if (!positioned)
-            throw CommandFailure(kExitUsage, "--position applies to pms, pms16, pms-legacy and "
-                                             "vsp only");
+        if (!HasPosition(target))
+            throw CommandFailure(kExitUsage, fmt::format("--position applies to {} only",
+                                                         NamesWhere(HasPosition, " and ")));
         const std::size_t comma = options.position.find(',');
         unsigned long x = 0, y = 0;
         if (comma == std::string::npos ||
@@ -69,8 +93,9 @@ Settings ParseSettings(const ConvertOptions& options, PictureFormat target) {
         settings.position = {static_cast<int>(x), static_cast<int>(y)};
     }
     if (options.bank_option->count() > 0) {
-        if (target != PictureFormat::Vsp)
-            throw CommandFailure(kExitUsage, "--bank applies to vsp only");
+        if (!HasBank(target))
+            throw CommandFailure(
+                kExitUsage, fmt::format("--bank applies to {} only", NamesWhere(HasBank, " and ")));
         if (options.bank < 0 || options.bank > 15)
             throw CommandFailure(
                 kExitUsage,
@@ -78,8 +103,9 @@ Settings ParseSettings(const ConvertOptions& options, PictureFormat target) {
         settings.bank = options.bank;
     }
     if (options.mask_option->count() > 0) {
-        if (!masked)
-            throw CommandFailure(kExitUsage, "--mask applies to pms, pms16 and pms-legacy only");
+        if (!HasMask(target))
+            throw CommandFailure(
+                kExitUsage, fmt::format("--mask applies to {} only", NamesWhere(HasMask, " and ")));
         unsigned long mask = 0;
         if (!ParseNumber(options.mask, 0xFFFF, mask))
             throw CommandFailure(kExitUsage,
@@ -94,18 +120,14 @@ Settings ParseSettings(const ConvertOptions& options, PictureFormat target) {
 // The source's own position, bank and mask carry over where the target has them; the mask
 // only between formats that read it the same way (a set bit loads the block in `PM` files and
 // skips it in the legacy PMS).
-EncodeOptions EncodeOptionsFor(const PictureFileInfo& source, PictureFormat target,
+EncodeOptions EncodeOptionsFor(const PictureInfo& source, const PictureCodec& target,
                                const Settings& settings) {
     EncodeOptions options;
     options.x = source.x;
     options.y = source.y;
     if (source.bank)
         options.bank = *source.bank;
-    const bool pm_source =
-        source.format == PictureFormat::Pms || source.format == PictureFormat::Pms16;
-    const bool pm_target = target == PictureFormat::Pms || target == PictureFormat::Pms16;
-    if (source.mask && ((pm_source && pm_target) || (source.format == PictureFormat::LegacyPms &&
-                                                     target == PictureFormat::LegacyPms)))
+    if (source.mask && HasMask(target) && CodecOf(source.format).mask == target.mask)
         options.mask = source.mask;
     if (settings.position) {
         options.x = settings.position->first;
@@ -125,8 +147,8 @@ struct Tally {
 };
 
 int RunConvert(const ConvertOptions& options) {
-    const std::optional<PictureFormat> target = PictureFormatFromName(options.to);
-    if (!target)
+    const PictureCodec* target = CodecNamed(options.to);
+    if (target == nullptr)
         throw CommandFailure(kExitUsage, fmt::format("--to: unknown format {}", options.to));
     const Settings settings = ParseSettings(options, *target);
 
@@ -143,12 +165,12 @@ int RunConvert(const ConvertOptions& options) {
             const EncodeOptions encode = EncodeOptionsFor(picture.info, *target, settings);
             std::vector<std::uint8_t> bytes;
             try {
-                bytes = WritePictureFile(picture.bitmap, *target, encode);
+                bytes = target->encode(picture.bitmap, encode);
             } catch (const Error& e) {
                 throw Error(fmt::format("cannot be written as {}: {}", options.to, e.what()));
             }
             const std::filesystem::path path =
-                folder / (input.stem().string() + PictureFormatExtension(*target));
+                folder / fmt::format("{}{}", input.stem().string(), target->extension);
             std::error_code ec;
             std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
             if (ec)
@@ -196,12 +218,24 @@ int RunConvert(const ConvertOptions& options) {
 void AddConvertCommand(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<ConvertOptions>();
     CLI::App* command = app.add_subcommand(
-        "convert", "Convert loose picture files (PNG, BMP, PMS, VSP) into another picture format.");
+        "convert", fmt::format("Convert loose picture files ({}) into another picture format.",
+                               PictureKindList(", ")));
     command->add_option("FILE", options->files, "The picture files")->required();
-    command
-        ->add_option("--to", options->to,
-                     "png (the default), bmp, pms (8-bit), pms16, pms-legacy or vsp")
-        ->check(CLI::IsMember({"png", "bmp", "pms", "pms16", "pms-legacy", "vsp"}));
+    // The names as the table has them; the help tells the default and each format's note.
+    std::vector<std::string> names;
+    std::string help;
+    for (const PictureCodec& codec : PictureCodecs()) {
+        const std::string_view separator = names.empty()                                ? ""
+                                           : names.size() + 1 == PictureCodecs().size() ? " or "
+                                                                                        : ", ";
+        help += fmt::format("{}{}", separator, codec.name);
+        if (codec.name == options->to)
+            help += " (the default)";
+        if (codec.note != nullptr)
+            help += fmt::format(" ({})", codec.note);
+        names.emplace_back(codec.name);
+    }
+    command->add_option("--to", options->to, help)->check(CLI::IsMember(names));
     command->add_option("-o,--output", options->output,
                         "The output folder, created if missing (default: the current folder)");
     options->position_option = command->add_option(

@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/PictureInput.h"
 #include "picture/PictureFile.h"
+#include "picture/PictureFormat.h"
 
 #include <fmt/format.h>
 #include <memory>
@@ -18,19 +19,19 @@ struct InfoOptions {
 };
 
 // One tab-separated line: file, kind, size, position, depth, bank or mask, alpha.
-std::string InfoLine(const std::string& file, const PictureFileInfo& info) {
+std::string InfoLine(const std::string& file, const PictureInfo& info) {
     std::string palette = "-";
     if (info.bank)
         palette = fmt::format("bank {}", *info.bank);
     else if (info.mask)
         palette = fmt::format("mask 0x{:04X}", *info.mask);
-    return fmt::format("{}\t{}\t{}x{}\tat {},{}\t{}-bit\t{}\t{}\n", file,
-                       PictureFormatName(info.format), info.width, info.height, info.x, info.y,
-                       info.depth, palette, info.has_alpha ? "alpha" : "no alpha");
+    return fmt::format("{}\t{}\t{}x{}\tat {},{}\t{}-bit\t{}\t{}\n", file, CodecOf(info.format).name,
+                       info.width, info.height, info.x, info.y, info.depth, palette,
+                       info.has_alpha ? "alpha" : "no alpha");
 }
 
-nlohmann::json InfoJson(const std::string& file, const PictureFileInfo& info) {
-    nlohmann::json j = {{"file", file},        {"kind", PictureFormatName(info.format)},
+nlohmann::json InfoJson(const std::string& file, const PictureInfo& info) {
+    nlohmann::json j = {{"file", file},        {"kind", CodecOf(info.format).name},
                         {"width", info.width}, {"height", info.height},
                         {"x", info.x},         {"y", info.y},
                         {"depth", info.depth}, {"has_alpha", info.has_alpha}};
@@ -46,7 +47,7 @@ int RunInfo(const InfoOptions& options) {
     int failed = 0;
     for (const std::string& file : options.files) {
         try {
-            const PictureFileInfo info = ReadPictureFileInfo(ReadPictureInput(file));
+            const PictureInfo info = ReadPictureFileInfo(ReadPictureInput(file));
             if (options.json)
                 all.push_back(InfoJson(file, info));
             else
@@ -71,7 +72,9 @@ void AddInfoCommand(CLI::App& app, int& exit_code) {
     CLI::App* command = app.add_subcommand(
         "info", "Show each picture file's kind, size, position, depth, palette bank or mask and "
                 "alpha.");
-    command->add_option("FILE", options->files, "The picture files (PNG, BMP, PMS, VSP)")
+    command
+        ->add_option("FILE", options->files,
+                     fmt::format("The picture files ({})", PictureKindList(", ")))
         ->required();
     command->add_flag("--json", options->json, "Print one JSON array of objects");
     command->callback(

@@ -2,7 +2,8 @@
 
 #include "base/Bitmap.h"
 #include "picture/DecodeStatus.h"
-#include "picture/PictureDetect.h"
+#include "picture/PictureFormat.h"
+#include "picture/PictureInfo.h"
 
 #include <cstdint>
 #include <span>
@@ -13,16 +14,10 @@ namespace tessaly {
 // (16384 x 16384 pixels at 32 bits is 1 GiB unpacked).
 constexpr std::int64_t kMaxPictureFileSize = std::int64_t{1} << 30;
 
-struct PictureDecodeOptions {
-    // Also take the formats without a magic (VSP and the legacy PMS), as under VSP names.
-    bool vsp_family = true;
-    // 16-bit pictures: 32 (B, G, R, A) or 24 (B, G, R).
-    int truecolour_bits = 32;
-};
-
-// Recognises the picture from its first bytes and decodes it. A VSP whose planes break off is
-// tried as a legacy PMS when its header also reads as one, and taken as that when it decodes in
-// full.
+// Recognises the picture among the options' formats (by default those of the games' archives)
+// and decodes it with its format's decoder; Refused when no format takes it. A VSP whose planes
+// break off is tried as a legacy PMS when its header also reads as one, and taken as that when
+// it decodes in full.
 DecodeStatus DecodePicture(std::span<const std::uint8_t> data, Bitmap& out,
                            PictureInfo* info = nullptr, const PictureDecodeOptions& options = {});
 

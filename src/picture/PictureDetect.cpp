@@ -18,18 +18,21 @@ bool SideInRange(std::int64_t side) {
 
 } // namespace
 
-const char* PictureKindName(PictureKind kind) {
-    switch (kind) {
-    case PictureKind::Vsp:
-        return "VSP";
-    case PictureKind::LegacyPms:
-        return "legacy PMS";
-    case PictureKind::Pms8:
-        return "PMS 8-bit";
-    case PictureKind::Pms16:
-        return "PMS 16-bit";
-    }
-    return "?";
+bool IsPmsOfDepth(std::span<const std::uint8_t> data, std::uint8_t depth) {
+    ByteReader in(data);
+    std::uint8_t m0 = 0, m1 = 0, depth_byte = 0;
+    std::uint16_t version = 0, header_size = 0;
+    return in.try_u8(m0) && in.try_u8(m1) && m0 == 'P' && m1 == 'M' && in.try_u16(version) &&
+           (version == 1 || version == 2) && in.try_u16(header_size) && in.try_u8(depth_byte) &&
+           depth_byte == depth;
+}
+
+bool IsVsp(std::span<const std::uint8_t> data) {
+    return ReadVspHeader(data).has_value();
+}
+
+bool IsLegacyPms(std::span<const std::uint8_t> data) {
+    return !IsVsp(data) && ReadLegacyPmsHeader(data).has_value();
 }
 
 std::optional<PictureInfo> ReadPmsHeader(std::span<const std::uint8_t> data) {
@@ -52,7 +55,7 @@ std::optional<PictureInfo> ReadPmsHeader(std::span<const std::uint8_t> data) {
     in.try_u16(mask);
     in.seek(0x10);
     PictureInfo info;
-    info.kind = depth == 8 ? PictureKind::Pms8 : PictureKind::Pms16;
+    info.format = depth == 8 ? PictureFormat::Pms : PictureFormat::Pms16;
     info.depth = depth;
     info.version = version;
     const auto x = static_cast<std::int32_t>(in.u32());
@@ -70,7 +73,8 @@ std::optional<PictureInfo> ReadPmsHeader(std::span<const std::uint8_t> data) {
     info.width = static_cast<int>(width);
     info.height = static_cast<int>(height);
     info.has_alpha = depth == 16 && info.aux_offset != 0;
-    info.mask = depth == 8 ? mask : 0;
+    if (depth == 8)
+        info.mask = mask;
     return info;
 }
 
@@ -87,7 +91,7 @@ std::optional<PictureInfo> ReadVspHeader(std::span<const std::uint8_t> data) {
     if (x0 > 80 || y0 > 400 || x1 <= x0 || y1 <= y0 || x1 - x0 > 80 || y1 - y0 > 401)
         return std::nullopt;
     PictureInfo info;
-    info.kind = PictureKind::Vsp;
+    info.format = PictureFormat::Vsp;
     info.x = x0 * 8;
     info.y = y0;
     info.width = (x1 - x0) * 8;
@@ -109,7 +113,7 @@ std::optional<PictureInfo> ReadLegacyPmsHeader(std::span<const std::uint8_t> dat
     if (flag > 1 || x0 > x1 || x1 >= 640 || y0 > y1 || y1 >= 480)
         return std::nullopt;
     PictureInfo info;
-    info.kind = PictureKind::LegacyPms;
+    info.format = PictureFormat::LegacyPms;
     info.x = x0;
     info.y = y0;
     info.width = x1 - x0 + 1;
@@ -119,18 +123,6 @@ std::optional<PictureInfo> ReadLegacyPmsHeader(std::span<const std::uint8_t> dat
     info.data_offset = kLegacyHeader;
     info.aux_offset = 0x20;
     return info;
-}
-
-std::optional<PictureInfo> DetectPicture(std::span<const std::uint8_t> data) {
-    if (data.size() >= 2 && data[0] == 'P' && data[1] == 'M')
-        return ReadPmsHeader(data);
-    if (data.size() < 9)
-        return std::nullopt;
-    if (data[8] == 0) {
-        if (auto vsp = ReadVspHeader(data))
-            return vsp;
-    }
-    return ReadLegacyPmsHeader(data);
 }
 
 } // namespace tessaly

@@ -1,35 +1,25 @@
 #pragma once
 
+#include "picture/PictureInfo.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 
 namespace tessaly {
 
-enum class PictureKind {
-    Vsp,       // 16 colours, 4 bit planes in 8-pixel columns
-    LegacyPms, // 256 colours, no magic, stored under VSP names
-    Pms8,      // `PM` header, 8 bits with a palette
-    Pms16,     // `PM` header, RGB565 with an optional alpha plane
-};
+// The game formats recognised from their first bytes, each apart from the others: a `PM` file of
+// either depth never reads as a VSP or legacy PMS box (its magic would put x0 far past both
+// limits), and a file that reads as a VSP is not taken as a legacy PMS.
 
-// What a picture's header says, in pixels whatever the format's own units.
-struct PictureInfo {
-    PictureKind kind = PictureKind::Vsp;
-    int x = 0; // display position
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    int depth = 0;          // bits per pixel as stored: 4, 8 or 16
-    bool has_alpha = false; // 16-bit `PM` with an alpha plane
-    int bank = 0;           // VSP: the palette bank of the header (not applied)
-    std::uint16_t mask = 0; // legacy and 8-bit `PM`: the palette mask, raw
-    int version = 0;        // `PM` only: 1 or 2
-    std::uint32_t data_offset = 0;
-    std::uint32_t aux_offset = 0; // `PM`: the palette (8 bits) or the alpha plane (16 bits)
-};
-
-const char* PictureKindName(PictureKind kind);
+// The `PM` magic, version 1 or 2 and the given depth byte (8 or 16). The header's sizes and
+// offsets are not checked: that is ReadPmsHeader's work.
+bool IsPmsOfDepth(std::span<const std::uint8_t> data, std::uint8_t depth);
+// Byte 8 of 0 and a VSP header within the VSP limits.
+bool IsVsp(std::span<const std::uint8_t> data);
+// A legacy PMS header within its limits, on data that is no VSP: byte 8 is the 256-colour flag,
+// or 0 in a box the VSP limits do not take.
+bool IsLegacyPms(std::span<const std::uint8_t> data);
 
 // Each reads one header kind and applies its refusals: a size below 1 or above 16384, offsets
 // at or past the end of the data, a `PM` version other than 1 or 2 or a depth other than 8 or
@@ -38,10 +28,5 @@ const char* PictureKindName(PictureKind kind);
 std::optional<PictureInfo> ReadPmsHeader(std::span<const std::uint8_t> data);
 std::optional<PictureInfo> ReadVspHeader(std::span<const std::uint8_t> data);
 std::optional<PictureInfo> ReadLegacyPmsHeader(std::span<const std::uint8_t> data);
-
-// Tells the formats apart from the first bytes: the `PM` magic first (which never falls back
-// to the others), then byte 8 (0 for VSP, the 256-colour flag of the legacy PMS otherwise),
-// with a legacy fallback when byte 8 is 0 but the VSP limits fail.
-std::optional<PictureInfo> DetectPicture(std::span<const std::uint8_t> data);
 
 } // namespace tessaly

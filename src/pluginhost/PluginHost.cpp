@@ -1,17 +1,19 @@
 #include "pluginhost/PluginHost.h"
 
-#include "base/ByteReader.h"
 #include "base/Error.h"
 #include "base/ReadOnlyFile.h"
 #include "picture/PictureDecoder.h"
+#include "picture/dib/Dib.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <fmt/format.h>
 #include <fnmatch.h>
 #include <malloc.h>
+#include <optional>
 #include <system_error>
 
 namespace tessaly {
@@ -19,7 +21,6 @@ namespace tessaly {
 namespace {
 
 constexpr std::size_t kInfoBuffer = 256;
-constexpr std::size_t kBitmapHeader = 40;
 // The largest picture side the decoders of the project take, too.
 constexpr std::int64_t kMaxSide = 16384;
 
@@ -76,7 +77,8 @@ std::vector<std::string> MatchingFiles(const std::string& pattern) {
     if (ec) {
         if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
             return names;
-        throw Error("Cannot search for plug-ins in " + where.string() + ": " + ec.message());
+        throw Error(
+            fmt::format("Cannot search for plug-ins in {}: {}", where.string(), ec.message()));
     }
     for (const auto& entry : it) {
         const std::string found = entry.path().filename().string();
@@ -130,51 +132,30 @@ std::uint8_t Extract(std::uint32_t pixel, const Field& field) {
     return Widen((pixel & field.mask) >> field.shift, field.width);
 }
 
-struct HeaderFields {
-    std::uint32_t size = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::uint16_t bit_count = 0;
-    std::uint32_t compression = 0;
-    std::uint32_t size_image = 0;
-    std::uint32_t clr_used = 0;
-};
-
-bool ReadHeaderFields(std::span<const std::uint8_t> header, HeaderFields& out) {
-    ByteReader in(header);
-    std::uint32_t width = 0, height = 0, skip = 0;
-    std::uint16_t planes = 0;
-    if (!in.try_u32(out.size) || !in.try_u32(width) || !in.try_u32(height) || !in.try_u16(planes) ||
-        !in.try_u16(out.bit_count) || !in.try_u32(out.compression) || !in.try_u32(out.size_image) ||
-        !in.try_u32(skip) || !in.try_u32(skip) || !in.try_u32(out.clr_used))
-        return false;
-    out.width = static_cast<std::int32_t>(width);
-    out.height = static_cast<std::int32_t>(height);
-    return out.size >= kBitmapHeader && out.size <= header.size();
+// The bitmap-info header at the start of a plug-in's header block, when its size field is at
+// least 40 and the block holds that much.
+std::optional<BitmapInfoHeader> ReadHeader(std::span<const std::uint8_t> header) {
+    std::optional<BitmapInfoHeader> fields = BitmapInfoHeader::Read(header);
+    if (fields && (fields->biSize < BitmapInfoHeader::kSize || fields->biSize > header.size()))
+        return std::nullopt;
+    return fields;
 }
 
 // `count` entries of the colour table after the header; entries past the block are black.
 std::vector<PaletteEntry> ReadColourTable(std::span<const std::uint8_t> header,
-                                          const HeaderFields& fields, std::uint32_t count) {
+                                          const BitmapInfoHeader& fields, std::uint32_t count) {
     std::vector<PaletteEntry> palette(count);
-    ByteReader in(header, fields.size);
-    for (PaletteEntry& entry : palette) {
-        // Table entries are blue, green, red, reserved.
-        entry.b = in.u8();
-        entry.g = in.u8();
-        entry.r = in.u8();
-        in.u8();
-    }
+    ReadDibColourTable(header, fields.biSize, palette);
     return palette;
 }
 
 // The palette size of the header: colours used, or 2 to the power of the bit count; 0 for no
 // palette.
-std::uint32_t PaletteCount(const HeaderFields& fields) {
-    if (fields.bit_count > 8)
+std::uint32_t PaletteCount(const BitmapInfoHeader& fields) {
+    if (fields.biBitCount > 8)
         return 0;
     const std::uint32_t count =
-        fields.clr_used != 0 ? fields.clr_used : std::uint32_t{1} << fields.bit_count;
+        fields.biClrUsed != 0 ? fields.biClrUsed : std::uint32_t{1} << fields.biBitCount;
     return count >= 1 && count <= 256 ? count : 0;
 }
 
@@ -272,34 +253,37 @@ std::int32_t TSusiePlugIn::ProgressCallback(std::int32_t nNum, std::int32_t nDen
 }
 
 std::vector<PaletteEntry> PaletteFromHeader(std::span<const std::uint8_t> header) {
-    HeaderFields fields;
-    if (!ReadHeaderFields(header, fields))
+    const std::optional<BitmapInfoHeader> fields = ReadHeader(header);
+    if (!fields)
         return {};
-    return ReadColourTable(header, fields, PaletteCount(fields));
+    return ReadColourTable(header, *fields, PaletteCount(*fields));
 }
 
 bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::uint8_t> pixels,
                      Bitmap& bitmap) {
-    HeaderFields fields;
-    if (!ReadHeaderFields(header, fields))
+    const std::optional<BitmapInfoHeader> read = ReadHeader(header);
+    if (!read)
         return false;
-    const int bpp = fields.bit_count;
+    const BitmapInfoHeader& fields = *read;
+    const int bpp = fields.biBitCount;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
         return false;
-    const bool bitfields = fields.compression == SPI_BI_BITFIELDS && (bpp == 16 || bpp == 32);
-    if (fields.compression != SPI_BI_RGB && !bitfields)
+    const bool bitfields = fields.biCompression == kBiBitfields && (bpp == 16 || bpp == 32);
+    if (fields.biCompression != kBiRgb && !bitfields)
         return false;
-    const std::int64_t width = fields.width;
-    const std::int64_t height = fields.height < 0 ? -std::int64_t{fields.height} : fields.height;
+    const std::int64_t width = fields.biWidth;
+    const std::int64_t height =
+        fields.biHeight < 0 ? -std::int64_t{fields.biHeight} : fields.biHeight;
     if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide)
         return false;
-    const bool top_down = fields.height < 0;
+    const bool top_down = fields.biHeight < 0;
 
     // The rows as the plug-in laid them out, zeros where its data stops short; a row cut off
     // is completed in `partial`.
-    const std::size_t row_size = static_cast<std::size_t>((width * bpp + 31) / 32 * 4);
+    const std::size_t row_size =
+        DibRowSize(static_cast<std::size_t>(width), static_cast<std::size_t>(bpp));
     const std::size_t section = row_size * static_cast<std::size_t>(height);
-    std::size_t take = fields.size_image != 0 ? fields.size_image : section;
+    std::size_t take = fields.biSizeImage != 0 ? fields.biSizeImage : section;
     take = std::min({take, section, pixels.size()});
     std::vector<std::uint8_t> partial(row_size, 0);
     const auto row_bytes = [&](std::int64_t source_row) -> const std::uint8_t* {
@@ -320,11 +304,12 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::
         blue = FieldOf(0x001F);
     }
     if (bitfields) {
-        // The three masks follow the 40-byte header (or stand at that place in a larger one).
-        ByteReader masks(header, kBitmapHeader);
-        red = FieldOf(masks.u32());
-        green = FieldOf(masks.u32());
-        blue = FieldOf(masks.u32());
+        // The three masks follow the 40-byte header (or stand at that place in a larger one);
+        // any cut off by the end of the block is 0.
+        const DibMasks masks = ReadDibMasks(header, false);
+        red = FieldOf(masks.red);
+        green = FieldOf(masks.green);
+        blue = FieldOf(masks.blue);
     }
 
     Bitmap out;
@@ -378,14 +363,8 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::
             break;
         }
     }
-    if (bpp == 32 && !bitfields) {
-        bool any_alpha = false;
-        for (std::size_t i = 3; i < out.pixels.size() && !any_alpha; i += 4)
-            any_alpha = out.pixels[i] != 0;
-        // The reserved byte left 0 everywhere: a picture without alpha, not an invisible one.
-        for (std::size_t i = 3; i < out.pixels.size() && !any_alpha; i += 4)
-            out.pixels[i] = 255;
-    }
+    if (bpp == 32 && !bitfields)
+        OpaqueWhenAlphaUnused(out);
     bitmap = std::move(out);
     return true;
 }

@@ -106,7 +106,7 @@ TEST(ConvertCommand, HeaderSettingsCarryOverUnlessGiven) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const test::CliRun run = RunCli(args, dir.path());
         ASSERT_EQ(run.exit_code, 0) << run.err;
-        const PictureFileInfo info = ReadPictureFileInfo(ReadFileBytes(out / c.file));
+        const PictureInfo info = ReadPictureFileInfo(ReadFileBytes(out / c.file));
         EXPECT_EQ(info.x, c.x);
         EXPECT_EQ(info.y, c.y);
         EXPECT_EQ(info.bank, c.bank);

@@ -139,7 +139,7 @@ TEST(PictureDecoder, VspThatBreaksOffButReadsAsLegacyIsTakenAsLegacy) {
     Bitmap bitmap;
     PictureInfo info;
     ASSERT_EQ(DecodePicture(file, bitmap, &info), DecodeStatus::Complete);
-    EXPECT_EQ(info.kind, PictureKind::LegacyPms);
+    EXPECT_EQ(info.format, PictureFormat::LegacyPms);
     EXPECT_EQ(bitmap.width, 2);
     EXPECT_EQ(bitmap.height, 2);
     EXPECT_EQ(bitmap.pixels, Hex("04 04 04 04"));
@@ -148,7 +148,7 @@ TEST(PictureDecoder, VspThatBreaksOffButReadsAsLegacyIsTakenAsLegacy) {
 
 TEST(PictureDecoder, ThePmsPlugInFamilyRefusesVspAndLegacy) {
     Bitmap bitmap;
-    const PictureDecodeOptions pm_only{.vsp_family = false};
+    const PictureDecodeOptions pm_only{.formats = {PictureFormat::Pms, PictureFormat::Pms16}};
     EXPECT_EQ(DecodePicture(Concat(VspHead(1, 1), Hex("FF 00 00 00")), bitmap, nullptr, pm_only),
               DecodeStatus::Refused);
     EXPECT_EQ(DecodePicture(Concat(LegacyHead(1, 1), Hex("01")), bitmap, nullptr, pm_only),

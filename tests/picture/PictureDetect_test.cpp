@@ -1,5 +1,6 @@
 #include "base/ByteReader.h"
 #include "picture/PictureDetect.h"
+#include "picture/PictureFormat.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -40,27 +41,40 @@ Bytes Pm(std::uint16_t version, std::uint8_t depth, std::uint32_t width, std::ui
     return file;
 }
 
+// What the picture-format table recognises among the game formats, and that row's header.
+std::optional<PictureInfo> DetectPicture(const Bytes& data) {
+    const PictureCodec* codec = DetectPictureCodec(data, ArchivePictureFormats());
+    if (codec == nullptr)
+        return std::nullopt;
+    std::optional<PictureInfo> info = codec->info(data);
+    if (info) {
+        EXPECT_EQ(info->format, codec->format) << "the header reader disagrees with its row";
+    }
+    return info;
+}
+
 TEST(PictureDetect, ClassesAndHeaderUnits) {
     struct Case {
         const char* name;
         Bytes data;
-        std::optional<PictureKind> want;
+        std::optional<PictureFormat> want;
         int x, y, width, height;
     };
     const Case cases[] = {
-        {"PM 8-bit version 1", Pm(1, 8, 10, 20, 0x330, 0x30, 0x340), PictureKind::Pms8, 3, 4, 10,
+        {"PM 8-bit version 1", Pm(1, 8, 10, 20, 0x330, 0x30, 0x340), PictureFormat::Pms, 3, 4, 10,
          20},
         {"PM 16-bit version 2, data offset honoured", Pm(2, 16, 16384, 1, 0x40, 0, 0x50),
-         PictureKind::Pms16, 3, 4, 16384, 1},
-        {"PM 16-bit with alpha", Pm(1, 16, 2, 2, 0x30, 0x38, 0x40), PictureKind::Pms16, 3, 4, 2, 2},
-        {"VSP: exclusive box in columns", Box(2, 10, 12, 30, 0, 15, 0x3A), PictureKind::Vsp, 16, 10,
-         80, 20},
-        {"VSP: the limits at their edge", Box(0, 0, 80, 401, 0, 0, 0x3A), PictureKind::Vsp, 0, 0,
+         PictureFormat::Pms16, 3, 4, 16384, 1},
+        {"PM 16-bit with alpha", Pm(1, 16, 2, 2, 0x30, 0x38, 0x40), PictureFormat::Pms16, 3, 4, 2,
+         2},
+        {"VSP: exclusive box in columns", Box(2, 10, 12, 30, 0, 15, 0x3A), PictureFormat::Vsp, 16,
+         10, 80, 20},
+        {"VSP: the limits at their edge", Box(0, 0, 80, 401, 0, 0, 0x3A), PictureFormat::Vsp, 0, 0,
          640, 401},
         {"legacy with flag 1: inclusive box in pixels", Box(5, 3, 6, 3, 1, 0, 0x320),
-         PictureKind::LegacyPms, 5, 3, 2, 1},
+         PictureFormat::LegacyPms, 5, 3, 2, 1},
         {"legacy with flag 0 failing the VSP limits", Box(0, 0, 639, 479, 0, 0, 0x320),
-         PictureKind::LegacyPms, 0, 0, 640, 480},
+         PictureFormat::LegacyPms, 0, 0, 640, 480},
         {"byte 8 of 0 with bank 16 is neither", Box(0, 0, 1, 1, 0, 0x10, 0x320), std::nullopt, 0, 0,
          0, 0},
         {"byte 8 of 1 is never VSP", Box(0, 0, 1, 1, 1, 0, 0x3A), std::nullopt, 0, 0, 0, 0},
@@ -87,7 +101,7 @@ TEST(PictureDetect, ClassesAndHeaderUnits) {
         ASSERT_EQ(info.has_value(), c.want.has_value());
         if (!info)
             continue;
-        EXPECT_EQ(info->kind, *c.want);
+        EXPECT_EQ(info->format, *c.want);
         EXPECT_EQ(info->x, c.x);
         EXPECT_EQ(info->y, c.y);
         EXPECT_EQ(info->width, c.width);

@@ -1,5 +1,6 @@
 #include "base/Error.h"
 #include "picture/PictureFile.h"
+#include "picture/PictureFormat.h"
 #include "support/ErrorMessage.h"
 #include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"
@@ -42,7 +43,7 @@ TEST(PictureFile, FixturePicturesReadAsTheManifestSaysAndSurviveReencoding) {
             const std::vector<std::uint8_t> bytes =
                 test::ManifestEntryBytes(archive["path"], entry["index"]);
             const PictureFile file = ReadPictureFile(bytes);
-            const PictureFileInfo& info = file.info;
+            const PictureInfo& info = file.info;
             EXPECT_EQ(info.format, FormatOfManifestType(entry["type"]));
             EXPECT_EQ(info.width, image["width"]);
             EXPECT_EQ(info.height, image["height"]);
@@ -133,8 +134,9 @@ TEST(PictureFile, RefusesWhatIsNoPictureOrIsDamaged) {
         const std::string message = test::ErrorMessageOf([&] { ReadPictureFile(c.data); });
         EXPECT_NE(message.find(c.want), std::string::npos) << message;
     }
-    EXPECT_EQ(PictureFormatFromName("pms-legacy"), PictureFormat::LegacyPms);
-    EXPECT_FALSE(PictureFormatFromName("gif"));
+    ASSERT_NE(CodecNamed("pms-legacy"), nullptr);
+    EXPECT_EQ(CodecNamed("pms-legacy")->format, PictureFormat::LegacyPms);
+    EXPECT_EQ(CodecNamed("gif"), nullptr);
 }
 
 } // namespace

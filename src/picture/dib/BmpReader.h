@@ -1,14 +1,12 @@
 #pragma once
 
 #include "base/Bitmap.h"
+#include "picture/dib/Dib.h"
 
 #include <cstdint>
 #include <span>
 
 namespace tessaly {
-
-// True when the data starts like a Windows BMP file ("BM").
-bool IsBmp(std::span<const std::uint8_t> data);
 
 // Decodes an uncompressed Windows BMP file image of 8 bits (with its colour table), 24 bits, or
 // 32 bits (B, G, R and alpha; a file whose alpha bytes are all 0 and that names no alpha mask

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Bitmap.h"
+#include "picture/dib/Dib.h"
 
 #include <array>
 #include <cstddef>
@@ -20,7 +21,8 @@ std::size_t BmpRowSize(int width, int bits);
 
 // The fixed part of an 8-bit BMP file: 14-byte file header, 40-byte info header and the
 // 1024-byte colour table.
-inline constexpr std::size_t kBmp8PixelOffset = 14 + 40 + 1024;
+inline constexpr std::size_t kBmp8PixelOffset =
+    kBmpFileHeaderSize + BitmapInfoHeader::kSize + 4 * 256;
 
 // Sizes `bmp` once for a whole 8-bit BMP file of the given size, writes its headers and its
 // colour table (blue, green, red, 0 per entry) and leaves every pixel byte 0. Picture row y (top

@@ -76,7 +76,7 @@ DecodeStatus DecodePms(std::span<const std::uint8_t> data, Bitmap& out, PictureI
     const auto header = ReadPmsHeader(data);
     if (!header)
         return DecodeStatus::Refused;
-    const DecodeStatus status = header->kind == PictureKind::Pms8
+    const DecodeStatus status = header->format == PictureFormat::Pms
                                     ? DecodePms8(data, *header, out)
                                     : DecodePms16(data, *header, truecolour_bits, out);
     if (info != nullptr)

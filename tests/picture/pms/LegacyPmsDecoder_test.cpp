@@ -39,7 +39,7 @@ TEST(LegacyPmsDecoder, CompleteFile) {
     EXPECT_EQ(bitmap.palette[255], (PaletteEntry{255, 255, 255}));
     EXPECT_EQ(bitmap.palette[0], (PaletteEntry{0, 0, 0}));
     EXPECT_EQ(info.mask, 0xFFFF);
-    EXPECT_EQ(info.kind, PictureKind::LegacyPms);
+    EXPECT_EQ(info.format, PictureFormat::LegacyPms);
 }
 
 TEST(LegacyPmsDecoder, InclusiveBoxPositionAndDamage) {

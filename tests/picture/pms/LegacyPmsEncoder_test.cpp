@@ -67,7 +67,7 @@ TEST(LegacyPmsEncoder, DecodesBackToThePictureThatWentIn) {
         Bitmap decoded;
         PictureInfo info;
         ASSERT_EQ(DecodePicture(file, decoded, &info), DecodeStatus::Complete);
-        EXPECT_EQ(info.kind, PictureKind::LegacyPms);
+        EXPECT_EQ(info.format, PictureFormat::LegacyPms);
         EXPECT_EQ(info.x, c.options.x);
         EXPECT_EQ(info.y, c.options.y);
         EXPECT_EQ(info.mask, c.options.mask.value_or(0));

@@ -170,7 +170,7 @@ TEST(Pms16Encoder, DecodesBackToThePictureThatWentIn) {
         Bitmap decoded;
         PictureInfo info;
         ASSERT_EQ(DecodePicture(pms, decoded, &info), DecodeStatus::Complete);
-        EXPECT_EQ(info.kind, PictureKind::Pms16);
+        EXPECT_EQ(info.format, PictureFormat::Pms16);
         EXPECT_EQ(info.has_alpha, c.want_alpha_plane);
         EXPECT_EQ(info.x, 5);
         EXPECT_EQ(info.y, 7);

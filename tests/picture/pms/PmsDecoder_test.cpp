@@ -47,7 +47,7 @@ TEST(PmsDecoder, SixteenBitFileWithAlphaThreeWays) {
         EXPECT_EQ(bitmap.width, 2);
         EXPECT_EQ(bitmap.height, 1);
         EXPECT_EQ(bitmap.pixels, c.want_pixels);
-        EXPECT_EQ(info.kind, PictureKind::Pms16);
+        EXPECT_EQ(info.format, PictureFormat::Pms16);
         EXPECT_EQ(info.has_alpha, c.want_alpha);
     }
 }

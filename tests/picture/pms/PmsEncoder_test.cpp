@@ -76,7 +76,7 @@ TEST(PmsEncoder, DecodesBackToThePictureThatWentIn) {
         Bitmap plugin_decoded;
         PictureInfo info;
         ASSERT_EQ(DecodePicture(pms, plugin_decoded, &info), DecodeStatus::Complete);
-        EXPECT_EQ(info.kind, PictureKind::Pms8);
+        EXPECT_EQ(info.format, PictureFormat::Pms);
         EXPECT_EQ(plugin_decoded, p.bitmap);
     }
 }

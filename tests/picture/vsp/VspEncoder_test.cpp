@@ -155,7 +155,7 @@ TEST(VspEncoder, DecodesBackToThePictureThatWentIn) {
         Bitmap decoded;
         PictureInfo info;
         ASSERT_EQ(DecodePicture(vsp, decoded, &info), DecodeStatus::Complete);
-        EXPECT_EQ(info.kind, PictureKind::Vsp);
+        EXPECT_EQ(info.format, PictureFormat::Vsp);
         EXPECT_EQ(info.x, c.options.x);
         EXPECT_EQ(info.y, c.options.y);
         EXPECT_EQ(info.bank, c.options.bank);

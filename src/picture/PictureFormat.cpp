@@ -1,0 +1,238 @@
+#include "picture/PictureFormat.h"
+
+#include "base/Error.h"
+#include "picture/PictureDetect.h"
+#include "picture/dib/BmpReader.h"
+#include "picture/dib/BmpWriter.h"
+#include "picture/pms/LegacyPmsDecoder.h"
+#include "picture/pms/LegacyPmsEncoder.h"
+#include "picture/pms/Pms16Encoder.h"
+#include "picture/pms/PmsDecoder.h"
+#include "picture/pms/PmsEncoder.h"
+#include "picture/png/PngFile.h"
+#include "picture/vsp/VspDecoder.h"
+#include "picture/vsp/VspEncoder.h"
+
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
+
+namespace tessaly {
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// PNG and BMP: the header says no more than the decoded picture, so both come from decoding.
+PictureInfo InfoOfBitmap(const Bitmap& bitmap, PictureFormat format) {
+    PictureInfo info;
+    info.format = format;
+    info.width = bitmap.width;
+    info.height = bitmap.height;
+    info.depth = bitmap.bits;
+    info.has_alpha = bitmap.bits == 32;
+    return info;
+}
+
+template <Bitmap (*Read)(Bytes), PictureFormat kFormat>
+DecodeStatus DecodeWhole(Bytes data, Bitmap& out, PictureInfo* info, const PictureDecodeOptions&) {
+    out = Read(data);
+    if (info != nullptr)
+        *info = InfoOfBitmap(out, kFormat);
+    return DecodeStatus::Complete;
+}
+
+template <Bitmap (*Read)(Bytes), PictureFormat kFormat>
+std::optional<PictureInfo> InfoOfWhole(Bytes data) {
+    return InfoOfBitmap(Read(data), kFormat);
+}
+
+std::vector<std::uint8_t> EncodePng(const Bitmap& bitmap, const EncodeOptions&) {
+    return PngFromBitmap(bitmap);
+}
+
+std::vector<std::uint8_t> EncodeBmp(const Bitmap& bitmap, const EncodeOptions&) {
+    std::vector<std::uint8_t> bmp = BmpFromBitmap(bitmap);
+    if (bmp.empty())
+        throw Error("an empty picture cannot be written as BMP");
+    return bmp;
+}
+
+DecodeStatus DecodePmsFile(Bytes data, Bitmap& out, PictureInfo* info,
+                           const PictureDecodeOptions& options) {
+    return DecodePms(data, out, info, options.truecolour_bits);
+}
+
+DecodeStatus DecodeLegacyPmsFile(Bytes data, Bitmap& out, PictureInfo* info,
+                                 const PictureDecodeOptions&) {
+    return DecodeLegacyPms(data, out, info);
+}
+
+// Some legacy PMS files have 0 where the 256-colour flag belongs, so they read as VSP headers
+// too. A VSP whose planes break off is tried as a legacy PMS, and taken as that when it decodes
+// in full (and the legacy PMS is one of the formats taken).
+DecodeStatus DecodeVspOrLegacyPms(Bytes data, Bitmap& out, PictureInfo* info,
+                                  const PictureDecodeOptions& options) {
+    Bitmap vsp;
+    PictureInfo vsp_info;
+    const DecodeStatus status = DecodeVsp(data, vsp, &vsp_info);
+    if (status == DecodeStatus::Refused)
+        return status;
+    if (status == DecodeStatus::Damaged && options.formats.Contains(PictureFormat::LegacyPms)) {
+        Bitmap legacy;
+        PictureInfo legacy_info;
+        if (DecodeLegacyPms(data, legacy, &legacy_info) == DecodeStatus::Complete) {
+            out = std::move(legacy);
+            if (info != nullptr)
+                *info = legacy_info;
+            return DecodeStatus::Complete;
+        }
+    }
+    out = std::move(vsp);
+    if (info != nullptr)
+        *info = vsp_info;
+    return status;
+}
+
+bool IsPms8(Bytes data) {
+    return IsPmsOfDepth(data, 8);
+}
+
+bool IsPms16(Bytes data) {
+    return IsPmsOfDepth(data, 16);
+}
+
+constexpr std::array<PictureCodec, 6> kCodecs = {{
+    {.format = PictureFormat::Png,
+     .name = "png",
+     .extension = ".PNG",
+     .kind = "PNG",
+     .detect = IsPng,
+     .decode = DecodeWhole<ReadPng, PictureFormat::Png>,
+     .encode = EncodePng,
+     .info = InfoOfWhole<ReadPng, PictureFormat::Png>},
+    {.format = PictureFormat::Bmp,
+     .name = "bmp",
+     .extension = ".BMP",
+     .kind = "BMP",
+     .detect = IsBmp,
+     .decode = DecodeWhole<ReadBmp, PictureFormat::Bmp>,
+     .encode = EncodeBmp,
+     .info = InfoOfWhole<ReadBmp, PictureFormat::Bmp>},
+    {.format = PictureFormat::Pms,
+     .name = "pms",
+     .extension = ".PMS",
+     .kind = "PMS",
+     .note = "8-bit",
+     .detect = IsPms8,
+     .decode = DecodePmsFile,
+     .encode = EncodePms,
+     .info = ReadPmsHeader,
+     .in_archives = true,
+     .has_position = true,
+     .mask = PaletteMask::kSetLoads},
+    {.format = PictureFormat::Pms16,
+     .name = "pms16",
+     .extension = ".PMS",
+     .kind = "PMS",
+     .detect = IsPms16,
+     .decode = DecodePmsFile,
+     .encode = EncodePms16,
+     .info = ReadPmsHeader,
+     .decode_rows = DecodePms16Rows,
+     .in_archives = true,
+     .has_position = true,
+     .mask = PaletteMask::kSetLoads},
+    // Legacy PMS files live under VSP names.
+    {.format = PictureFormat::LegacyPms,
+     .name = "pms-legacy",
+     .extension = ".VSP",
+     .kind = "PMS",
+     .detect = IsLegacyPms,
+     .decode = DecodeLegacyPmsFile,
+     .encode = EncodeLegacyPms,
+     .info = ReadLegacyPmsHeader,
+     .in_archives = true,
+     .has_position = true,
+     .mask = PaletteMask::kSetSkips},
+    {.format = PictureFormat::Vsp,
+     .name = "vsp",
+     .extension = ".VSP",
+     .kind = "VSP",
+     .detect = IsVsp,
+     .decode = DecodeVspOrLegacyPms,
+     .encode = EncodeVsp,
+     .info = ReadVspHeader,
+     .in_archives = true,
+     .has_position = true,
+     .has_bank = true},
+}};
+
+constexpr bool RowsInEnumOrder() {
+    for (std::size_t i = 0; i < kCodecs.size(); ++i)
+        if (static_cast<std::size_t>(kCodecs[i].format) != i)
+            return false;
+    return true;
+}
+static_assert(RowsInEnumOrder(), "CodecOf indexes the table by the format");
+
+constexpr PictureFormatSet FormatsWhere(bool (*pick)(const PictureCodec&)) {
+    PictureFormatSet formats;
+    for (const PictureCodec& codec : kCodecs)
+        if (pick(codec))
+            formats = formats.With(codec.format);
+    return formats;
+}
+
+constexpr PictureFormatSet kAllFormats = FormatsWhere([](const PictureCodec&) { return true; });
+constexpr PictureFormatSet kArchiveFormats =
+    FormatsWhere([](const PictureCodec& codec) { return codec.in_archives; });
+
+} // namespace
+
+PictureFormatSet AllPictureFormats() {
+    return kAllFormats;
+}
+
+PictureFormatSet ArchivePictureFormats() {
+    return kArchiveFormats;
+}
+
+std::span<const PictureCodec> PictureCodecs() {
+    return kCodecs;
+}
+
+const PictureCodec& CodecOf(PictureFormat format) {
+    return kCodecs[static_cast<std::size_t>(format)];
+}
+
+const PictureCodec* CodecNamed(std::string_view name) {
+    for (const PictureCodec& codec : kCodecs)
+        if (name == codec.name)
+            return &codec;
+    return nullptr;
+}
+
+const PictureCodec* DetectPictureCodec(std::span<const std::uint8_t> data,
+                                       PictureFormatSet formats) {
+    for (const PictureCodec& codec : kCodecs)
+        if (formats.Contains(codec.format) && codec.detect(data))
+            return &codec;
+    return nullptr;
+}
+
+std::string PictureKindList(std::string_view last_separator) {
+    std::array<std::string_view, kCodecs.size()> kinds;
+    std::size_t count = 0;
+    for (const PictureCodec& codec : kCodecs)
+        if (std::find(kinds.begin(), kinds.begin() + count, codec.kind) == kinds.begin() + count)
+            kinds[count++] = codec.kind;
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view separator = i == 0 ? "" : i + 1 == count ? last_separator : ", ";
+        list += fmt::format("{}{}", separator, kinds[i]);
+    }
+    return list;
+}
+
+} // namespace tessaly
