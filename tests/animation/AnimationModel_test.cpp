@@ -1,4 +1,5 @@
 #include "animation/AnimationModel.h"
+#include "support/ErrorMessage.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -339,7 +340,8 @@ TEST(AnimationModel, FrameListRefusesFramesOfAnotherSize) {
     list.Reset(4, 3);
     Bitmap wrong;
     wrong.reset(4, 4, 8);
-    EXPECT_THROW(list.Add(wrong), Error);
+    EXPECT_EQ(test::ErrorMessageOf([&] { list.Add(wrong); }),
+              "frame of 4 x 4 pixels does not fit a frame list of 4 x 3");
     Bitmap short_pixels;
     short_pixels.reset(4, 3, 24);
     short_pixels.pixels.resize(5);

@@ -7,6 +7,7 @@
 #include "archive/ArchiveReader.h"
 #include "base/ByteReader.h"
 #include "base/Error.h"
+#include "support/ErrorMessage.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -511,10 +512,17 @@ TEST(SaveToAVI, BoxWithoutFramesWritesNoFile) {
     TempDir dir;
     const fs::path file = dir.path() / "empty.avi";
     AnimationModel box;
-    EXPECT_THROW(box.SaveToAVI(file), Error);
+    EXPECT_EQ(test::ErrorMessageOf([&] { box.SaveToAVI(file); }),
+              file.string() + ": there are no frames to save");
     FrameList none;
     box.SetFrames(&none);
-    EXPECT_THROW(box.SaveToAVI(file), Error);
+    try {
+        box.SaveToAVI(file);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.File(), file);
+        EXPECT_EQ(e.Reason(), "there are no frames to save");
+    }
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
@@ -562,10 +570,44 @@ TEST(SaveToAVI, ReplacesAnExistingFile) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+// The error names the file as its file field, the message "FILE: REASON".
 TEST(AviWriter, RefusesAFormatThatIsNoDibHeader) {
     TempDir dir;
-    const std::vector<std::uint8_t> short_format(20, 0);
-    EXPECT_THROW(AviWriter(dir.path() / "x.avi", AviStreamInfo{}, short_format), Error);
+    const fs::path file = dir.path() / "x.avi";
+    std::vector<std::uint8_t> good(1064, 0);
+    put_u32(good.data(), 40);
+    std::vector<std::uint8_t> small_size = good;
+    put_u32(small_size.data(), 39);
+    std::vector<std::uint8_t> large_size = good;
+    put_u32(large_size.data(), 1065);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> format;
+        AviStreamInfo info;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"20 bytes", std::vector<std::uint8_t>(20, 0), {}, "the stream format is no DIB header"},
+        {"39 bytes",
+         std::vector<std::uint8_t>(good.begin(), good.begin() + 39),
+         {},
+         "the stream format is no DIB header"},
+        {"a header size below 40", small_size, {}, "the stream format is no DIB header"},
+        {"a header size past the block", large_size, {}, "the stream format is no DIB header"},
+        {"no frame rate", good, AviStreamInfo{0, 1, 0, 0, 0}, "the stream has no frame rate"},
+        {"no frame scale", good, AviStreamInfo{5, 0, 0, 0, 0}, "the stream has no frame rate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            AviWriter writer(file, c.info, c.format);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Reason(), c.want);
+            EXPECT_EQ(e.File(), file);
+            EXPECT_EQ(std::string(e.what()), file.string() + ": " + c.want);
+        }
+    }
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
@@ -644,7 +686,14 @@ TEST(SaveFrameToBMP, WritesTheCurrentFrameOnly) {
 TEST(SaveFrameToBMP, BoxWithoutFramesWritesNoFile) {
     TempDir dir;
     AnimationModel box;
-    EXPECT_THROW(box.SaveFrameToBMP(dir.path() / "none.bmp"), Error);
+    const fs::path file = dir.path() / "none.bmp";
+    try {
+        box.SaveFrameToBMP(file);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.File(), file);
+        EXPECT_EQ(std::string(e.what()), file.string() + ": there is no frame to save");
+    }
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

@@ -205,6 +205,14 @@ TEST(ConvertCommand, BadUsageExitsWith2) {
         {{"convert"}, "tessaly-cli: error: FILE is required"},
         {{"convert", p, "--to", "gif"},
          "tessaly-cli: error: --to: gif not in {png,bmp,pms,pms16,pms-legacy,vsp}"},
+        {{"convert", p, "--to", "PNG"},
+         "tessaly-cli: error: --to: PNG not in {png,bmp,pms,pms16,pms-legacy,vsp}"},
+        {{"convert", p, "--to", "pms16", "--bank", "1"},
+         "tessaly-cli: error: --bank applies to vsp only"},
+        {{"convert", p, "--to", "bmp", "--mask", "1"},
+         "tessaly-cli: error: --mask applies to pms, pms16 and pms-legacy only"},
+        {{"convert", p, "--to", "bmp", "--position", "1,2"},
+         "tessaly-cli: error: --position applies to pms, pms16, pms-legacy and vsp only"},
         {{"convert", p, "--bank", "3"}, "tessaly-cli: error: --bank applies to vsp only"},
         {{"convert", p, "--to", "vsp", "--bank", "16"},
          "tessaly-cli: error: --bank: 16 is not a palette bank from 0 to 15"},
@@ -227,6 +235,22 @@ TEST(ConvertCommand, BadUsageExitsWith2) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
             << "nothing written";
     }
+}
+
+// The help names the formats of the table, the default first.
+TEST(ConvertCommand, HelpNamesEveryFormat) {
+    TempDir dir;
+    const test::CliRun run = RunCli({"convert", "--help"}, dir.path());
+    EXPECT_EQ(run.exit_code, 0);
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0],
+              "Convert loose picture files (PNG, BMP, PMS, VSP) into another picture format.");
+    EXPECT_NE(run.out.find("--to TEXT:{png,bmp,pms,pms16,pms-legacy,vsp}"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("png (the default), bmp, pms (8-bit), pms16, pms-legacy or vsp\n"),
+              std::string::npos)
+        << run.out;
 }
 
 } // namespace

@@ -144,6 +144,15 @@ TEST(PictureDecoder, VspThatBreaksOffButReadsAsLegacyIsTakenAsLegacy) {
     EXPECT_EQ(bitmap.height, 2);
     EXPECT_EQ(bitmap.pixels, Hex("04 04 04 04"));
     EXPECT_EQ(bitmap.palette[4], (PaletteEntry{0x44, 0, 0}));
+
+    // Not when the legacy PMS is not among the formats taken: then it is a damaged VSP.
+    Bitmap vsp;
+    PictureInfo vsp_info;
+    ASSERT_EQ(DecodePicture(file, vsp, &vsp_info, {.formats = {PictureFormat::Vsp}}),
+              DecodeStatus::Damaged);
+    EXPECT_EQ(vsp_info.format, PictureFormat::Vsp);
+    EXPECT_EQ(vsp.width, 8);
+    EXPECT_EQ(vsp.height, 1);
 }
 
 TEST(PictureDecoder, ThePmsPlugInFamilyRefusesVspAndLegacy) {

@@ -138,5 +138,45 @@ TEST(PictureDetect, MetadataForTheInfoCommand) {
     EXPECT_EQ(sixteen->aux_offset, 0x32u);
 }
 
+// Recognition needs the first bytes only (the plug-ins get 2 KiB of a file): a `PM` file is
+// recognised by magic, version and depth, even where its sizes or offsets are then refused;
+// a box that reads both ways is a VSP, never a legacy PMS.
+TEST(PictureDetect, RecognisedFromTheFirstBytes) {
+    Bytes seven = Pm(2, 8, 1, 1, 0x40, 0x40, 0x50);
+    seven.resize(7);
+    struct Case {
+        const char* name;
+        Bytes data;
+        bool pms8, pms16, vsp, legacy;
+        bool header; // the header reader of the format recognised takes it
+    };
+    const Case cases[] = {
+        {"PM 16-bit of width 0", Pm(1, 16, 0, 2, 0x30, 0, 0x40), false, true, false, false, false},
+        {"PM 16-bit with the data offset at the end", Pm(1, 16, 2, 2, 0x40, 0, 0x40), false, true,
+         false, false, false},
+        {"PM 8-bit version 2, 7 bytes", seven, true, false, false, false, false},
+        {"PM 8-bit version 1", Pm(1, 8, 10, 20, 0x330, 0x30, 0x340), true, false, false, false,
+         true},
+        {"PM version 3", Pm(3, 8, 2, 2, 0x30, 0x34, 0x400), false, false, false, false, false},
+        {"PM depth 24", Pm(1, 24, 2, 2, 0x30, 0, 0x40), false, false, false, false, false},
+        {"a box that reads as VSP and as legacy", Box(0, 0, 1, 1, 0, 0, 0x320), false, false, true,
+         false, true},
+        {"legacy flag 0 past the VSP limits", Box(0, 0, 639, 479, 0, 0, 0x320), false, false, false,
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsPmsOfDepth(c.data, 8), c.pms8);
+        EXPECT_EQ(IsPmsOfDepth(c.data, 16), c.pms16);
+        EXPECT_EQ(IsVsp(c.data), c.vsp);
+        EXPECT_EQ(IsLegacyPms(c.data), c.legacy);
+        const bool pm = c.pms8 || c.pms16;
+        const std::optional<PictureInfo> header = pm      ? ReadPmsHeader(c.data)
+                                                  : c.vsp ? ReadVspHeader(c.data)
+                                                          : ReadLegacyPmsHeader(c.data);
+        EXPECT_EQ(header.has_value(), c.header);
+    }
+}
+
 } // namespace
 } // namespace tessaly

@@ -52,6 +52,8 @@ struct BitmapInfoHeader {
     static std::optional<BitmapInfoHeader> Read(std::span<const std::uint8_t> dib);
     // Stores the header into the first 40 bytes of `out`; tessaly::Error when `out` is shorter.
     void Store(std::span<std::uint8_t> out) const;
+
+    friend bool operator==(const BitmapInfoHeader&, const BitmapInfoHeader&) = default;
 };
 
 inline constexpr std::uint32_t kBiRgb = 0;
@@ -67,6 +69,8 @@ struct DibMasks {
     std::uint32_t blue = 0;
     std::uint32_t alpha = 0;
     bool complete = false; // every mask read was there
+
+    friend bool operator==(const DibMasks&, const DibMasks&) = default;
 };
 // Pixels of B, G, R, A bytes in memory: little-endian words 0xAARRGGBB.
 inline constexpr DibMasks kBgraMasks{0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000, true};

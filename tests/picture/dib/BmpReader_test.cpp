@@ -125,6 +125,61 @@ TEST(BmpReader, RefusesWhatItCannotReadWithAReason) {
     }
 }
 
+// Every cut of a file gives the reason of the part it falls in: the file header, the info
+// header, the masks after it, the colour table, the rows.
+TEST(BmpReader, EveryCutGivesTheReasonOfThePartItEndsIn) {
+    const std::vector<std::uint8_t> masks = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+    std::vector<std::uint8_t> alpha_masks = masks;
+    alpha_masks.insert(alpha_masks.end(), {0, 0, 0, 0xFF});
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        std::size_t info_header; // bytes of the info header
+        std::size_t masks;       // bytes of masks after a 40-byte header
+        std::size_t table;       // bytes of the colour table
+    };
+    const Case cases[] = {
+        {"8 bits, 256 colours", BmpFromBitmap(Draw8(5, 3, [](int x, int y) { return x + y; })), 40,
+         0, 1024},
+        {"8 bits, 2 colours used",
+         RawBmp(3, 2, 8, 0, 2, std::vector<std::uint8_t>(8, 7), std::vector<std::uint8_t>(8, 1)),
+         40, 0, 8},
+        {"24 bits, top-down", RawBmp(3, -2, 24, 0, 0, {}, std::vector<std::uint8_t>(24, 5)), 40, 0,
+         0},
+        {"32 bits, bit fields after the header",
+         RawBmp(2, 2, 32, 3, 0, masks, std::vector<std::uint8_t>(16, 9)), 40, 12, 0},
+        {"32 bits, alpha bit fields after the header",
+         RawBmp(2, 2, 32, 6, 0, alpha_masks, std::vector<std::uint8_t>(16, 9)), 40, 16, 0},
+        {"32 bits, V5 header",
+         BmpFromBitmap(DrawTrue(2, 3, 32,
+                                [](int, int) {
+                                    return Rgba{1, 2, 3, 255};
+                                })),
+         124, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t cut = 0; cut < c.file.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << c.name << ", cut at " << cut);
+            std::string want = "damaged BMP file: the pixel rows are cut short";
+            if (cut < 2)
+                want = "not a BMP file";
+            else if (cut < 18)
+                want = "damaged BMP file: the headers are cut short";
+            else if (cut < 14 + c.info_header)
+                want = "unsupported BMP file: an info header of " + std::to_string(c.info_header) +
+                       " bytes";
+            else if (cut < 14 + c.info_header + c.masks)
+                want = "damaged BMP file: the colour masks are cut short";
+            else if (cut < 14 + c.info_header + c.masks + c.table)
+                want = "damaged BMP file: the colour table is cut short";
+            const std::vector<std::uint8_t> data(c.file.begin(),
+                                                 c.file.begin() + static_cast<std::ptrdiff_t>(cut));
+            EXPECT_EQ(test::ErrorMessageOf([&] { ReadBmp(data); }), want);
+        }
+        EXPECT_NO_THROW(ReadBmp(c.file)) << c.name;
+    }
+}
+
 TEST(BmpReader, DamagedFilesGiveAnErrorOrAPictureNeverACrash) {
     const std::vector<std::vector<std::uint8_t>> originals = {
         BmpFromBitmap(Draw8(7, 3, [](int x, int y) { return x * y; })),
