@@ -1,6 +1,8 @@
 #include "app/ProgramEntry.h"
 
+#include "app/InstanceSocket.h"
 #include "widgets/Dialogs.h"
+#include "widgets/ErrorGuard.h"
 #include "windows/AboutDialog.h"
 #include "windows/AnimationWindow.h"
 #include "windows/MainWindow.h"
@@ -10,6 +12,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTranslator>
 #include <memory>
 
@@ -34,6 +37,32 @@ public:
 private:
     Window*& global_;
 };
+
+void BringToFront(QWidget& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+// The file named on the command line, opened once the message loop runs, as a drop would be.
+void OpenFileLater(TMainForm& form, const QString& file, bool to_front) {
+    QTimer::singleShot(0, &form, [&form, file, to_front] {
+        if (to_front) {
+            BringToFront(form);
+        }
+        RunGuarded(&form, [&form, &file] { form.OpenCommandLineFile(file); });
+    });
+}
+
+// A file handed over by a later start: taken when the main window could take a drop now.
+bool TakeHandedOverFile(const QString& file) {
+    if (MainForm == nullptr || !MainForm->TakesDrops()) {
+        return false;
+    }
+    OpenFileLater(*MainForm, file, true);
+    return true;
+}
 
 } // namespace
 
@@ -65,15 +94,22 @@ bool InstallJapaneseTranslations(QApplication& app) {
     return true;
 }
 
-int RunProgram(QApplication& app) {
+int RunProgram(QApplication& app, const QString& file) {
     InitResources();
     InstallJapaneseTranslations(app);
 
     SingleInstanceLock lock;
     if (!lock.TryAcquire()) {
+        if (!file.isEmpty() && HandOverToRunningCopy(file)) {
+            return 0;
+        }
         ShowMessage(nullptr, MessageKind::Information, QString::fromUtf8(kAlreadyRunning));
         return 0;
     }
+    // Listening before the windows exist leaves no moment in which a later start finds the lock
+    // but no socket; its request waits for the message loop.
+    InstanceServer server(TakeHandedOverFile);
+    server.Listen();
 
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tessaly/tessaly.png")));
 
@@ -89,6 +125,9 @@ int RunProgram(QApplication& app) {
         WindowGlobal about_global(AboutBox, about_box);
 
         main_form.show();
+        if (!file.isEmpty()) {
+            OpenFileLater(main_form, file, false);
+        }
         exit_code = QApplication::exec();
     }
     return exit_code;

@@ -27,9 +27,13 @@ QString InstanceLockPath();
 // False when they are not installed; Qt's English texts remain then.
 bool InstallJapaneseTranslations(QApplication& app);
 
-// The program: one copy only (a second one says so and ends without touching anything), the
-// four windows in their order, the message loop, and the lock released last. Returns the exit
-// code.
-int RunProgram(QApplication& app);
+// The program: one copy only, the four windows in their order, the message loop, and the lock
+// released last. Returns the exit code.
+//
+// `file` is the absolute path named on the command line, or empty. The first copy selects its
+// folder and opens it once the window is up, as a drop of it would. A second copy hands it to the
+// running one through the instance socket and ends; one that names no file, or whose file the
+// running copy does not take, says that a copy runs and ends without touching anything.
+int RunProgram(QApplication& app, const QString& file = {});
 
 } // namespace tessaly

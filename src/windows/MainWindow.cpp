@@ -21,6 +21,7 @@
 #include "windows/ViewerWindow.h"
 #include "windows/WindowPictures.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -337,6 +338,23 @@ void TMainForm::DropFile(const QString& path) {
     if (file.exists() && file.isFile()) {
         OpenArchive(path);
     }
+}
+
+void TMainForm::OpenCommandLineFile(const QString& path) {
+    if (opening_) {
+        return;
+    }
+    const QFileInfo file(path);
+    if (file.exists() && file.isFile()) {
+        ui_->FolderView->SetSelectedPath(file.absolutePath());
+    }
+    DropFile(path);
+}
+
+bool TMainForm::TakesDrops() const {
+    return acceptDrops() && isEnabled() && !opening_ &&
+           QApplication::activeModalWidget() == nullptr &&
+           QApplication::activePopupWidget() == nullptr;
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {

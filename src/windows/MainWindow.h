@@ -50,6 +50,12 @@ public:
     bool OpenArchive(const QString& path);
     // The path of a dropped file; only an existing regular file is opened.
     void DropFile(const QString& path);
+    // A file named on the program's command line: an existing regular file has its folder
+    // selected in the tree, then the file goes on as a drop of it.
+    void OpenCommandLineFile(const QString& path);
+    // True when a drop would be taken now: drops are on, the window is enabled, no archive is
+    // being listed, and no modal window or popup menu is open.
+    bool TakesDrops() const;
 
     void SetOutputFolder(const QString& path);
     // The output folder as the prefix of output paths: the label's text without a trailing

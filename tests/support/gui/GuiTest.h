@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QtTest>
+#include <functional>
 
 namespace tessaly::test {
 
@@ -12,6 +13,9 @@ void PrepareGuiTestEnvironment();
 
 // The text a label or button shows; empty for other widgets.
 QString CaptionOf(const QWidget* widget);
+
+// Lets events run until the condition holds; false when it still does not after `milliseconds`.
+bool WaitFor(const std::function<bool()>& condition, int milliseconds);
 
 } // namespace tessaly::test
 
