@@ -1,10 +1,12 @@
 #pragma once
 
+#include "base/FileIdentity.h"
 #include "base/ReadOnlyFile.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -28,6 +30,9 @@ public:
     // The descriptor of the open file the bytes come from, for copies the kernel makes; -1 when
     // they come from no file.
     virtual int descriptor() const { return -1; }
+
+    // The identity of the file the bytes come from; no value when they come from no file.
+    virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
 };
 
 // The bytes of a regular file, through `ReadOnlyFile`.
@@ -41,6 +46,7 @@ public:
     std::int64_t size() const override { return file_.size(); }
     std::size_t read_at(std::int64_t offset, std::span<std::uint8_t> out) const override;
     int descriptor() const override { return file_.descriptor(); }
+    std::optional<FileIdentity> identity() const override { return file_.identity(); }
 
 private:
     ReadOnlyFile file_;

@@ -1,14 +1,14 @@
 #include "base/OutputFile.h"
 
 #include "base/Error.h"
+#include "base/TemporaryFiles.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -19,14 +19,6 @@ namespace {
 bool CanLinkUnnamedFiles() {
     static const bool can = ::access("/proc/self/fd", X_OK) == 0;
     return can;
-}
-
-std::string RandomName() {
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    char tag[32];
-    std::snprintf(tag, sizeof tag, ".tessaly-%012llx.tmp",
-                  static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFULL));
-    return tag;
 }
 
 std::string SelfLink(int fd) {
@@ -46,6 +38,7 @@ OutputFile::OutputFile(std::filesystem::path target, OutputOptions options)
         folder_ = ".";
     if (options_.mode == OutputMode::NeverReplace && IsTaken(target_))
         fail_taken();
+    RemoveStaleTemporaryFilesOnce(folder_);
     // An unnamed file first: nothing is left behind whatever happens before it is linked in,
     // even a signal that runs no clean-up. File systems without it get a named one.
     if (!options_.named_temporary && CanLinkUnnamedFiles()) {
@@ -56,15 +49,24 @@ OutputFile::OutputFile(std::filesystem::path target, OutputOptions options)
             fail("cannot create", errno);
     }
     for (int attempt = 0; fd_ < 0; ++attempt) {
-        temp_ = folder_ / RandomName();
+        name_temporary();
         // 0666 less the umask: the permissions an ordinary new file gets.
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && (errno != EEXIST || attempt == 100)) {
+        if (fd_ < 0) {
             const int error = errno;
             temp_.clear();
-            fail("cannot create", error);
+            ReleaseTemporaryFile(temp_slot_);
+            if (error != EEXIST || attempt == 100)
+                fail("cannot create", error);
         }
     }
+}
+
+// Picks a temporary name and registers it before anything has it, so that a signal arriving
+// at any moment from here on removes the file.
+void OutputFile::name_temporary() {
+    temp_ = folder_ / TemporaryFileName();
+    temp_slot_ = RegisterTemporaryFile(temp_);
 }
 
 OutputFile::~OutputFile() {
@@ -119,6 +121,7 @@ void OutputFile::commit() {
 void OutputFile::put_in_place() {
     if (options_.durable && ::fsync(fd_) != 0)
         fail("cannot write", errno);
+    bool taken = false; // known to have something at the name
     if (temp_.empty()) {
         // Linking the unnamed file in fails when the name is taken. The file systems that have
         // unnamed files report no write errors at close.
@@ -131,23 +134,44 @@ void OutputFile::put_in_place() {
             fail("cannot create", errno);
         if (options_.mode == OutputMode::NeverReplace)
             fail_taken();
+        taken = true;
         // To replace what is there it needs a name of its own to rename.
-        for (int attempt = 0; temp_.empty(); ++attempt) {
-            std::filesystem::path candidate = folder_ / RandomName();
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
-                0)
-                temp_ = std::move(candidate);
-            else if (errno != EEXIST || attempt == 100)
-                fail("cannot create", errno);
+        for (int attempt = 0;; ++attempt) {
+            name_temporary();
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                break;
+            const int error = errno;
+            temp_.clear();
+            ReleaseTemporaryFile(temp_slot_);
+            if (error != EEXIST || attempt == 100)
+                fail("cannot create", error);
         }
     }
     if (close_fd() != 0)
         fail("cannot write", errno);
     if (options_.mode == OutputMode::NeverReplace)
         move_without_replacing();
-    else if (::rename(temp_.c_str(), target_.c_str()) != 0)
-        fail("cannot create", errno);
+    else
+        replace_keeping_mode(taken);
     temp_.clear();
+    ReleaseTemporaryFile(temp_slot_);
+}
+
+void OutputFile::replace_keeping_mode(bool taken) {
+    // Most names are free: then the one rename that refuses to replace is all it takes.
+    if (!taken) {
+        if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0)
+            return;
+        if (errno != EEXIST && errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            fail("cannot create", errno);
+    }
+    // A regular file that has the name passes its permission bits on (a read-only file stays
+    // read-only); a link or anything else leaves the new file's own.
+    struct stat old {};
+    if (::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::chmod(temp_.c_str(), old.st_mode & 0777);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        fail("cannot create", errno);
 }
 
 void OutputFile::move_without_replacing() {
@@ -187,6 +211,7 @@ void OutputFile::discard() noexcept {
         ::unlink(temp_.c_str());
         temp_.clear();
     }
+    ReleaseTemporaryFile(temp_slot_);
 }
 
 void OutputFile::fail(const char* what, int error) const {

@@ -9,7 +9,8 @@ namespace tessaly {
 // What `OutputFile::commit` does when a file (or a symbolic link, or a folder) already has the
 // target name.
 enum class OutputMode {
-    // The new file takes the name; the old one is unlinked, never written through.
+    // The new file takes the name; the old one is unlinked, never written through. A regular
+    // file that had the name passes its permission bits on to the new one.
     Replace,
     // The old one stays and the output is refused, at creation or, when the name is taken
     // meanwhile, at commit.
@@ -28,7 +29,9 @@ struct OutputOptions {
 
 // A file that is built under no name (or a hidden temporary one) in the target's folder and
 // appears at the target, whole, only on `commit`. Every way out that does not commit leaves
-// nothing behind: an unnamed file vanishes with its descriptor, a named one is removed.
+// nothing behind: an unnamed file vanishes with its descriptor, a named one is removed, also
+// when SIGINT, SIGTERM or SIGHUP end the program (see TemporaryFiles.h); those that a harder
+// end left behind are removed by the first output file a later process makes in that folder.
 // Failures raise `Error` with the target path, what failed and the system's reason.
 class OutputFile {
 public:
@@ -50,6 +53,8 @@ public:
 private:
     int open_fd() const;
     void put_in_place();
+    void name_temporary();
+    void replace_keeping_mode(bool taken);
     void move_without_replacing();
     void sync_folder() const;
     int close_fd();
@@ -61,6 +66,7 @@ private:
     std::filesystem::path folder_;
     OutputOptions options_;
     std::filesystem::path temp_; // empty while the file has no name
+    int temp_slot_ = -1;         // its entry in the registry of temporary files in flight
     int fd_ = -1;
 };
 

@@ -40,6 +40,7 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path) : path_(path) {
     }
     fd_ = fd;
     size_ = static_cast<std::int64_t>(st.st_size);
+    identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
@@ -48,13 +49,14 @@ ReadOnlyFile::~ReadOnlyFile() {
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)),
-      path_(std::move(other.path_)) {}
+      identity_(std::exchange(other.identity_, {})), path_(std::move(other.path_)) {}
 
 ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
         size_ = std::exchange(other.size_, 0);
+        identity_ = std::exchange(other.identity_, {});
         path_ = std::move(other.path_);
     }
     return *this;
@@ -65,6 +67,7 @@ void ReadOnlyFile::close() {
         ::close(fd_);
     fd_ = -1;
     size_ = 0;
+    identity_ = {};
 }
 
 std::size_t ReadOnlyFile::read_at(std::int64_t offset, std::span<std::uint8_t> out) const {

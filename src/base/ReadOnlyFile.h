@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/FileIdentity.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +29,8 @@ public:
     std::int64_t size() const { return size_; }
     // The open descriptor, -1 when closed; it stays owned by this object.
     int descriptor() const { return fd_; }
+    // The file's device and inode, as found when it was opened.
+    const FileIdentity& identity() const { return identity_; }
 
     // Reads up to `out.size()` bytes from `offset`; returns the count, which is short only at
     // the end of the file. A negative offset reads nothing.
@@ -37,6 +41,7 @@ public:
 private:
     int fd_ = -1;
     std::int64_t size_ = 0;
+    FileIdentity identity_;
     std::filesystem::path path_;
 };
 

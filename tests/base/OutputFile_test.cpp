@@ -250,6 +250,51 @@ TEST(OutputFile, NeverReplaceModeRefusesATakenName) {
     }
 }
 
+// A regular file that had the name passes its permission bits on, whatever the umask says; a
+// new name, and a link in the way, give the new file the usual 0666 less the umask.
+TEST(OutputFile, ReplacingAFileKeepsItsPermissionBits) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path& dir)> make; // makes TARGET, or not
+        mode_t want;
+    };
+    const mode_t umask_now = ::umask(022);
+    const auto file_with_mode = [](mode_t mode) {
+        return [mode](const std::filesystem::path& dir) {
+            WriteFileBytes(dir / "TARGET", {1});
+            ASSERT_EQ(::chmod((dir / "TARGET").c_str(), mode), 0);
+        };
+    };
+    const Case cases[] = {
+        {"a read-only file", file_with_mode(0444), 0444},
+        {"a private file", file_with_mode(0600), 0600},
+        {"an executable file", file_with_mode(0755), 0755},
+        {"a group-writable file", file_with_mode(0664), 0664},
+        {"no file", [](const std::filesystem::path&) {}, 0644},
+        {"a symbolic link to a read-only file",
+         [](const std::filesystem::path& dir) {
+             WriteFileBytes(dir / "OTHER", {1});
+             ASSERT_EQ(::chmod((dir / "OTHER").c_str(), 0444), 0);
+             std::filesystem::create_symlink(dir / "OTHER", dir / "TARGET");
+         },
+         0644},
+    };
+    for (const Road& road : Roads(OutputMode::Replace)) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(road.name + ": " + c.what);
+            TempDir dir;
+            c.make(dir.path());
+            Write(road, dir.path() / "TARGET", {2, 3});
+            EXPECT_EQ(ReadFileBytes(dir.path() / "TARGET"), (Bytes{2, 3}));
+            struct stat st {};
+            ASSERT_EQ(::lstat((dir.path() / "TARGET").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, c.want) << std::oct << (st.st_mode & 07777);
+        }
+    }
+    ::umask(umask_now);
+}
+
 void LimitFileSize() {
     // A file-size limit makes write() fail the way a full disk does, also for root.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -1,0 +1,15 @@
+#include "base/FileIdentity.h"
+
+#include <sys/stat.h>
+
+namespace tessaly {
+
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(st.st_ino)};
+}
+
+} // namespace tessaly
