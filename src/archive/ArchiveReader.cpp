@@ -67,6 +67,7 @@ void TUnAld::Reopen(const std::filesystem::path& file_name) {
 
 void TUnAld::Close() {
     source_.reset();
+    identity_.reset();
     file_name_.clear();
     kind_.reset();
     slot_width_ = 0;
@@ -80,6 +81,7 @@ void TUnAld::Open(std::unique_ptr<ByteSource> source, const std::filesystem::pat
     if (!source)
         return; // nothing to read: closed
     source_ = std::move(source);
+    identity_ = source_->identity();
     file_name_ = file_name;
     kind_ = AldKindOf(file_name);
     if (!kind_)

@@ -3,8 +3,11 @@
 #include "archive/ArchiveEntry.h"
 #include "archive/ArchiveLayout.h"
 #include "archive/EntryType.h"
+#include "archive/ExtractRun.h"
 #include "base/Bitmap.h"
 #include "base/ByteSource.h"
+#include "base/FileIdentity.h"
+#include "picture/DecodeStatus.h"
 #include "pluginhost/PluginHost.h"
 
 #include <cstdint>
@@ -30,18 +33,36 @@ enum class OverwriteAnswer : int { NoFile = 0, Yes = 1, No = 2, Cancel = 3 };
 
 // What `ExtractEntry` did with an entry.
 enum class ExtractOutcome {
-    Written,      // the output file was written
-    Skipped,      // an output file existed and the question said No
-    Cancelled,    // an output file existed and the question said Cancel (or was closed)
-    Refused,      // the entry's name would place the file outside the folder, or is empty
-    NotDecodable, // the picture could not be converted; nothing was written
-    NoFolder,     // the output folder is no existing folder; nothing was written
-    NoEntry,      // no entry has that number
+    Written,        // the output file was written
+    Skipped,        // an output file existed and the question said No
+    Cancelled,      // an output file existed and the question said Cancel (or was closed)
+    Refused,        // the entry's name would place the file outside the folder, or is empty
+    NotDecodable,   // the picture could not be converted; nothing was written
+    NoFolder,       // the output folder is no existing folder; nothing was written
+    NoEntry,        // no entry has that number
+    IsTheArchive,   // the file at the output name is the archive being read; it is kept
+    WrittenEarlier, // the file at the output name was written by an earlier entry of the run
 };
+
+// What is wrong with an entry that is written all the same: its output holds what could be
+// read, and the rest as the damage says.
+enum class EntryDamage {
+    None,
+    PictureCutShort, // the picture's data ends early: decoded up to there, the rest black
+    DataCutShort,    // the entry runs past the end of the archive: the rest reads as zeros
+    HeaderCutShort,  // its header runs past the end of the archive: the name may be cut short
+                     // and the data reads as zeros
+};
+
+// The damage told in words, for messages ("the data ends early; the rest is black"); empty for
+// `None`.
+const char* DamageReason(EntryDamage damage);
 
 struct ExtractResult {
     ExtractOutcome outcome = ExtractOutcome::NoEntry;
-    std::filesystem::path path; // the output file, when the name was accepted
+    std::filesystem::path path;             // the output file, when the name was accepted
+    EntryDamage damage = EntryDamage::None; // Written: what is wrong with what was written
+    std::int32_t earlier_entry = 0;         // WrittenEarlier: the entry that wrote the file
 };
 
 // How scenario text files are written.
@@ -146,6 +167,10 @@ public:
     // Decodes a ".PMS" or ".VSP" entry; true when `bitmap` holds the picture. 8-bit PMS data is
     // decoded here; VSP and 16-bit PMS go through `PluginDecoder` when a plug-in file exists.
     bool LoadImage(Bitmap& bitmap, const std::filesystem::path& plugin_path) const;
+    // The same, telling whether the picture is whole: `Refused` when `LoadImage` is false,
+    // `Damaged` when the data ends early. A plug-in's picture counts as `Complete`: plug-ins
+    // report no damage.
+    DecodeStatus DecodeImage(Bitmap& bitmap, const std::filesystem::path& plugin_path) const;
     // Decodes as `LoadImage` and writes the picture as a BMP file named with ".BMP"; false, and
     // nothing written, when it cannot be decoded.
     bool ExtractAsBmp(const std::filesystem::path& folder,
@@ -161,10 +186,25 @@ public:
                        TextEncoding encoding = TextEncoding::Cp932Crlf) const;
 
     // Selects entry k and extracts it into the folder, converted where its type and the
-    // options say so, after asking before it replaces a file. Read and write failures raise
-    // `Error`; everything else is reported in the result.
+    // options say so, after asking before it replaces a file. A file at the output name that is
+    // the archive itself, or one that `run` wrote for an earlier entry (by any of its names), is
+    // never replaced and nothing is asked; the identities are looked up only when a file has
+    // the name. An entry that is damaged is written all the same, and the result names the
+    // damage. Read and write failures raise `Error`; everything else is reported in the result.
+    ExtractResult ExtractEntry(std::int32_t k, const std::filesystem::path& folder,
+                               const ExtractOptions& options, ExtractRun& run);
+    // The same for one entry on its own: a run of its own.
     ExtractResult ExtractEntry(std::int32_t k, const std::filesystem::path& folder,
                                const ExtractOptions& options);
+    // What `ExtractEntry` would do with entry k, reading and converting it but writing nothing
+    // and asking nothing: `Written` with its damage (and `path` the output file's name alone)
+    // when it would be written, else `Refused`, `NotDecodable` or `NoEntry`. A picture that a
+    // plug-in decodes is decoded by the program's own decoder too, for the damage the plug-in
+    // cannot report. Read failures raise `Error`.
+    ExtractResult CheckEntry(std::int32_t k, const ExtractOptions& options);
+
+    // What the end of the archive cut off of an entry: its header, its data, or nothing.
+    EntryDamage ArchiveDamage(const ArchiveEntry& entry) const;
 
     // The question asked before an existing file is replaced.
     OverwriteQuestion OnConfirmOverwrite;
@@ -184,8 +224,13 @@ private:
                                                     const std::string& cp932_name) const;
     std::filesystem::path CheckedOutputPath(const std::filesystem::path& folder,
                                             const std::string& cp932_name) const;
+    // Decodes picture data of the current entry; `through_plugin` tells whether a plug-in did.
+    DecodeStatus DecodeImageData(std::span<const std::uint8_t> data, Bitmap& bitmap,
+                                 const std::filesystem::path& plugin_path,
+                                 bool& through_plugin) const;
 
     std::unique_ptr<ByteSource> source_;
+    std::optional<FileIdentity> identity_; // the archive file's, when it is one
     std::filesystem::path file_name_;
     std::optional<TAldKind> kind_;
     std::uint8_t slot_width_ = 0;

@@ -4,6 +4,7 @@
 #include "archive/OutputName.h"
 #include "base/AtomicFileWriter.h"
 #include "base/Error.h"
+#include "picture/PictureDecoder.h"
 #include "picture/PictureFormat.h"
 #include "picture/dib/BmpWriter.h"
 #include "picture/pms/Pms8ToBmp.h"
@@ -11,6 +12,7 @@
 #include "text/Cp932.h"
 #include "text/ScenarioText.h"
 
+#include <optional>
 #include <system_error>
 
 namespace tessaly {
@@ -36,24 +38,88 @@ std::vector<std::uint8_t> text_file_bytes(const std::vector<std::string>& lines,
     return {text.begin(), text.end()};
 }
 
+// How an entry is written under the options chosen.
+enum class Writer { Raw, Picture, Text };
+
+struct Plan {
+    Writer writer = Writer::Raw;
+    const std::filesystem::path* plugin = nullptr; // the picture's plug-in file, if any
+    std::string output_name;                       // code-page-932 bytes
+};
+
+Plan PlanFor(const ArchiveEntry& entry, const ExtractOptions& options) {
+    Plan plan;
+    if (entry.type == EntryType::Pms && options.pms_to_bmp) {
+        plan.writer = Writer::Picture;
+        plan.plugin = &options.pms_plugin;
+    } else if (entry.type == EntryType::Vsp && options.vsp_to_bmp) {
+        plan.writer = Writer::Picture;
+        plan.plugin = &options.vsp_plugin;
+    } else if (entry.type == EntryType::Sco && options.sco_to_txt) {
+        plan.writer = Writer::Text;
+    }
+    const char* picture_extension = options.image_format == ImageFileFormat::Png ? ".PNG" : ".BMP";
+    plan.output_name = plan.writer == Writer::Picture
+                           ? ReplaceExtension(entry.name, picture_extension)
+                       : plan.writer == Writer::Text ? ReplaceExtension(entry.name, ".TXT")
+                                                     : entry.name;
+    return plan;
+}
+
+std::vector<std::uint8_t> PictureFileBytes(const Bitmap& bitmap, ImageFileFormat format) {
+    return format == ImageFileFormat::Png ? PngFromBitmap(bitmap) : BmpFromBitmap(bitmap);
+}
+
 } // namespace
 
+const char* DamageReason(EntryDamage damage) {
+    switch (damage) {
+    case EntryDamage::None:
+        break;
+    case EntryDamage::PictureCutShort:
+        return "the data ends early; the rest is black";
+    case EntryDamage::DataCutShort:
+        return "the entry is cut short by the end of the archive; the rest is zeros";
+    case EntryDamage::HeaderCutShort:
+        return "the entry's header is cut short by the end of the archive; its name may be "
+               "incomplete and its data is zeros";
+    }
+    return "";
+}
+
 bool TUnAld::LoadImage(Bitmap& bitmap, const std::filesystem::path& plugin_path) const {
+    return Decoded(DecodeImage(bitmap, plugin_path));
+}
+
+DecodeStatus TUnAld::DecodeImage(Bitmap& bitmap, const std::filesystem::path& plugin_path) const {
+    if (!IsPictureType(Current().type))
+        return DecodeStatus::Refused;
+    bool through_plugin = false;
+    return DecodeImageData(ReadEntry(), bitmap, plugin_path, through_plugin);
+}
+
+DecodeStatus TUnAld::DecodeImageData(std::span<const std::uint8_t> data, Bitmap& bitmap,
+                                     const std::filesystem::path& plugin_path,
+                                     bool& through_plugin) const {
     const EntryType type = Current().type;
     if (!IsPictureType(type))
-        return false;
-    const std::vector<std::uint8_t> data = ReadEntry();
+        return DecodeStatus::Refused;
     const bool plugin = PluginDecoder && plugin_file_exists(plugin_path);
+    const auto by_plugin = [&] {
+        through_plugin = true;
+        return PluginDecoder(plugin_path, data, bitmap) ? DecodeStatus::Complete
+                                                        : DecodeStatus::Refused;
+    };
     if (type == EntryType::Vsp && plugin)
-        return PluginDecoder(plugin_path, data, bitmap);
+        return by_plugin();
     // The program reads `PM` headers of version 1 only (their depth is 0 for the others). It
     // decodes the 8-bit pictures itself and leaves the 16-bit ones to the plug-in.
     const PictureCodec* codec = PmsDepth(data) != 0 ? DetectPictureCodec(data) : nullptr;
     if (codec != nullptr && codec->format == PictureFormat::Pms)
-        return Decoded(codec->decode(data, bitmap, nullptr, {}));
+        return codec->decode(data, bitmap, nullptr, {});
     if (codec != nullptr && codec->format == PictureFormat::Pms16 && plugin)
-        return PluginDecoder(plugin_path, data, bitmap);
-    return false;
+        return by_plugin();
+    return DecodeStatus::Refused;
 }
 
 bool TUnAld::ExtractAsBmp(const std::filesystem::path& folder,
@@ -95,62 +161,119 @@ bool TUnAld::ExtractAsText(const std::filesystem::path& folder, TextEncoding enc
     return true;
 }
 
+EntryDamage TUnAld::ArchiveDamage(const ArchiveEntry& entry) const {
+    const std::int64_t size = source_ ? source_->size() : 0;
+    if (entry.header_size > 0 && entry.start + entry.header_size > size)
+        return EntryDamage::HeaderCutShort;
+    if (entry.data_size > 0 && entry.data_offset + entry.data_size > size)
+        return EntryDamage::DataCutShort;
+    return EntryDamage::None;
+}
+
 ExtractResult TUnAld::ExtractEntry(std::int32_t k, const std::filesystem::path& folder,
                                    const ExtractOptions& options) {
+    ExtractRun run;
+    return ExtractEntry(k, folder, options, run);
+}
+
+ExtractResult TUnAld::ExtractEntry(std::int32_t k, const std::filesystem::path& folder,
+                                   const ExtractOptions& options, ExtractRun& run) {
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
         return {ExtractOutcome::NoFolder, {}};
     if (!source_ || !kind_ || k < 1 || k > Count())
         return {ExtractOutcome::NoEntry, {}};
     SelectEntry(k);
-
-    enum class Writer { Raw, Bmp, Text };
-    Writer writer = Writer::Raw;
-    const std::filesystem::path* plugin = nullptr;
-    const EntryType type = Current().type;
-    if (type == EntryType::Pms && options.pms_to_bmp) {
-        writer = Writer::Bmp;
-        plugin = &options.pms_plugin;
-    } else if (type == EntryType::Vsp && options.vsp_to_bmp) {
-        writer = Writer::Bmp;
-        plugin = &options.vsp_plugin;
-    } else if (type == EntryType::Sco && options.sco_to_txt) {
-        writer = Writer::Text;
-    }
-    const ImageFileFormat image_format = options.image_format;
-    const char* picture_extension = image_format == ImageFileFormat::Png ? ".PNG" : ".BMP";
-    const std::string output_name = writer == Writer::Bmp
-                                        ? ReplaceExtension(EntryName(), picture_extension)
-                                    : writer == Writer::Text ? ReplaceExtension(EntryName(), ".TXT")
-                                                             : EntryName();
-    const std::optional<std::filesystem::path> path = OutputPath(folder, output_name);
+    const Plan plan = PlanFor(Current(), options);
+    const std::optional<std::filesystem::path> path = OutputPath(folder, plan.output_name);
     if (!path)
         return {ExtractOutcome::Refused, {}};
 
-    switch (ConfirmOverwrite(*path)) {
-    case OverwriteAnswer::No:
-        return {ExtractOutcome::Skipped, *path};
-    case OverwriteAnswer::Cancel:
-        return {ExtractOutcome::Cancelled, *path};
-    case OverwriteAnswer::NoFile:
-    case OverwriteAnswer::Yes:
-        break;
+    // Nothing at the name is the common case, told by the one look that was always taken.
+    if (std::filesystem::exists(std::filesystem::symlink_status(*path, ec))) {
+        if (const std::optional<FileIdentity> there = IdentityOf(*path)) {
+            if (identity_ && *there == *identity_)
+                return {ExtractOutcome::IsTheArchive, *path};
+            if (const std::int32_t earlier = run.WrittenBy(*there))
+                return {ExtractOutcome::WrittenEarlier, *path, EntryDamage::None, earlier};
+        }
+        switch (ConfirmOverwrite(*path)) {
+        case OverwriteAnswer::No:
+            return {ExtractOutcome::Skipped, *path};
+        case OverwriteAnswer::Cancel:
+            return {ExtractOutcome::Cancelled, *path};
+        case OverwriteAnswer::NoFile:
+        case OverwriteAnswer::Yes:
+            break;
+        }
     }
 
-    switch (writer) {
-    case Writer::Bmp:
-        if (!(image_format == ImageFileFormat::Png ? ExtractAsPng(folder, *plugin)
-                                                   : ExtractAsBmp(folder, *plugin)))
+    const std::vector<std::uint8_t> data = ReadEntry();
+    DecodeStatus status = DecodeStatus::Complete;
+    switch (plan.writer) {
+    case Writer::Picture: {
+        Bitmap bitmap;
+        bool through_plugin = false;
+        status = DecodeImageData(data, bitmap, *plan.plugin, through_plugin);
+        if (!Decoded(status) || bitmap.empty())
             return {ExtractOutcome::NotDecodable, *path};
-        break;
-    case Writer::Text:
-        ExtractAsText(folder, options.text_encoding);
-        break;
-    case Writer::Raw:
-        ExtractRaw(folder);
+        WriteFileAtomically(*path, PictureFileBytes(bitmap, options.image_format));
         break;
     }
-    return {ExtractOutcome::Written, *path};
+    case Writer::Text: {
+        std::vector<std::string> lines;
+        ScoToText(lines, data);
+        WriteFileAtomically(*path, text_file_bytes(lines, options.text_encoding));
+        break;
+    }
+    case Writer::Raw:
+        WriteFileAtomically(*path, data);
+        break;
+    }
+    run.Wrote(k, *path);
+    EntryDamage damage = ArchiveDamage(Current());
+    if (damage == EntryDamage::None && status == DecodeStatus::Damaged)
+        damage = EntryDamage::PictureCutShort;
+    return {ExtractOutcome::Written, *path, damage};
+}
+
+ExtractResult TUnAld::CheckEntry(std::int32_t k, const ExtractOptions& options) {
+    if (!source_ || !kind_ || k < 1 || k > Count())
+        return {ExtractOutcome::NoEntry, {}};
+    SelectEntry(k);
+    const Plan plan = PlanFor(Current(), options);
+    const std::optional<std::string> name = SafeOutputName(plan.output_name);
+    if (!name)
+        return {ExtractOutcome::Refused, {}};
+
+    const std::vector<std::uint8_t> data = ReadEntry();
+    DecodeStatus status = DecodeStatus::Complete;
+    switch (plan.writer) {
+    case Writer::Picture: {
+        Bitmap bitmap;
+        bool through_plugin = false;
+        status = DecodeImageData(data, bitmap, *plan.plugin, through_plugin);
+        if (!Decoded(status) || bitmap.empty())
+            return {ExtractOutcome::NotDecodable, *name};
+        if (through_plugin) {
+            Bitmap own;
+            if (DecodePicture(data, own) == DecodeStatus::Damaged)
+                status = DecodeStatus::Damaged;
+        }
+        break;
+    }
+    case Writer::Text: {
+        std::vector<std::string> lines;
+        ScoToText(lines, data);
+        break;
+    }
+    case Writer::Raw:
+        break;
+    }
+    EntryDamage damage = ArchiveDamage(Current());
+    if (damage == EntryDamage::None && status == DecodeStatus::Damaged)
+        damage = EntryDamage::PictureCutShort;
+    return {ExtractOutcome::Written, *name, damage};
 }
 
 } // namespace tessaly

@@ -83,6 +83,14 @@ void Report(const TUnAld& archive, const ArchiveEntry& entry, const ExtractResul
     case ExtractOutcome::NoEntry:
         PrintError(Error("no such entry", archive.FileName()).what());
         break;
+    case ExtractOutcome::WrittenEarlier:
+        PrintWarning(
+            Error("was written for an earlier entry of this run; skipped", result.path).what());
+        ++tally.skipped;
+        return;
+    case ExtractOutcome::IsTheArchive:
+        PrintError(Error("is the archive being read; it is never replaced", result.path).what());
+        break;
     }
     ++tally.failed;
 }

@@ -426,6 +426,8 @@ void TMainForm::UnAldBtnClick() {
         QElapsedTimer since_repaint;
         since_repaint.start();
         int step = 0;
+        // An output this click wrote is kept: a later entry of the same name is skipped.
+        ExtractRun run;
         for (int i = 0; i < lines; ++i) {
             if (!list->item(i)->isSelected()) {
                 continue;
@@ -433,7 +435,7 @@ void TMainForm::UnAldBtnClick() {
             Archive->SelectEntry(i + 1);
             ui_->ProgressBar->setValue(++step);
             ui_->StatusPnl1->setText(EntryNameText(*Archive) + QString::fromUtf8(kExtracting));
-            Archive->ExtractEntry(i + 1, output, options);
+            Archive->ExtractEntry(i + 1, output, options, run);
             if (since_repaint.elapsed() >= kRepaintIntervalMs) {
                 QCoreApplication::processEvents();
                 since_repaint.restart();

@@ -5,11 +5,14 @@
 #include "support/ArchiveBuilder.h"
 #include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"
+#include "support/PmsBuilder.h"
 #include "support/TestData.h"
+#include "support/TestPictures.h"
 #include "text/Cp932.h"
 #include "text/ScenarioText.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tessaly {
 namespace {
@@ -417,6 +420,280 @@ TEST_F(ExtractEntryTest, ReadErrorsPassToTheCaller) {
     TUnAld archive(path);
     EXPECT_THROW(archive.ExtractEntry(1, out_, ExtractOptions{}), Error);
     EXPECT_TRUE(OutputFiles().empty());
+}
+
+// An 8-bit PMS of 16 x 16 pixels; with `kept`, its pixel stream keeps only that many bytes.
+std::vector<std::uint8_t> Pms8Picture(std::optional<std::size_t> kept = std::nullopt) {
+    const std::vector<std::uint8_t> pixels = test::StructuredValues(16, 16, 200, 7);
+    std::vector<std::uint8_t> stream = test::EncodePms8Stream(16, 16, pixels);
+    if (kept) {
+        EXPECT_GT(stream.size(), *kept);
+        stream.resize(*kept);
+    }
+    return test::MakePms8(16, 16, stream);
+}
+
+// The offset of the first byte of entry k's data in an archive image, as the reader finds it.
+std::size_t DataOffsetOf(const std::vector<std::uint8_t>& image, const std::string& file,
+                         std::int32_t k) {
+    const TUnAld archive(std::make_unique<MemoryByteSource>(image), file);
+    return static_cast<std::size_t>(archive.Entries()[static_cast<std::size_t>(k - 1)].data_offset);
+}
+
+// Damaged entries are written with what could be read, and the result names the damage; what
+// is written unchanged is not decoded, so only the archive's end can damage it.
+TEST(ExtractDamage, DamagedEntriesAreWrittenAndTheDamageIsNamed) {
+    const std::vector<std::uint8_t> whole = Pms8Picture();
+    const std::vector<std::uint8_t> cut = Pms8Picture(40);
+    const std::vector<std::uint8_t> data(1000, 0x5A);
+    // The first entry is larger: a size past the whole archive file is refused as an error.
+    const std::vector<std::uint8_t> large(4000, 1);
+    const std::vector<std::uint8_t> two_entries =
+        test::BuildAld({{"FIRST.BIN", large}, {"LAST.BIN", data}});
+    const std::size_t last_data = DataOffsetOf(two_entries, "A.ALD", 2);
+    const std::size_t last_header = last_data - 32; // the header of "LAST.BIN" is 32 bytes
+    const std::vector<std::uint8_t> dat = test::BuildDat({large, data});
+    const std::size_t dat_last = DataOffsetOf(dat, "ACG.DAT", 2);
+    const auto cut_at = [](std::vector<std::uint8_t> image, std::size_t size) {
+        image.resize(size);
+        return image;
+    };
+    // The bytes the output file holds, when they are the entry's own.
+    const auto data_then_zeros = [&](std::size_t kept) {
+        std::vector<std::uint8_t> bytes(data.begin(), data.begin() + kept);
+        bytes.resize(data.size(), 0);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        const char* file;
+        std::vector<std::uint8_t> image;
+        std::int32_t k;
+        bool convert;
+        const char* output;
+        EntryDamage want;
+        std::optional<std::vector<std::uint8_t>> want_bytes;
+    };
+    const Case cases[] = {
+        {"a whole picture", "A.ALD", test::BuildAld({{"P.PMS", whole}, {"Z.BIN", {0}}}), 1, true,
+         "P.BMP", EntryDamage::None, std::nullopt},
+        {"a picture whose data ends early", "A.ALD",
+         test::BuildAld({{"P.PMS", cut}, {"Z.BIN", {0}}}), 1, true, "P.BMP",
+         EntryDamage::PictureCutShort, std::nullopt},
+        {"the same picture written unchanged", "A.ALD",
+         test::BuildAld({{"P.PMS", cut}, {"Z.BIN", {0}}}), 1, false, "P.PMS", EntryDamage::None,
+         cut},
+        {"a sound entry", "A.ALD", two_entries, 2, true, "LAST.BIN", EntryDamage::None, data},
+        {"an entry cut by the end of the archive", "A.ALD", cut_at(two_entries, last_data + 600), 2,
+         true, "LAST.BIN", EntryDamage::DataCutShort, data_then_zeros(600)},
+        {"an entry whose whole header ends the archive", "A.ALD", cut_at(two_entries, last_data), 2,
+         true, "LAST.BIN", EntryDamage::DataCutShort, data_then_zeros(0)},
+        {"an entry whose header is cut in its name", "A.ALD",
+         cut_at(two_entries, last_header + 16 + 4), 2, true, "LAST", EntryDamage::HeaderCutShort,
+         data_then_zeros(0)},
+        {"a DAT entry cut by the end of the archive", "ACG.DAT", cut_at(dat, dat_last + 10), 2,
+         true, "CG0002.VSP", EntryDamage::DataCutShort, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::filesystem::path path = dir.path() / c.file;
+        WriteFileBytes(path, c.image);
+        std::filesystem::create_directory(dir.path() / "out");
+        const ExtractOptions options{.pms_to_bmp = c.convert, .sco_to_txt = c.convert};
+        TUnAld archive(path);
+        const ExtractResult checked = archive.CheckEntry(c.k, options);
+        EXPECT_EQ(checked.outcome, ExtractOutcome::Written);
+        EXPECT_EQ(checked.path, c.output);
+        EXPECT_EQ(checked.damage, c.want);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out")); // checking writes nothing
+
+        const ExtractResult result = archive.ExtractEntry(c.k, dir.path() / "out", options);
+        EXPECT_EQ(result.outcome, ExtractOutcome::Written);
+        EXPECT_EQ(result.path, dir.path() / "out" / c.output);
+        EXPECT_EQ(result.damage, c.want);
+        EXPECT_EQ(archive.ArchiveDamage(archive.Current()),
+                  c.want == EntryDamage::PictureCutShort ? EntryDamage::None : c.want);
+        ASSERT_TRUE(std::filesystem::is_regular_file(result.path));
+        if (c.want_bytes) {
+            EXPECT_EQ(ReadFileBytes(result.path), *c.want_bytes);
+        }
+    }
+    EXPECT_EQ(std::string(DamageReason(EntryDamage::PictureCutShort)),
+              "the data ends early; the rest is black");
+    EXPECT_EQ(std::string(DamageReason(EntryDamage::DataCutShort)),
+              "the entry is cut short by the end of the archive; the rest is zeros");
+    EXPECT_EQ(std::string(DamageReason(EntryDamage::None)), "");
+}
+
+// A damaged picture keeps the pixels decoded before the fault; every pixel after it is 0.
+TEST(ExtractDamage, ADamagedPictureKeepsWhatWasDecoded) {
+    TempDir dir;
+    const std::vector<std::uint8_t> cut = Pms8Picture(40);
+    WriteFileBytes(dir.path() / "A.ALD", test::BuildAld({{"P.PMS", cut}}));
+    TUnAld archive(dir.path() / "A.ALD");
+    Bitmap bitmap;
+    ASSERT_EQ(archive.DecodeImage(bitmap, {}), DecodeStatus::Damaged);
+    EXPECT_TRUE(archive.LoadImage(bitmap, {}));
+    const std::vector<std::uint8_t> pixels = test::StructuredValues(16, 16, 200, 7);
+    ASSERT_EQ(bitmap.pixels.size(), pixels.size());
+    EXPECT_EQ(bitmap.pixels[0], pixels[0]);
+    EXPECT_EQ(bitmap.pixels.back(), 0);
+}
+
+// The plug-in contract reports no damage: extraction writes the plug-in's picture as whole,
+// and checking decodes it again with the program's own decoder to find the damage.
+TEST(ExtractDamage, CheckingFindsTheDamageOfPicturesThatPlugInsDecode) {
+    TempDir dir;
+    const std::vector<std::uint8_t> vsp = ManifestEntryBytes(kFixA, 5); // BLOCK40.VSP
+    const std::vector<std::uint8_t> cut_vsp(vsp.begin(), vsp.begin() + vsp.size() * 7 / 10);
+    WriteFileBytes(dir.path() / "A.ALD",
+                   test::BuildAld({{"WHOLE.VSP", vsp}, {"CUT.VSP", cut_vsp}, {"Z.BIN", {0}}}));
+    const std::filesystem::path plugin = dir.path() / "ifvsp.spi";
+    WriteFileBytes(plugin, Text("stand-in"));
+    TUnAld archive(dir.path() / "A.ALD");
+    archive.PluginDecoder = [](const std::filesystem::path&, std::span<const std::uint8_t>,
+                               Bitmap& bitmap) {
+        bitmap.reset(8, 1, 24);
+        return true;
+    };
+    const ExtractOptions options{.vsp_to_bmp = true, .vsp_plugin = plugin};
+    struct Case {
+        std::int32_t k;
+        EntryDamage extracted, checked;
+    };
+    const Case cases[] = {
+        {1, EntryDamage::None, EntryDamage::None},
+        {2, EntryDamage::None, EntryDamage::PictureCutShort},
+    };
+    std::filesystem::create_directory(dir.path() / "out");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.k);
+        EXPECT_EQ(archive.ExtractEntry(c.k, dir.path() / "out", options).damage, c.extracted);
+        EXPECT_EQ(archive.CheckEntry(c.k, options).damage, c.checked);
+    }
+}
+
+// What extraction would refuse, checking refuses alike, writing and asking nothing.
+TEST_F(ExtractEntryTest, CheckingTellsWhatExtractionWouldDo) {
+    TUnAld archive(archive_path_);
+    bool asked = false;
+    archive.OnConfirmOverwrite = [&](const std::filesystem::path&) {
+        asked = true;
+        return OverwriteAnswer::Yes;
+    };
+    WriteFileBytes(out_ / "CG01.BMP", Text("old"));
+    for (std::int32_t k = 0; k <= archive.Count() + 1; ++k) {
+        SCOPED_TRACE(k);
+        const ExtractResult checked = archive.CheckEntry(k, kConvertAll);
+        TempDir elsewhere;
+        const ExtractResult extracted = archive.ExtractEntry(k, elsewhere.path(), kConvertAll);
+        EXPECT_EQ(checked.outcome, extracted.outcome);
+        EXPECT_EQ(checked.damage, extracted.damage);
+        EXPECT_EQ(checked.path, extracted.path.filename());
+    }
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(OutputFiles(), (std::vector<std::filesystem::path>{"CG01.BMP"}));
+}
+
+// The archive being read is never an output: not by its own name, not through a link to it or
+// from it, whatever the question would say; nothing is asked about it.
+TEST(ExtractGuards, TheArchiveItselfIsNeverReplaced) {
+    struct Case {
+        const char* what;
+        const char* opened; // the name the archive is opened by
+        const char* entry;  // the entry's name, which is also the output's
+        ExtractOutcome want;
+    };
+    const Case cases[] = {
+        {"its own name", "GAME.ALD", "GAME.ALD", ExtractOutcome::IsTheArchive},
+        {"opened through a symbolic link", "LINK.ALD", "GAME.ALD", ExtractOutcome::IsTheArchive},
+        {"a symbolic link to it at the output name", "GAME.ALD", "LINK.ALD",
+         ExtractOutcome::IsTheArchive},
+        {"a hard link to it at the output name", "GAME.ALD", "HARD.ALD",
+         ExtractOutcome::IsTheArchive},
+        {"another file at the output name", "GAME.ALD", "OTHER.ALD", ExtractOutcome::Written},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::filesystem::path game = dir.path() / "GAME.ALD";
+        const std::vector<std::uint8_t> image =
+            test::BuildAld({{c.entry, Text("nested archive")}, {"Z.BIN", {0}}});
+        WriteFileBytes(game, image);
+        std::filesystem::create_symlink("GAME.ALD", dir.path() / "LINK.ALD");
+        std::filesystem::create_hard_link(game, dir.path() / "HARD.ALD");
+        WriteFileBytes(dir.path() / "OTHER.ALD", Text("other"));
+        TUnAld archive(dir.path() / c.opened);
+        int asked = 0;
+        archive.OnConfirmOverwrite = [&](const std::filesystem::path&) {
+            ++asked;
+            return OverwriteAnswer::Yes;
+        };
+        const ExtractResult result = archive.ExtractEntry(1, dir.path(), {});
+        EXPECT_EQ(result.outcome, c.want);
+        EXPECT_EQ(result.path, dir.path() / c.entry);
+        EXPECT_EQ(asked, c.want == ExtractOutcome::Written ? 1 : 0);
+        EXPECT_EQ(ReadFileBytes(game), image);
+        EXPECT_EQ(archive.ReadEntry(archive.Entries()[1]), (std::vector<std::uint8_t>{0}));
+    }
+}
+
+// Within one run, a file written for an entry is never replaced by a later one: not by an
+// entry of the same name, nor by one converted to that name, nor through a link to it. The
+// later entry is kept from it without a question; a new run asks as before.
+TEST(ExtractGuards, ARunNeverReplacesWhatItWrote) {
+    TempDir dir;
+    const std::vector<std::uint8_t> pms = Pms8Picture();
+    WriteFileBytes(dir.path() / "A.ALD", test::BuildAld({
+                                             {"A.TXT", Text("first")},  // 1
+                                             {"A.TXT", Text("second")}, // 2
+                                             {"B.PMS", pms},            // 3: B.BMP
+                                             {"B.BMP", Text("raw")},    // 4
+                                             {"LINK.TXT", Text("via")}, // 5: LINK.TXT -> A.TXT
+                                             {"C.TXT", Text("c")},      // 6
+                                         }));
+    const std::filesystem::path out = dir.path() / "out";
+    std::filesystem::create_directory(out);
+    std::filesystem::create_symlink("A.TXT", out / "LINK.TXT");
+    WriteFileBytes(out / "C.TXT", Text("before the run"));
+    TUnAld archive(dir.path() / "A.ALD");
+    std::vector<std::filesystem::path> asked;
+    archive.OnConfirmOverwrite = [&](const std::filesystem::path& path) {
+        asked.push_back(path.filename());
+        return OverwriteAnswer::Yes;
+    };
+    struct Case {
+        std::int32_t k;
+        ExtractOutcome want;
+        std::int32_t earlier;
+    };
+    const Case cases[] = {
+        {1, ExtractOutcome::Written, 0},        {2, ExtractOutcome::WrittenEarlier, 1},
+        {3, ExtractOutcome::Written, 0},        {4, ExtractOutcome::WrittenEarlier, 3},
+        {5, ExtractOutcome::WrittenEarlier, 1}, {6, ExtractOutcome::Written, 0},
+        {2, ExtractOutcome::WrittenEarlier, 1},
+    };
+    ExtractRun run;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.k);
+        const ExtractResult result = archive.ExtractEntry(c.k, out, kConvertAll, run);
+        EXPECT_EQ(result.outcome, c.want);
+        EXPECT_EQ(result.earlier_entry, c.earlier);
+    }
+    // Only the file that was there before the run was asked about.
+    EXPECT_EQ(asked, std::vector<std::filesystem::path>{"C.TXT"});
+    EXPECT_EQ(ReadFileBytes(out / "A.TXT"), Text("first"));
+    EXPECT_EQ(ReadFileBytes(out / "C.TXT"), Text("c"));
+    EXPECT_TRUE(std::filesystem::is_symlink(out / "LINK.TXT"));
+    EXPECT_EQ(ReadFileBytes(out / "B.BMP")[0], 'B');
+
+    // A new run asks before it replaces.
+    asked.clear();
+    ExtractRun next;
+    EXPECT_EQ(archive.ExtractEntry(2, out, kConvertAll, next).outcome, ExtractOutcome::Written);
+    EXPECT_EQ(asked, std::vector<std::filesystem::path>{"A.TXT"});
+    EXPECT_EQ(ReadFileBytes(out / "A.TXT"), Text("second"));
 }
 
 // Every 8-bit PMS of the fixtures named .PMS converts to a BMP whose pixels are its reference.

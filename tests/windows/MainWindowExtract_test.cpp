@@ -1,5 +1,6 @@
 #include "archive/ArchiveReader.h"
 #include "settings/Settings.h"
+#include "support/ArchiveBuilder.h"
 #include "support/TestData.h"
 #include "support/gui/GuiTest.h"
 #include "support/gui/MainWindowHarness.h"
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -230,6 +232,32 @@ private slots:
         QCOMPARE(window.ui().StatusPnl1->text(), U("展開終了"));
         QCOMPARE(window.ui().ProgressBar->value(), 0);
         QVERIFY(window.form->isEnabled());
+    }
+
+    // One click never replaces a file it wrote, nor the archive it reads, and asks about
+    // neither: the archive is in the output folder and holds an entry of its own name and two
+    // entries of one name.
+    void aClickKeepsWhatItWroteAndTheArchive() {
+        test::TempDir dir;
+        const fs::path archive = dir.path() / "GAME.ALD";
+        const auto bytes = [](const char* text) {
+            return std::vector<std::uint8_t>(text, text + std::strlen(text));
+        };
+        const std::vector<std::uint8_t> image = test::BuildAld({{"A.TXT", bytes("first")},
+                                                                {"A.TXT", bytes("second")},
+                                                                {"GAME.ALD", bytes("nested")},
+                                                                {"B.TXT", bytes("b")}});
+        test::WriteFileBytes(archive, image);
+        MainWindowHarness window({}, ToQString(dir.path()));
+        window.Open(archive);
+        window.ui().InnerListBox->selectAll();
+        window.dialogs.Answer(QMessageBox::Yes);
+        window.form->UnAldBtnClick();
+        QVERIFY(window.dialogs.Requests().isEmpty());
+        QVERIFY(test::ReadFileBytes(dir.path() / "A.TXT") == bytes("first"));
+        QVERIFY(test::ReadFileBytes(archive) == image);
+        QVERIFY(test::ReadFileBytes(dir.path() / "B.TXT") == bytes("b"));
+        QCOMPARE(window.ui().StatusPnl1->text(), U("展開終了"));
     }
 
     void changingTheOutputFolder() {
