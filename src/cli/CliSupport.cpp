@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <iostream>
+#include <new>
 
 namespace tessaly::cli {
 namespace {
@@ -56,12 +57,69 @@ void PrintWarning(std::string_view message) {
 std::filesystem::path CreateOutputFolder(const std::string& folder) {
     const std::filesystem::path path = folder;
     std::error_code ec;
+    // A link to nothing would read as a name taken by something else.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)) &&
+        !std::filesystem::exists(std::filesystem::status(path, ec))) {
+        const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+        throw CommandFailure(
+            kExitFailed, folder,
+            fmt::format("the output folder is a dangling symbolic link (to {})", target.string()));
+    }
     std::filesystem::create_directories(path, ec);
     if (!std::filesystem::is_directory(path))
         throw CommandFailure(kExitFailed, folder,
                              fmt::format("cannot create the output folder: {}",
                                          ec ? ec.message() : "a file is in the way"));
     return path;
+}
+
+std::string MissingFolderReason(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(folder, ec))
+               ? "the output folder is a dangling symbolic link"
+               : "the output folder is gone";
+}
+
+std::filesystem::path LocatePlugIn(const char* name, const PluginChoice& choice) {
+    if (choice.no_plugins)
+        return {};
+    std::vector<std::filesystem::path> folders;
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        folders.push_back(self.parent_path());
+        folders.push_back((self.parent_path() / "../lib/tessaly/plugins").lexically_normal());
+    }
+    if (!choice.plugin_dir.empty())
+        folders.push_back(std::filesystem::absolute(choice.plugin_dir, ec));
+    for (const std::filesystem::path& folder : folders) {
+        const std::filesystem::path path = folder / name;
+        if (std::filesystem::is_regular_file(path, ec))
+            return path;
+    }
+    return {};
+}
+
+ExtractOptions ConvertingOptions(const PluginChoice& choice) {
+    ExtractOptions options;
+    options.vsp_plugin = LocatePlugIn("ifvsp.spi", choice);
+    options.pms_plugin = LocatePlugIn("ifpms.spi", choice);
+    options.pms_to_bmp = true;
+    // VSP pictures convert only through the VSP plug-in; without one they are written unchanged.
+    options.vsp_to_bmp = !options.vsp_plugin.empty();
+    options.sco_to_txt = true;
+    return options;
+}
+
+std::string RefusedNameReason(std::string_view folder) {
+    return fmt::format("the name is refused: it is empty or would place the file outside {}",
+                       folder);
+}
+
+std::string ExceptionReason(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
+        return "out of memory";
+    return e.what();
 }
 
 TUnAld OpenArchive(const std::filesystem::path& path) {

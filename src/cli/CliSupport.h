@@ -42,8 +42,36 @@ void PrintError(std::string_view message);
 void PrintWarning(std::string_view message);
 
 // Makes the output folder (and its parents) where it is missing and returns it; a folder that
-// cannot be made, or a file in its place, is a `CommandFailure` with the failure code.
+// cannot be made, a file in its place or a symbolic link to nothing is a `CommandFailure` with
+// the failure code.
 std::filesystem::path CreateOutputFolder(const std::string& folder);
+
+// Why an output folder that was there is no folder now: it is gone, or a link to nothing.
+std::string MissingFolderReason(const std::filesystem::path& folder);
+
+// Where the image plug-ins are looked for, as the command line says.
+struct PluginChoice {
+    std::string plugin_dir; // --plugin-dir
+    bool no_plugins = false;
+};
+
+// The plug-in file `name`: beside the program, else in ../lib/tessaly/plugins/ relative to the
+// program's folder (where the install puts the plug-ins beside bin/), else in the folder
+// given; empty when none holds it, or when no plug-ins are to be used.
+std::filesystem::path LocatePlugIn(const char* name, const PluginChoice& choice);
+
+// The conversions that `extract` makes unless told --raw: PMS pictures and SCO scenario files
+// always, VSP pictures when the VSP plug-in is there; the plug-ins located as `choice` says.
+ExtractOptions ConvertingOptions(const PluginChoice& choice);
+
+// The reasons given for entries that are not extracted, by `extract` and `check` alike.
+inline constexpr std::string_view kNotDecodableReason =
+    "the picture cannot be converted (VSP and 16-bit PMS need their plug-in; or it is no "
+    "picture)";
+// "the name is refused: it is empty or would place the file outside FOLDER".
+std::string RefusedNameReason(std::string_view folder);
+// An exception that is no `Error`, as the reason of the entry it ended.
+std::string ExceptionReason(const std::exception& e);
 
 // Opens an archive for a command; a name that is no archive kind, or a file that cannot be
 // opened, is a `CommandFailure` with the usage code.

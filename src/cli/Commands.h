@@ -8,6 +8,7 @@ namespace tessaly::cli {
 // `exit_code`.
 void AddListCommand(CLI::App& app, int& exit_code);
 void AddExtractCommand(CLI::App& app, int& exit_code);
+void AddCheckCommand(CLI::App& app, int& exit_code);
 void AddTextCommand(CLI::App& app, int& exit_code);
 void AddCatCommand(CLI::App& app, int& exit_code);
 void AddPackCommand(CLI::App& app, int& exit_code);

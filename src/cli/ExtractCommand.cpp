@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <iostream>
 #include <memory>
-#include <system_error>
 
 namespace tessaly::cli {
 namespace {
@@ -19,36 +18,13 @@ struct ExtractArguments {
     bool raw = false;
     bool overwrite = false;
     std::string text_encoding = "sjis";
-    std::string plugin_dir;
-    bool no_plugins = false;
+    PluginChoice plugins;
     std::string image_format = "bmp";
 };
 
-// The plug-in file `name`: beside the program, else in ../lib/tessaly/plugins/ relative to the
-// program's folder (where the install puts the plug-ins beside bin/), else in the folder given;
-// empty when none holds it.
-std::filesystem::path LocatePlugIn(const char* name, const ExtractArguments& options) {
-    if (options.no_plugins)
-        return {};
-    std::vector<std::filesystem::path> folders;
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        folders.push_back(self.parent_path());
-        folders.push_back((self.parent_path() / "../lib/tessaly/plugins").lexically_normal());
-    }
-    if (!options.plugin_dir.empty())
-        folders.push_back(std::filesystem::absolute(options.plugin_dir, ec));
-    for (const std::filesystem::path& folder : folders) {
-        const std::filesystem::path path = folder / name;
-        if (std::filesystem::is_regular_file(path, ec))
-            return path;
-    }
-    return {};
-}
-
 struct Tally {
-    int written = 0;
+    int written = 0; // whole
+    int damaged = 0; // written all the same
     int skipped = 0;
     int failed = 0;
 };
@@ -57,6 +33,13 @@ void Report(const TUnAld& archive, const ArchiveEntry& entry, const ExtractResul
             const std::string& folder, Tally& tally) {
     switch (result.outcome) {
     case ExtractOutcome::Written:
+        if (result.damage != EntryDamage::None) {
+            PrintWarning(Error(fmt::format("damaged: {}", DamageReason(result.damage)),
+                               archive.FileName(), entry.Label())
+                             .what());
+            ++tally.damaged;
+            return;
+        }
         ++tally.written;
         return;
     case ExtractOutcome::Skipped:
@@ -64,32 +47,36 @@ void Report(const TUnAld& archive, const ArchiveEntry& entry, const ExtractResul
         PrintWarning(Error("exists; skipped (--overwrite replaces it)", result.path).what());
         ++tally.skipped;
         return;
-    case ExtractOutcome::Refused:
-        PrintError(Error(fmt::format("the name is refused: it is empty or would place the file "
-                                     "outside {}",
-                                     folder),
+    case ExtractOutcome::WrittenEarlier:
+        PrintWarning(
+            Error(
+                fmt::format(
+                    "{} was written for {} in this run; skipped", result.path.string(),
+                    archive.Entries()[static_cast<std::size_t>(result.earlier_entry - 1)].Label()),
+                archive.FileName(), entry.Label())
+                .what());
+        ++tally.skipped;
+        return;
+    case ExtractOutcome::IsTheArchive:
+        PrintError(Error(fmt::format("{} is the archive being read; it is never replaced (-o "
+                                     "chooses another folder)",
+                                     result.path.string()),
                          archive.FileName(), entry.Label())
                        .what());
         break;
+    case ExtractOutcome::Refused:
+        PrintError(Error(RefusedNameReason(folder), archive.FileName(), entry.Label()).what());
+        break;
     case ExtractOutcome::NotDecodable:
-        PrintError(Error("the picture cannot be converted (VSP and 16-bit PMS need their plug-in; "
-                         "or it is no picture); --raw extracts it unchanged",
+        PrintError(Error(fmt::format("{}; --raw extracts it unchanged", kNotDecodableReason),
                          archive.FileName(), entry.Label())
                        .what());
         break;
     case ExtractOutcome::NoFolder:
-        PrintError(Error("the output folder is gone", folder).what());
+        PrintError(Error(MissingFolderReason(folder), folder).what());
         break;
     case ExtractOutcome::NoEntry:
         PrintError(Error("no such entry", archive.FileName()).what());
-        break;
-    case ExtractOutcome::WrittenEarlier:
-        PrintWarning(
-            Error("was written for an earlier entry of this run; skipped", result.path).what());
-        ++tally.skipped;
-        return;
-    case ExtractOutcome::IsTheArchive:
-        PrintError(Error("is the archive being read; it is never replaced", result.path).what());
         break;
     }
     ++tally.failed;
@@ -104,34 +91,40 @@ int RunExtract(const ExtractArguments& options) {
     archive.OnConfirmOverwrite = [&](const std::filesystem::path&) {
         return options.overwrite ? OverwriteAnswer::Yes : OverwriteAnswer::No;
     };
-    const bool convert = !options.raw;
-    ExtractOptions extract;
-    extract.vsp_plugin = LocatePlugIn("ifvsp.spi", options);
-    extract.pms_plugin = LocatePlugIn("ifpms.spi", options);
-    extract.pms_to_bmp = convert;
-    // VSP pictures convert only through the VSP plug-in; without one they are written unchanged.
-    extract.vsp_to_bmp = convert && !extract.vsp_plugin.empty();
-    extract.sco_to_txt = convert;
+    ExtractOptions extract = ConvertingOptions(options.plugins);
+    if (options.raw) {
+        extract.pms_to_bmp = false;
+        extract.vsp_to_bmp = false;
+        extract.sco_to_txt = false;
+    }
     extract.text_encoding =
         options.text_encoding == "utf-8" ? TextEncoding::Utf8Lf : TextEncoding::Cp932Crlf;
     extract.image_format =
         options.image_format == "png" ? ImageFileFormat::Png : ImageFileFormat::Bmp;
 
     Tally tally;
+    ExtractRun run;
     for (const ArchiveEntry* entry : selected) {
+        // Whatever goes wrong with one entry is that entry's failure; the run goes on.
         try {
-            const ExtractResult result = archive.ExtractEntry(entry->number, folder, extract);
+            const ExtractResult result = archive.ExtractEntry(entry->number, folder, extract, run);
             Report(archive, *entry, result, options.output, tally);
         } catch (const Error& e) {
             PrintError(e.what());
             ++tally.failed;
+        } catch (const std::exception& e) {
+            PrintError(Error(ExceptionReason(e), archive.FileName(), entry->Label()).what());
+            ++tally.failed;
         }
     }
-    std::cerr << fmt::format("{}: {} {}: {} written, {} skipped, {} failed, into {}\n",
+    // The damaged count is named only when there is one.
+    const std::string damaged =
+        tally.damaged > 0 ? fmt::format("{} damaged, ", tally.damaged) : std::string();
+    std::cerr << fmt::format("{}: {} {}: {} written, {}{} skipped, {} failed, into {}\n",
                              archive.FileName().string(), selected.size(),
-                             selected.size() == 1 ? "entry" : "entries", tally.written,
+                             selected.size() == 1 ? "entry" : "entries", tally.written, damaged,
                              tally.skipped, tally.failed, options.output);
-    return tally.failed > 0 ? kExitFailed : kExitOk;
+    return tally.failed > 0 || tally.damaged > 0 ? kExitFailed : kExitOk;
 }
 
 } // namespace
@@ -153,10 +146,10 @@ void AddExtractCommand(CLI::App& app, int& exit_code) {
         ->add_option("--text-encoding", options->text_encoding,
                      "Scenario text as sjis (code page 932, CR LF; the default) or utf-8 (LF)")
         ->check(CLI::IsMember({"sjis", "utf-8"}));
-    command->add_option("--plugin-dir", options->plugin_dir,
+    command->add_option("--plugin-dir", options->plugins.plugin_dir,
                         "Where to look for ifvsp.spi and ifpms.spi when they are not beside the "
                         "program");
-    command->add_flag("--no-plugins", options->no_plugins,
+    command->add_flag("--no-plugins", options->plugins.no_plugins,
                       "Use no plug-ins: VSP pictures are written unchanged, 16-bit PMS fail");
     command
         ->add_option("--image-format", options->image_format,

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     int exit_code = tessaly::cli::kExitOk;
     tessaly::cli::AddListCommand(app, exit_code);
     tessaly::cli::AddExtractCommand(app, exit_code);
+    tessaly::cli::AddCheckCommand(app, exit_code);
     tessaly::cli::AddTextCommand(app, exit_code);
     tessaly::cli::AddCatCommand(app, exit_code);
     tessaly::cli::AddPackCommand(app, exit_code);

@@ -422,17 +422,6 @@ TEST_F(ExtractEntryTest, ReadErrorsPassToTheCaller) {
     EXPECT_TRUE(OutputFiles().empty());
 }
 
-// An 8-bit PMS of 16 x 16 pixels; with `kept`, its pixel stream keeps only that many bytes.
-std::vector<std::uint8_t> Pms8Picture(std::optional<std::size_t> kept = std::nullopt) {
-    const std::vector<std::uint8_t> pixels = test::StructuredValues(16, 16, 200, 7);
-    std::vector<std::uint8_t> stream = test::EncodePms8Stream(16, 16, pixels);
-    if (kept) {
-        EXPECT_GT(stream.size(), *kept);
-        stream.resize(*kept);
-    }
-    return test::MakePms8(16, 16, stream);
-}
-
 // The offset of the first byte of entry k's data in an archive image, as the reader finds it.
 std::size_t DataOffsetOf(const std::vector<std::uint8_t>& image, const std::string& file,
                          std::int32_t k) {
@@ -443,8 +432,8 @@ std::size_t DataOffsetOf(const std::vector<std::uint8_t>& image, const std::stri
 // Damaged entries are written with what could be read, and the result names the damage; what
 // is written unchanged is not decoded, so only the archive's end can damage it.
 TEST(ExtractDamage, DamagedEntriesAreWrittenAndTheDamageIsNamed) {
-    const std::vector<std::uint8_t> whole = Pms8Picture();
-    const std::vector<std::uint8_t> cut = Pms8Picture(40);
+    const std::vector<std::uint8_t> whole = test::MakePms8Picture();
+    const std::vector<std::uint8_t> cut = test::MakePms8Picture(40);
     const std::vector<std::uint8_t> data(1000, 0x5A);
     // The first entry is larger: a size past the whole archive file is refused as an error.
     const std::vector<std::uint8_t> large(4000, 1);
@@ -529,7 +518,7 @@ TEST(ExtractDamage, DamagedEntriesAreWrittenAndTheDamageIsNamed) {
 // A damaged picture keeps the pixels decoded before the fault; every pixel after it is 0.
 TEST(ExtractDamage, ADamagedPictureKeepsWhatWasDecoded) {
     TempDir dir;
-    const std::vector<std::uint8_t> cut = Pms8Picture(40);
+    const std::vector<std::uint8_t> cut = test::MakePms8Picture(40);
     WriteFileBytes(dir.path() / "A.ALD", test::BuildAld({{"P.PMS", cut}}));
     TUnAld archive(dir.path() / "A.ALD");
     Bitmap bitmap;
@@ -644,7 +633,7 @@ TEST(ExtractGuards, TheArchiveItselfIsNeverReplaced) {
 // later entry is kept from it without a question; a new run asks as before.
 TEST(ExtractGuards, ARunNeverReplacesWhatItWrote) {
     TempDir dir;
-    const std::vector<std::uint8_t> pms = Pms8Picture();
+    const std::vector<std::uint8_t> pms = test::MakePms8Picture();
     WriteFileBytes(dir.path() / "A.ALD", test::BuildAld({
                                              {"A.TXT", Text("first")},  // 1
                                              {"A.TXT", Text("second")}, // 2

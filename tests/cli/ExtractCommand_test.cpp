@@ -1,12 +1,20 @@
+#include "archive/ArchiveReader.h"
+#include "base/ByteSource.h"
+#include "base/TemporaryFiles.h"
 #include "support/ArchiveBuilder.h"
 #include "support/CliRun.h"
 #include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"
+#include "support/PmsBuilder.h"
 #include "support/TestData.h"
 #include "text/Cp932.h"
 #include "text/ScenarioText.h"
 
+#include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace tessaly {
 namespace {
@@ -204,6 +212,293 @@ TEST(ExtractCommand, AnOutputPathThatIsAFileFails) {
     ASSERT_EQ(err.size(), 1u) << run.err;
     EXPECT_EQ(err[0].rfind("tessaly-cli: error: taken: cannot create the output folder", 0), 0u)
         << err[0];
+}
+
+// Where the data of entry k of an archive image starts, as the reader finds it.
+std::size_t DataOffsetOf(const std::vector<std::uint8_t>& image, std::int32_t k) {
+    const TUnAld archive(std::make_unique<MemoryByteSource>(image), "A.ALD");
+    return static_cast<std::size_t>(archive.Entries()[static_cast<std::size_t>(k - 1)].data_offset);
+}
+
+// A damaged entry is still written, and named: a warning each, the count in the summary, and
+// exit code 1. An entry written unchanged is not decoded, so only the archive's end damages it.
+TEST(ExtractCommand, DamagedEntriesAreWrittenAndNamed) {
+    const std::vector<std::uint8_t> last(1000, 0x5A);
+    std::vector<std::uint8_t> image =
+        test::BuildAld({{"P.PMS", test::MakePms8Picture(40)},            // its data ends early
+                        {"PAD.BIN", std::vector<std::uint8_t>(4000, 1)}, // sound
+                        {"LAST.BIN", last}});
+    const std::size_t last_data = DataOffsetOf(image, 3);
+    struct Case {
+        const char* what;
+        std::size_t size; // of the archive file
+        std::vector<std::string> options;
+        std::vector<std::string> want_files;
+        std::vector<std::string> want_err; // ARCHIVE stands for the archive's path
+    };
+    const Case cases[] = {
+        {"converted, cut in the last entry's data",
+         last_data + 600,
+         {},
+         {"LAST.BIN", "P.BMP", "PAD.BIN"},
+         {"tessaly-cli: warning: ARCHIVE: entry 1 (P.PMS): damaged: the data ends early; the rest "
+          "is black",
+          "tessaly-cli: warning: ARCHIVE: entry 3 (LAST.BIN): damaged: the entry is cut short by "
+          "the end of the archive; the rest is zeros",
+          "ARCHIVE: 3 entries: 1 written, 2 damaged, 0 skipped, 0 failed, into out"}},
+        {"unchanged, cut in the last entry's data",
+         last_data + 600,
+         {"--raw"},
+         {"LAST.BIN", "P.PMS", "PAD.BIN"},
+         {"tessaly-cli: warning: ARCHIVE: entry 3 (LAST.BIN): damaged: the entry is cut short by "
+          "the end of the archive; the rest is zeros",
+          "ARCHIVE: 3 entries: 2 written, 1 damaged, 0 skipped, 0 failed, into out"}},
+        {"cut in the last entry's name",
+         last_data - 32 + 18,
+         {"--raw"},
+         {"LA", "P.PMS", "PAD.BIN"},
+         {"tessaly-cli: warning: ARCHIVE: entry 3 (LA): damaged: the entry's header is cut short "
+          "by the end of the archive; its name may be incomplete and its data is zeros",
+          "ARCHIVE: 3 entries: 2 written, 1 damaged, 0 skipped, 0 failed, into out"}},
+        {"sound where it is selected",
+         last_data + 600,
+         {"--raw", "2"},
+         {"PAD.BIN"},
+         // The line of an extraction with nothing damaged stays as it was.
+         {"ARCHIVE: 1 entry: 1 written, 0 skipped, 0 failed, into out"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir cwd;
+        const std::string archive = (cwd.path() / "A.ALD").string();
+        test::WriteFileBytes(archive,
+                             std::vector<std::uint8_t>(image.begin(), image.begin() + c.size));
+        std::vector<std::string> args{"extract", archive, "-o", "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const test::CliRun run = RunCli(args, cwd.path());
+        std::vector<std::string> want_err;
+        for (std::string line : c.want_err) {
+            for (std::size_t at; (at = line.find("ARCHIVE")) != std::string::npos;)
+                line.replace(at, 7, archive);
+            want_err.push_back(line);
+        }
+        EXPECT_EQ(Lines(run.err), want_err);
+        EXPECT_EQ(run.exit_code, want_err.size() > 1 ? 1 : 0);
+        EXPECT_EQ(FolderContents(cwd.path() / "out"), c.want_files);
+    }
+}
+
+// The archive being read is never replaced, nor a file this run wrote for an earlier entry
+// of the same name; a file from before the run is replaced with --overwrite, keeping its
+// permission bits.
+TEST(ExtractCommand, NeverReplacesTheArchiveNorWhatTheRunWrote) {
+    TempDir cwd;
+    const std::vector<std::uint8_t> image = test::BuildAld({{"A.TXT", Bytes("first")},
+                                                            {"A.TXT", Bytes("second")},
+                                                            {"GAME.ALD", Bytes("nested")},
+                                                            {"B.TXT", Bytes("b")}});
+    test::WriteFileBytes(cwd.path() / "GAME.ALD", image);
+    const std::string kept_second = "tessaly-cli: warning: GAME.ALD: entry 2 (A.TXT): ./A.TXT was "
+                                    "written for entry 1 (A.TXT) in this run; skipped";
+    const std::string refused = "tessaly-cli: error: GAME.ALD: entry 3 (GAME.ALD): ./GAME.ALD is "
+                                "the archive being read; it is never replaced (-o chooses "
+                                "another folder)";
+    const std::filesystem::path a_txt = cwd.path() / "A.TXT";
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        std::vector<std::string> want_err;
+        const char* want_a;
+        mode_t want_mode;
+    };
+    const Case cases[] = {
+        {"a first run",
+         {},
+         {kept_second, refused, "GAME.ALD: 4 entries: 2 written, 1 skipped, 1 failed, into ."},
+         "first",
+         0644},
+        {"again, keeping what is there",
+         {},
+         {"tessaly-cli: warning: ./A.TXT: exists; skipped (--overwrite replaces it)",
+          "tessaly-cli: warning: ./A.TXT: exists; skipped (--overwrite replaces it)", refused,
+          "tessaly-cli: warning: ./B.TXT: exists; skipped (--overwrite replaces it)",
+          "GAME.ALD: 4 entries: 0 written, 3 skipped, 1 failed, into ."},
+         "before",
+         0444},
+        {"again, replacing what is there",
+         {"--overwrite"},
+         {kept_second, refused, "GAME.ALD: 4 entries: 2 written, 1 skipped, 1 failed, into ."},
+         "first",
+         0444},
+    };
+    ::umask(022);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::filesystem::exists(a_txt)) {
+            // Made read-only by its owner, which a replacement keeps.
+            ASSERT_EQ(::chmod(a_txt.c_str(), 0644), 0);
+            test::WriteFileBytes(a_txt, Bytes("before"));
+            ASSERT_EQ(::chmod(a_txt.c_str(), 0444), 0);
+        }
+        std::vector<std::string> args{"extract", "GAME.ALD"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const test::CliRun run = RunCli(args, cwd.path());
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(Lines(run.err), c.want_err);
+        EXPECT_EQ(test::ReadFileBytes(cwd.path() / "GAME.ALD"), image);
+        EXPECT_EQ(test::ReadFileBytes(a_txt), Bytes(c.want_a));
+        struct stat st {};
+        ASSERT_EQ(::stat(a_txt.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.want_mode);
+        EXPECT_EQ(FolderContents(cwd.path()),
+                  (std::vector<std::string>{"A.TXT", "B.TXT", "GAME.ALD"}));
+    }
+}
+
+// An archive of a first entry too large to hold in memory under a limit, then a small one:
+// a sparse file, mostly holes.
+void WriteArchiveWithAHugeEntry(const std::filesystem::path& path, std::uint32_t huge) {
+    constexpr std::uint32_t kSector = 256;
+    const std::uint32_t second = 2 + (32 + huge + kSector - 1) / kSector;
+    std::vector<std::uint8_t> head;
+    test::PutSlots(head, 3, {1, 2, second, second + 1, 0});
+    test::PutBytes(head, kSector, {1, 1, 0, 1, 2, 0}); // link records: volume 1, slots 1 and 2
+    test::PutBytes(head, 2 * kSector, test::AldHeader(32, huge, "HUGE.BIN"));
+    std::vector<std::uint8_t> tail = test::AldHeader(32, 5, "SMALL.TXT");
+    test::PutBytes(tail, 32, Bytes("small"));
+    tail.resize(kSector, 0);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(head.data()),
+               static_cast<std::streamsize>(head.size()));
+    file.seekp(static_cast<std::streamoff>(second) * kSector);
+    file.write(reinterpret_cast<const char*>(tail.data()),
+               static_cast<std::streamsize>(tail.size()));
+    ASSERT_TRUE(file.good());
+}
+
+bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+// Whatever goes wrong with one entry, running out of memory included, is that entry's
+// failure: the run goes on to the next, and the summary counts it.
+TEST(ExtractCommand, AnEntryThatFailsDoesNotEndTheRun) {
+    if (UnderAddressSanitizer())
+        GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+    TempDir cwd;
+    WriteArchiveWithAHugeEntry(cwd.path() / "A.ALD", 1536u << 20);
+    const test::RunOptions limited{.address_space = std::uint64_t{1} << 30};
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> want_out, want_err;
+    };
+    const Case cases[] = {
+        {{"extract", "A.ALD", "-o", "out"},
+         {},
+         {"tessaly-cli: error: A.ALD: entry 1 (HUGE.BIN): out of memory",
+          "A.ALD: 2 entries: 1 written, 0 skipped, 1 failed, into out"}},
+        {{"check", "A.ALD"},
+         {"A.ALD: entry 1 (HUGE.BIN): failed: out of memory",
+          "A.ALD: 2 entries: 1 ok, 0 damaged, 1 failed"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const test::CliRun run = RunCli(c.args, cwd.path(), limited);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(Lines(run.out), c.want_out);
+        EXPECT_EQ(Lines(run.err), c.want_err);
+    }
+    EXPECT_EQ(FolderContents(cwd.path() / "out"), std::vector<std::string>{"SMALL.TXT"});
+    EXPECT_EQ(test::ReadFileBytes(cwd.path() / "out" / "SMALL.TXT"), Bytes("small"));
+}
+
+std::vector<std::string> TemporariesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names = FolderContents(folder);
+    std::erase_if(names, [](const std::string& name) { return !TemporaryFileOwner(name); });
+    return names;
+}
+
+// Replacing files takes a named temporary file on every file system for a moment per file. A
+// run with --overwrite is stopped until it is caught in that moment, then sent the signal:
+// SIGINT, SIGTERM and SIGHUP leave no temporary file and end it the signal's way; what SIGKILL
+// leaves is removed by the next run in that folder.
+TEST(ExtractCommand, AnInterruptedRunLeavesNoTemporaryFile) {
+    TempDir cwd;
+    std::vector<test::AldEntry> entries;
+    for (int k = 1; k <= 2000; ++k)
+        entries.push_back({"F" + std::to_string(k) + ".BIN", std::vector<std::uint8_t>(64, 7)});
+    test::WriteFileBytes(cwd.path() / "MANY.ALD", test::BuildAld(entries));
+    const std::vector<std::string> args{"extract", "MANY.ALD", "-o", "out", "--overwrite"};
+    ASSERT_EQ(RunCli(args, cwd.path()).exit_code, 0);
+    const std::filesystem::path out = cwd.path() / "out";
+
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        std::optional<test::CliRun> ended;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ended && std::chrono::steady_clock::now() < give_up) {
+            test::CliProcess run(test::BinDir() / "tessaly-cli", args, cwd.path());
+            while (run.Stop()) {
+                const bool caught = !TemporariesIn(out).empty();
+                if (caught)
+                    ::kill(run.pid(), signal_number); // delivered as it goes on
+                ::kill(run.pid(), SIGCONT);
+                if (caught) {
+                    ended = run.Wait();
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200 + std::rand() % 800));
+            }
+        }
+        ASSERT_TRUE(ended) << "no run was caught with a temporary file";
+        EXPECT_EQ(ended->exit_code, 128 + signal_number) << ended->err;
+        if (signal_number == SIGKILL) {
+            EXPECT_EQ(TemporariesIn(out).size(), 1u);
+            ASSERT_EQ(RunCli({"extract", "MANY.ALD", "1", "-o", "out", "--overwrite"}, cwd.path())
+                          .exit_code,
+                      0);
+        }
+        EXPECT_EQ(TemporariesIn(out), std::vector<std::string>{});
+        EXPECT_EQ(FolderContents(out).size(), 2000u);
+    }
+}
+
+// An output folder that is a symbolic link to nothing is named as such; a link to a folder is
+// that folder.
+TEST(ExtractCommand, TellsADanglingLinkAsTheOutputFolder) {
+    TempDir cwd;
+    const std::string fixa = FixturePath("archives/FIXA.ALD").string();
+    std::filesystem::create_symlink("nowhere", cwd.path() / "dangling");
+    std::filesystem::create_directory(cwd.path() / "real");
+    std::filesystem::create_symlink("real", cwd.path() / "linked");
+    struct Case {
+        const char* output;
+        int want_exit;
+        std::vector<std::string> want_err;
+    };
+    const Case cases[] = {
+        {"dangling",
+         1,
+         {"tessaly-cli: error: dangling: the output folder is a dangling symbolic link (to "
+          "nowhere)"}},
+        {"linked", 0, {fixa + ": 1 entry: 1 written, 0 skipped, 0 failed, into linked"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const test::CliRun run = RunCli({"extract", fixa, "14", "-o", c.output}, cwd.path());
+        EXPECT_EQ(run.exit_code, c.want_exit);
+        EXPECT_EQ(Lines(run.err), c.want_err);
+    }
+    EXPECT_EQ(FolderContents(cwd.path() / "real"), std::vector<std::string>{"MEMO.TXT"});
+    EXPECT_FALSE(std::filesystem::exists(cwd.path() / "nowhere"));
 }
 
 TEST(ExtractCommand, ExtractsThousandsOfEntriesQuickly) {

@@ -321,7 +321,7 @@ printf '%s\n' "${COMPREPLY[@]}"
         every_file = archives | {"notes.txt"}
         cases = [
             (["ex"], {"extract"}),
-            (["c"], {"cat", "convert"}),
+            (["c"], {"cat", "check", "convert"}),
             (["list", "--"], {"--json", "--help"}),
             (["extract", "GAME.ALD", "--t"], {"--text-encoding"}),
             (["extract", "--text-encoding", ""], {"sjis", "utf-8"}),
@@ -335,6 +335,8 @@ printf '%s\n' "${COMPREPLY[@]}"
             (["extract", "-o", "out", ""], archives),
             (["extract", "--output", "=", "out", ""], archives),
             (["extract", "GAME.ALD", ""], set()),
+            (["check", ""], archives),
+            (["check", "GAME.ALD", "--no-plugins", ""], archives),
             (["cat", "GAME.ALD", "1", ""], set()),
             (["convert", ""], every_file),
             (["info", "--json", "n"], {"notes.txt"}),

@@ -2,10 +2,12 @@
 
 #include "support/TestData.h"
 
+#include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -19,40 +21,84 @@ std::string read_text(const std::filesystem::path& path) {
 
 } // namespace
 
-CliRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
-    return RunProgram(BinDir() / "tessaly-cli", args, cwd);
-}
-
-CliRun RunProgram(const std::filesystem::path& program_path, const std::vector<std::string>& args,
-                  const std::filesystem::path& cwd) {
+CliProcess::CliProcess(const std::filesystem::path& program_path,
+                       const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                       const RunOptions& options) {
     const std::string program = program_path.string();
-    TempDir capture;
-    const std::filesystem::path out_path = capture.path() / "stdout";
-    const std::filesystem::path err_path = capture.path() / "stderr";
+    const std::string out_path = (capture_.path() / "stdout").string();
+    const std::string err_path = (capture_.path() / "stderr").string();
+    const std::string folder = cwd.string();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    // Only calls that are safe between fork and exec in the child.
+    pid_ = ::fork();
+    if (pid_ < 0)
         throw std::runtime_error("cannot start " + program);
+    if (pid_ == 0) {
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::chdir(folder.c_str()) != 0)
+            ::_exit(127);
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+            ::sigaction(signal_number, &action, nullptr);
+        if (options.address_space) {
+            const rlimit limit{*options.address_space, *options.address_space};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                ::_exit(127);
+        }
+        ::execve(program.c_str(), argv.data(), environ);
+        ::_exit(127);
+    }
+}
+
+CliProcess::~CliProcess() {
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+bool CliProcess::Stop() {
+    if (status_)
+        return false;
+    ::kill(pid_, SIGSTOP);
     int status = 0;
-    waitpid(pid, &status, 0);
+    ::waitpid(pid_, &status, WUNTRACED);
+    if (WIFSTOPPED(status))
+        return true;
+    status_ = status;
+    return false;
+}
+
+CliRun CliProcess::Wait() {
+    if (!status_) {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        status_ = status;
+    }
     CliRun run;
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = read_text(out_path);
-    run.err = read_text(err_path);
+    run.exit_code = WIFEXITED(*status_) ? WEXITSTATUS(*status_) : 128 + WTERMSIG(*status_);
+    run.out = read_text(capture_.path() / "stdout");
+    run.err = read_text(capture_.path() / "stderr");
     return run;
+}
+
+CliRun RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+              const RunOptions& options) {
+    return RunProgram(BinDir() / "tessaly-cli", args, cwd, options);
+}
+
+CliRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                  const std::filesystem::path& cwd, const RunOptions& options) {
+    return CliProcess(program, args, cwd, options).Wait();
 }
 
 std::vector<std::string> Lines(const std::string& text) {

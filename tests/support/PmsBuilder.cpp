@@ -1,5 +1,7 @@
 #include "support/PmsBuilder.h"
 
+#include "support/TestPictures.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -85,6 +87,14 @@ std::vector<std::uint8_t> EncodePms8Stream(int width, int height,
         }
     }
     return out;
+}
+
+std::vector<std::uint8_t> MakePms8Picture(std::optional<std::size_t> kept) {
+    const std::vector<std::uint8_t> pixels = StructuredValues(16, 16, 200, 7);
+    std::vector<std::uint8_t> stream = EncodePms8Stream(16, 16, pixels);
+    if (kept)
+        stream.resize(std::min(stream.size(), *kept));
+    return MakePms8(16, 16, stream);
 }
 
 } // namespace tessaly::test

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -19,5 +20,9 @@ std::vector<std::uint8_t> MakePms8(int width, int height, std::span<const std::u
 // otherwise one literal or escaped (0xF8) pixel.
 std::vector<std::uint8_t> EncodePms8Stream(int width, int height,
                                            std::span<const std::uint8_t> pixels);
+
+// A 16 x 16 8-bit PMS of structured values (seed 7, below 200); with `kept`, its pixel stream
+// keeps only that many bytes, so the picture's data ends early.
+std::vector<std::uint8_t> MakePms8Picture(std::optional<std::size_t> kept = std::nullopt);
 
 } // namespace tessaly::test
