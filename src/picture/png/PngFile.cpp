@@ -52,6 +52,7 @@ struct ReadPlan {
     std::vector<std::uint8_t>* wide_rows = nullptr; // 16-bit samples before the exactness check
     bool sixteen = false;
     int channels = 0; // of the decoded rows: 1 (palette indexes), 3 or 4
+    PngOffset offset; // from the oFFs chunk, which stands before the pixel data
 };
 
 bool DecodeInto(PngState* state, ReadPlan* plan) {
@@ -78,6 +79,11 @@ bool DecodeInto(PngState* state, ReadPlan* plan) {
     const png_uint_32 height = png_get_image_height(png, info);
     const int colour_type = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
+    png_int_32 offset_x = 0, offset_y = 0;
+    int offset_unit = 0;
+    if (png_get_oFFs(png, info, &offset_x, &offset_y, &offset_unit) != 0 &&
+        offset_unit == PNG_OFFSET_PIXEL)
+        plan->offset = {offset_x, offset_y};
 
     bool keep_indexes = false;
     if (colour_type == PNG_COLOR_TYPE_PALETTE) {
@@ -149,7 +155,7 @@ bool IsPng(std::span<const std::uint8_t> data) {
     return data.size() >= 8 && png_sig_cmp(data.data(), 0, 8) == 0;
 }
 
-Bitmap ReadPng(std::span<const std::uint8_t> data) {
+Bitmap ReadPng(std::span<const std::uint8_t> data, PngOffset* offset) {
     if (!IsPng(data))
         throw Error("not a PNG file");
     PngState state;
@@ -171,12 +177,14 @@ Bitmap ReadPng(std::span<const std::uint8_t> data) {
             bitmap.pixels[i] = hi;
         }
     }
+    if (offset != nullptr)
+        *offset = plan.offset;
     return bitmap;
 }
 
 namespace {
 
-bool EncodeInto(PngState* state, const Bitmap* bitmap, bool opaque) {
+bool EncodeInto(PngState* state, const Bitmap* bitmap, bool opaque, PngOffset offset) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnError, OnWarning);
     if (!png) {
         state->error = "out of memory";
@@ -207,6 +215,8 @@ bool EncodeInto(PngState* state, const Bitmap* bitmap, bool opaque) {
                           bitmap->palette[static_cast<std::size_t>(i)].b};
         png_set_PLTE(png, info, palette, 256);
     }
+    if (offset != PngOffset{})
+        png_set_oFFs(png, info, offset.x, offset.y, PNG_OFFSET_PIXEL);
     png_write_info(png, info);
     if (bitmap->bits != 8)
         png_set_bgr(png);
@@ -221,7 +231,7 @@ bool EncodeInto(PngState* state, const Bitmap* bitmap, bool opaque) {
 
 } // namespace
 
-std::vector<std::uint8_t> PngFromBitmap(const Bitmap& bitmap) {
+std::vector<std::uint8_t> PngFromBitmap(const Bitmap& bitmap, PngOffset offset) {
     if (bitmap.empty() || (bitmap.bits != 8 && bitmap.bits != 24 && bitmap.bits != 32))
         throw Error("only 8-, 24- and 32-bit pictures are written as PNG");
     if (bitmap.pixels.size() < bitmap.stride() * static_cast<std::size_t>(bitmap.height))
@@ -232,7 +242,7 @@ std::vector<std::uint8_t> PngFromBitmap(const Bitmap& bitmap) {
     bool opaque = bitmap.bits == 32;
     for (std::size_t i = 3; opaque && i < bitmap.pixels.size(); i += 4)
         opaque = bitmap.pixels[i] == 255;
-    if (!EncodeInto(&state, &bitmap, opaque))
+    if (!EncodeInto(&state, &bitmap, opaque, offset))
         throw Error(fmt::format("cannot write the PNG picture: {}", state.error));
     return out;
 }

@@ -65,8 +65,16 @@ void OnWriteData(png_structp png, png_bytep data, png_size_t count) {
     out->insert(out->end(), data, data + count);
 }
 
+// An oFFs chunk as another writer may put it: in pixels or in micrometres.
+struct OffsetChunk {
+    png_int_32 x;
+    png_int_32 y;
+    int unit;
+};
+
 bool WriteRaw(const PngLayout* layout, int width, int height,
-              const std::vector<std::vector<png_byte>>* rows, std::vector<std::uint8_t>* out) {
+              const std::vector<std::vector<png_byte>>* rows, std::vector<std::uint8_t>* out,
+              const OffsetChunk* offset = nullptr) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -89,6 +97,8 @@ bool WriteRaw(const PngLayout* layout, int width, int height,
             static_cast<png_uint_16>(layout->trns[0]);
         png_set_tRNS(png, info, nullptr, 0, &colour);
     }
+    if (offset != nullptr)
+        png_set_oFFs(png, info, offset->x, offset->y, offset->unit);
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
     for (int pass = 0; pass < passes; ++pass)
@@ -171,6 +181,97 @@ TEST(PngFile, ReadsTheLayoutsOfOtherWriters) {
             EXPECT_EQ(bitmap.palette[3], (PaletteEntry{255, 0, 128}));
             EXPECT_EQ(bitmap.palette[4], (PaletteEntry{})) << "entries past PLTE stay black";
         }
+    }
+}
+
+// The chunks of a PNG file in order, each its type and its data, read straight from the bytes.
+struct Chunk {
+    std::string type;
+    std::vector<std::uint8_t> data;
+};
+std::vector<Chunk> ChunksOf(const std::vector<std::uint8_t>& png) {
+    std::vector<Chunk> chunks;
+    std::size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
+                                   std::size_t{png[at + 2]} << 8 | png[at + 3];
+        if (at + 12 + length > png.size())
+            break;
+        chunks.push_back({std::string(png.begin() + at + 4, png.begin() + at + 8),
+                          {png.begin() + at + 8, png.begin() + at + 8 + length}});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+std::vector<std::string> ChunkTypes(const std::vector<std::uint8_t>& png) {
+    std::vector<std::string> types;
+    for (const Chunk& chunk : ChunksOf(png))
+        types.push_back(chunk.type);
+    return types;
+}
+
+// A position other than 0,0 goes into an oFFs chunk in pixel units (two signed 32-bit numbers,
+// most significant byte first, then the unit 0) before the pixel data, and comes back from it;
+// at 0,0 the file is the one written without a position.
+TEST(PngFile, APositionIsKeptInTheOffsetChunk) {
+    struct Case {
+        int bits;
+        PngOffset offset;
+        std::vector<std::uint8_t> want_chunk; // empty: no oFFs chunk
+    } cases[] = {
+        {8, {0, 0}, {}},
+        {32, {0, 0}, {}},
+        {8, {16, 8}, {0, 0, 0, 16, 0, 0, 0, 8, 0}},
+        {24, {0, 392}, {0, 0, 0, 0, 0, 0, 1, 0x88, 0}},
+        {32, {-5, 70000}, {0xFF, 0xFF, 0xFF, 0xFB, 0, 1, 0x11, 0x70, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.bits << " bits at " << c.offset.x << "," << c.offset.y);
+        const Bitmap picture = Sample(6, 4, c.bits);
+        const std::vector<std::uint8_t> png = PngFromBitmap(picture, c.offset);
+        const std::vector<std::uint8_t> unplaced = PngFromBitmap(picture);
+        std::vector<std::string> want_types = ChunkTypes(unplaced);
+        if (c.want_chunk.empty()) {
+            EXPECT_EQ(png, unplaced);
+        } else {
+            // Right after the header chunk and, for a palette picture, its palette.
+            want_types.insert(want_types.begin() + (c.bits == 8 ? 2 : 1), "oFFs");
+        }
+        EXPECT_EQ(ChunkTypes(png), want_types);
+        for (const Chunk& chunk : ChunksOf(png))
+            if (chunk.type == "oFFs") {
+                EXPECT_EQ(chunk.data, c.want_chunk);
+            }
+
+        PngOffset read{123, 456};
+        EXPECT_EQ(ReadPng(png, &read), picture);
+        EXPECT_EQ(read, c.offset);
+        // An outside reader sees the same picture.
+        EXPECT_EQ(test::DecodeImageRgba(png).rgba, test::BitmapRgba(picture));
+    }
+}
+
+TEST(PngFile, OnlyAnOffsetInPixelsIsAPosition) {
+    const PngLayout layout{PNG_COLOR_TYPE_RGB, 8, false, {}};
+    const std::vector<std::vector<png_byte>> rows = {{1, 2, 3}};
+    struct Case {
+        const char* name;
+        OffsetChunk chunk;
+        PngOffset want;
+    } cases[] = {
+        {"pixels", {12, -3, PNG_OFFSET_PIXEL}, {12, -3}},
+        {"micrometres", {12, 3, PNG_OFFSET_MICROMETER}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> png;
+        ASSERT_TRUE(WriteRaw(&layout, 1, 1, &rows, &png, &c.chunk));
+        PngOffset read{9, 9};
+        const Bitmap bitmap = ReadPng(png, &read);
+        EXPECT_EQ(bitmap.pixels, (std::vector<std::uint8_t>{3, 2, 1}));
+        EXPECT_EQ(read, c.want);
     }
 }
 
