@@ -18,16 +18,23 @@ struct InfoOptions {
     bool json = false;
 };
 
-// One tab-separated line: file, kind, size, position, depth, bank or mask, alpha.
+// A QNT tells its header version (0 or 1); no other kind does.
+bool TellsVersion(const PictureInfo& info) {
+    return info.format == PictureFormat::Qnt;
+}
+
+// One tab-separated line: file, kind, size, position, depth, bank or mask, alpha, and for a
+// QNT its version.
 std::string InfoLine(const std::string& file, const PictureInfo& info) {
     std::string palette = "-";
     if (info.bank)
         palette = fmt::format("bank {}", *info.bank);
     else if (info.mask)
         palette = fmt::format("mask 0x{:04X}", *info.mask);
-    return fmt::format("{}\t{}\t{}x{}\tat {},{}\t{}-bit\t{}\t{}\n", file, CodecOf(info.format).name,
-                       info.width, info.height, info.x, info.y, info.depth, palette,
-                       info.has_alpha ? "alpha" : "no alpha");
+    const std::string version = TellsVersion(info) ? fmt::format("\tversion {}", info.version) : "";
+    return fmt::format("{}\t{}\t{}x{}\tat {},{}\t{}-bit\t{}\t{}{}\n", file,
+                       CodecOf(info.format).name, info.width, info.height, info.x, info.y,
+                       info.depth, palette, info.has_alpha ? "alpha" : "no alpha", version);
 }
 
 nlohmann::json InfoJson(const std::string& file, const PictureInfo& info) {
@@ -39,6 +46,8 @@ nlohmann::json InfoJson(const std::string& file, const PictureInfo& info) {
         j["bank"] = *info.bank;
     if (info.mask)
         j["mask"] = *info.mask;
+    if (TellsVersion(info))
+        j["version"] = info.version;
     return j;
 }
 
@@ -70,8 +79,8 @@ int RunInfo(const InfoOptions& options) {
 void AddInfoCommand(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<InfoOptions>();
     CLI::App* command = app.add_subcommand(
-        "info", "Show each picture file's kind, size, position, depth, palette bank or mask and "
-                "alpha.");
+        "info", "Show each picture file's kind, size, position, depth, palette bank or mask, "
+                "alpha and, for QNT, the header version.");
     command
         ->add_option("FILE", options->files,
                      fmt::format("The picture files ({})", PictureKindList(", ")))

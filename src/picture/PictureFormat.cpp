@@ -10,6 +10,8 @@
 #include "picture/pms/PmsDecoder.h"
 #include "picture/pms/PmsEncoder.h"
 #include "picture/png/PngFile.h"
+#include "picture/qnt/QntDecoder.h"
+#include "picture/qnt/QntEncoder.h"
 #include "picture/vsp/VspDecoder.h"
 #include "picture/vsp/VspEncoder.h"
 
@@ -34,21 +36,39 @@ PictureInfo InfoOfBitmap(const Bitmap& bitmap, PictureFormat format) {
     return info;
 }
 
-template <Bitmap (*Read)(Bytes), PictureFormat kFormat>
+// A PNG keeps its position in the oFFs chunk.
+Bitmap ReadPngFile(Bytes data, PictureInfo& info) {
+    PngOffset offset;
+    Bitmap bitmap = ReadPng(data, &offset);
+    info = InfoOfBitmap(bitmap, PictureFormat::Png);
+    info.x = offset.x;
+    info.y = offset.y;
+    return bitmap;
+}
+
+Bitmap ReadBmpFile(Bytes data, PictureInfo& info) {
+    Bitmap bitmap = ReadBmp(data);
+    info = InfoOfBitmap(bitmap, PictureFormat::Bmp);
+    return bitmap;
+}
+
+template <Bitmap (*Read)(Bytes, PictureInfo&)>
 DecodeStatus DecodeWhole(Bytes data, Bitmap& out, PictureInfo* info, const PictureDecodeOptions&) {
-    out = Read(data);
+    PictureInfo read;
+    out = Read(data, read);
     if (info != nullptr)
-        *info = InfoOfBitmap(out, kFormat);
+        *info = read;
     return DecodeStatus::Complete;
 }
 
-template <Bitmap (*Read)(Bytes), PictureFormat kFormat>
-std::optional<PictureInfo> InfoOfWhole(Bytes data) {
-    return InfoOfBitmap(Read(data), kFormat);
+template <Bitmap (*Read)(Bytes, PictureInfo&)> std::optional<PictureInfo> InfoOfWhole(Bytes data) {
+    PictureInfo read;
+    Read(data, read);
+    return read;
 }
 
-std::vector<std::uint8_t> EncodePng(const Bitmap& bitmap, const EncodeOptions&) {
-    return PngFromBitmap(bitmap);
+std::vector<std::uint8_t> EncodePng(const Bitmap& bitmap, const EncodeOptions& options) {
+    return PngFromBitmap(bitmap, {options.x, options.y});
 }
 
 std::vector<std::uint8_t> EncodeBmp(const Bitmap& bitmap, const EncodeOptions&) {
@@ -94,6 +114,63 @@ DecodeStatus DecodeVspOrLegacyPms(Bytes data, Bitmap& out, PictureInfo* info,
     return status;
 }
 
+// The QNT reader throws its reason; a row of a game format refuses instead.
+std::optional<QntInfo> QntHeader(Bytes data) {
+    try {
+        return ReadQntInfo(data);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+PictureInfo InfoOfQnt(const QntInfo& qnt) {
+    PictureInfo info;
+    info.format = PictureFormat::Qnt;
+    info.x = qnt.x;
+    info.y = qnt.y;
+    info.width = qnt.width;
+    info.height = qnt.height;
+    info.depth = 24;
+    info.has_alpha = qnt.has_alpha();
+    info.version = qnt.version;
+    info.data_offset = qnt.header_length;
+    info.aux_offset = qnt.has_alpha() ? qnt.header_length + qnt.pixel_size : 0;
+    return info;
+}
+
+std::optional<PictureInfo> ReadQntHeader(Bytes data) {
+    const std::optional<QntInfo> qnt = QntHeader(data);
+    return qnt ? std::optional<PictureInfo>(InfoOfQnt(*qnt)) : std::nullopt;
+}
+
+// A picture with alpha has the options' truecolour bits (24 drops the alpha, as for the 16-bit
+// PMS); an opaque one has 24.
+DecodeStatus DecodeQntFile(Bytes data, Bitmap& out, PictureInfo* info,
+                           const PictureDecodeOptions& options) {
+    const std::optional<QntInfo> header = QntHeader(data);
+    if (!header)
+        return DecodeStatus::Refused;
+    const int bits = header->has_alpha() && options.truecolour_bits == 32 ? 32 : 24;
+    Bitmap picture;
+    picture.reset(header->width, header->height, bits);
+    const DecodeStatus status = DecodeQntRows(data, *header, bits, picture.pixels.data(),
+                                              static_cast<std::ptrdiff_t>(picture.stride()));
+    out = std::move(picture);
+    if (info != nullptr)
+        *info = InfoOfQnt(*header);
+    return status;
+}
+
+// The header is read again from the data: the rows need the block sizes, which PictureInfo
+// does not keep. It was read once already, so it is not refused now.
+DecodeStatus DecodeQntFileRows(Bytes data, const PictureInfo&, int truecolour_bits,
+                               std::uint8_t* top, std::ptrdiff_t stride) {
+    const std::optional<QntInfo> header = QntHeader(data);
+    if (!header)
+        return DecodeStatus::Refused;
+    return DecodeQntRows(data, *header, truecolour_bits, top, stride);
+}
+
 bool IsPms8(Bytes data) {
     return IsPmsOfDepth(data, 8);
 }
@@ -102,23 +179,24 @@ bool IsPms16(Bytes data) {
     return IsPmsOfDepth(data, 16);
 }
 
-constexpr std::array<PictureCodec, 6> kCodecs = {{
+constexpr std::array<PictureCodec, 7> kCodecs = {{
     {.format = PictureFormat::Png,
      .name = "png",
      .extension = ".PNG",
      .kind = "PNG",
      .detect = IsPng,
-     .decode = DecodeWhole<ReadPng, PictureFormat::Png>,
+     .decode = DecodeWhole<ReadPngFile>,
      .encode = EncodePng,
-     .info = InfoOfWhole<ReadPng, PictureFormat::Png>},
+     .info = InfoOfWhole<ReadPngFile>,
+     .has_position = true},
     {.format = PictureFormat::Bmp,
      .name = "bmp",
      .extension = ".BMP",
      .kind = "BMP",
      .detect = IsBmp,
-     .decode = DecodeWhole<ReadBmp, PictureFormat::Bmp>,
+     .decode = DecodeWhole<ReadBmpFile>,
      .encode = EncodeBmp,
-     .info = InfoOfWhole<ReadBmp, PictureFormat::Bmp>},
+     .info = InfoOfWhole<ReadBmpFile>},
     {.format = PictureFormat::Pms,
      .name = "pms",
      .extension = ".PMS",
@@ -166,6 +244,17 @@ constexpr std::array<PictureCodec, 6> kCodecs = {{
      .in_archives = true,
      .has_position = true,
      .has_bank = true},
+    {.format = PictureFormat::Qnt,
+     .name = "qnt",
+     .extension = ".QNT",
+     .kind = "QNT",
+     .detect = IsQnt,
+     .decode = DecodeQntFile,
+     .encode = EncodeQnt,
+     .info = ReadQntHeader,
+     .decode_rows = DecodeQntFileRows,
+     .in_archives = true,
+     .has_position = true},
 }};
 
 constexpr bool RowsInEnumOrder() {

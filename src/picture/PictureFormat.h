@@ -22,7 +22,7 @@ PictureFormatSet ArchivePictureFormats();
 struct PictureDecodeOptions {
     // The formats taken; the others are refused.
     PictureFormatSet formats = ArchivePictureFormats();
-    // 16-bit pictures: 32 (B, G, R, A) or 24 (B, G, R).
+    // 16-bit PMS and QNT pictures with alpha: 32 (B, G, R, A) or 24 (B, G, R).
     int truecolour_bits = 32;
 };
 
@@ -36,8 +36,8 @@ enum class PaletteMask { kNone, kSetLoads, kSetSkips };
 struct PictureCodec {
     PictureFormat format = PictureFormat::Png;
     const char* name = "";      // the command line's name: "png", "bmp", "pms", "pms16", …
-    const char* extension = ""; // of the files written: ".PNG", ".BMP", ".PMS", ".VSP"
-    const char* kind = "";      // the word the messages use: "PNG", "BMP", "PMS", "VSP"
+    const char* extension = ""; // of the files written: ".PNG", ".BMP", ".PMS", ".VSP", ".QNT"
+    const char* kind = "";      // the word the messages use: "PNG", "BMP", "PMS", "VSP", "QNT"
     const char* note = nullptr; // shown after the name in the command line's help, or null
 
     // Recognises the format from the data's first bytes, apart from every other row.
@@ -77,8 +77,8 @@ const PictureCodec* CodecNamed(std::string_view name);
 const PictureCodec* DetectPictureCodec(std::span<const std::uint8_t> data,
                                        PictureFormatSet formats = AllPictureFormats());
 
-// The kinds of picture read, in the table's order, each once: "PNG, BMP, PMS, VSP" with ", "
-// as `last_separator`, "PNG, BMP, PMS or VSP" with " or ".
+// The kinds of picture read, in the table's order, each once: "PNG, BMP, PMS, VSP, QNT" with
+// ", " as `last_separator`, "PNG, BMP, PMS, VSP or QNT" with " or ".
 std::string PictureKindList(std::string_view last_separator);
 
 } // namespace tessaly

@@ -15,6 +15,7 @@ enum class PictureFormat : std::uint8_t {
     Pms16,     // `PM` header, RGB565 with an optional alpha plane
     LegacyPms, // 256 colours, no magic, stored under VSP names
     Vsp,       // 16 colours, 4 bit planes in 8-pixel columns
+    Qnt,       // 24-bit colour and an optional alpha plane, filtered and deflated
 };
 
 // A set of picture formats, as a decoder or a plug-in takes them.
@@ -43,17 +44,19 @@ private:
 // What a picture's header says, in pixels whatever the format's own units.
 struct PictureInfo {
     PictureFormat format = PictureFormat::Png;
-    int x = 0; // display position; 0 for PNG and BMP
+    int x = 0; // display position; PNG: its oFFs chunk in pixels; 0 for BMP
     int y = 0;
     int width = 0;
     int height = 0;
-    int depth = 0;                     // bits per pixel as stored: 4 (VSP), 8, 16, 24 or 32
-    bool has_alpha = false;            // 16-bit `PM` with an alpha plane, 32-bit PNG and BMP
+    int depth = 0;                     // bits per pixel as stored: 4 (VSP), 8, 16, 24 (QNT) or 32
+    bool has_alpha = false;            // 16-bit `PM` with an alpha plane, QNT with an alpha block,
+                                       // 32-bit PNG and BMP
     std::optional<int> bank;           // VSP: the palette bank of the header (not applied)
     std::optional<std::uint16_t> mask; // legacy and 8-bit `PM`: the palette mask, raw
-    int version = 0;                   // `PM` only: 1 or 2
-    std::uint32_t data_offset = 0;
-    std::uint32_t aux_offset = 0; // `PM`: the palette (8 bits) or the alpha plane (16 bits)
+    int version = 0;                   // `PM`: 1 or 2; QNT: 0 or 1
+    std::uint32_t data_offset = 0;     // QNT: the pixel block, after the header
+    // `PM`: the palette (8 bits) or the alpha plane (16 bits); QNT: the alpha block, or 0
+    std::uint32_t aux_offset = 0;
 };
 
 } // namespace tessaly

@@ -3,6 +3,7 @@
 #include "picture/PictureFile.h"
 #include "picture/vsp/VspEncoder.h"
 #include "support/CliRun.h"
+#include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"
 #include "support/TestData.h"
 #include "support/TestPictures.h"
@@ -50,6 +51,7 @@ TEST(ConvertCommand, WritesEveryFormatThatDecodesToTheSamePicture) {
         {"pms16", "SHAPES.PMS", PictureFormat::Pms16},
         {"pms-legacy", "SHAPES.VSP", PictureFormat::LegacyPms},
         {"vsp", "SHAPES.VSP", PictureFormat::Vsp},
+        {"qnt", "SHAPES.QNT", PictureFormat::Qnt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);
@@ -97,6 +99,11 @@ TEST(ConvertCommand, HeaderSettingsCarryOverUnlessGiven) {
         {{"--to", "pms", "--mask", "0x7FFF"}, "PLACED.PMS", 16, 8, {}, 0x7FFF},
         {{"--to", "pms", "--mask", "255", "--position", "1,2"}, "PLACED.PMS", 1, 2, {}, 255},
         {{"--to", "pms"}, "PLACED.PMS", 16, 8, {}, 0xFFFF},
+        // PNG keeps the position in its oFFs chunk, the default target too.
+        {{"--to", "png"}, "PLACED.PNG", 16, 8, {}, {}},
+        {{"--position", "3,4"}, "PLACED.PNG", 3, 4, {}, {}},
+        {{"--to", "qnt"}, "PLACED.QNT", 16, 8, {}, {}},
+        {{"--to", "qnt", "--position", "0,65535"}, "PLACED.QNT", 0, 65535, {}, {}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -111,6 +118,46 @@ TEST(ConvertCommand, HeaderSettingsCarryOverUnlessGiven) {
         EXPECT_EQ(info.y, c.y);
         EXPECT_EQ(info.bank, c.bank);
         EXPECT_EQ(info.mask, c.mask);
+    }
+}
+
+// The fixtures' QNT pictures (made by another tool) to PNG and back: the PNG shows the reference
+// picture and holds the position in its oFFs chunk, and the QNT made from it is the picture
+// again, at the same place, with its alpha.
+TEST(ConvertCommand, QntThroughPngAndBackKeepsThePictureAndItsPosition) {
+    TempDir dir;
+    for (const int index : {1, 2}) {
+        const auto& entry = test::ManifestEntry("archives/FIXQA.ALD", index);
+        const auto& image = entry["image"];
+        const std::string name = entry["name"];
+        const std::string stem = name.substr(0, name.size() - 4);
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> qnt = test::ManifestEntryBytes("archives/FIXQA.ALD", index);
+        WriteFileBytes(dir.path() / name, qnt);
+
+        const test::CliRun to_png =
+            RunCli({"convert", name, "--to", "png", "-o", "png"}, dir.path());
+        ASSERT_EQ(to_png.exit_code, 0) << to_png.err;
+        const std::vector<std::uint8_t> png = ReadFileBytes(dir.path() / "png" / (stem + ".PNG"));
+        const PictureInfo png_info = ReadPictureFileInfo(png);
+        EXPECT_EQ(png_info.format, PictureFormat::Png);
+        EXPECT_EQ(png_info.x, image["offset"][0]);
+        EXPECT_EQ(png_info.y, image["offset"][1]);
+        EXPECT_EQ(png_info.has_alpha, image["has_alpha"]);
+        EXPECT_EQ(test::LoadImageRgba(dir.path() / "png" / (stem + ".PNG")).rgba,
+                  test::LoadImageRgba(test::FixturePath(image["reference_png"])).rgba);
+
+        const test::CliRun back =
+            RunCli({"convert", (std::filesystem::path("png") / (stem + ".PNG")).string(), "--to",
+                    "qnt", "-o", "qnt"},
+                   dir.path());
+        ASSERT_EQ(back.exit_code, 0) << back.err;
+        const PictureFile again = ReadPictureFile(ReadFileBytes(dir.path() / "qnt" / name));
+        EXPECT_EQ(again.info.format, PictureFormat::Qnt);
+        EXPECT_EQ(again.info.x, image["offset"][0]);
+        EXPECT_EQ(again.info.y, image["offset"][1]);
+        EXPECT_EQ(again.info.has_alpha, image["has_alpha"]);
+        EXPECT_EQ(again.bitmap, ReadPictureFile(qnt).bitmap);
     }
 }
 
@@ -135,7 +182,7 @@ TEST(ConvertCommand, APictureThatDoesNotFitFailsAloneWithItsReason) {
                             "picture is made of 8-pixel columns, so its width must be a multiple "
                             "of 8");
     EXPECT_EQ(lines[1], "tessaly-cli: error: " + text.string() +
-                            ": not a picture of a known kind (PNG, BMP, PMS or VSP)");
+                            ": not a picture of a known kind (PNG, BMP, PMS, VSP or QNT)");
     EXPECT_EQ(lines[2].rfind("tessaly-cli: error: " + missing.string() + ": ", 0), 0u) << lines[2];
     EXPECT_EQ(lines[3], "4 files: 1 written, 0 skipped, 3 failed, into " + out.string());
     EXPECT_TRUE(std::filesystem::exists(out / "GOOD.VSP"));
@@ -204,15 +251,15 @@ TEST(ConvertCommand, BadUsageExitsWith2) {
     } cases[] = {
         {{"convert"}, "tessaly-cli: error: FILE is required"},
         {{"convert", p, "--to", "gif"},
-         "tessaly-cli: error: --to: gif not in {png,bmp,pms,pms16,pms-legacy,vsp}"},
+         "tessaly-cli: error: --to: gif not in {png,bmp,pms,pms16,pms-legacy,vsp,qnt}"},
         {{"convert", p, "--to", "PNG"},
-         "tessaly-cli: error: --to: PNG not in {png,bmp,pms,pms16,pms-legacy,vsp}"},
+         "tessaly-cli: error: --to: PNG not in {png,bmp,pms,pms16,pms-legacy,vsp,qnt}"},
         {{"convert", p, "--to", "pms16", "--bank", "1"},
          "tessaly-cli: error: --bank applies to vsp only"},
         {{"convert", p, "--to", "bmp", "--mask", "1"},
          "tessaly-cli: error: --mask applies to pms, pms16 and pms-legacy only"},
         {{"convert", p, "--to", "bmp", "--position", "1,2"},
-         "tessaly-cli: error: --position applies to pms, pms16, pms-legacy and vsp only"},
+         "tessaly-cli: error: --position applies to png, pms, pms16, pms-legacy, vsp and qnt only"},
         {{"convert", p, "--bank", "3"}, "tessaly-cli: error: --bank applies to vsp only"},
         {{"convert", p, "--to", "vsp", "--bank", "16"},
          "tessaly-cli: error: --bank: 16 is not a palette bank from 0 to 15"},
@@ -224,8 +271,6 @@ TEST(ConvertCommand, BadUsageExitsWith2) {
          "tessaly-cli: error: --position: '3' is not X,Y with two numbers from 0 to 65535"},
         {{"convert", p, "--to", "pms", "--position", "-1,2"},
          "tessaly-cli: error: --position: '-1,2' is not X,Y with two numbers from 0 to 65535"},
-        {{"convert", p, "--position", "1,2"},
-         "tessaly-cli: error: --position applies to pms, pms16, pms-legacy and vsp only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.want_err);
@@ -245,10 +290,10 @@ TEST(ConvertCommand, HelpNamesEveryFormat) {
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0],
-              "Convert loose picture files (PNG, BMP, PMS, VSP) into another picture format.");
-    EXPECT_NE(run.out.find("--to TEXT:{png,bmp,pms,pms16,pms-legacy,vsp}"), std::string::npos)
+              "Convert loose picture files (PNG, BMP, PMS, VSP, QNT) into another picture format.");
+    EXPECT_NE(run.out.find("--to TEXT:{png,bmp,pms,pms16,pms-legacy,vsp,qnt}"), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("png (the default), bmp, pms (8-bit), pms16, pms-legacy or vsp\n"),
+    EXPECT_NE(run.out.find("png (the default), bmp, pms (8-bit), pms16, pms-legacy, vsp or qnt\n"),
               std::string::npos)
         << run.out;
 }

@@ -2,6 +2,7 @@
 #include "picture/PictureFile.h"
 #include "support/CliRun.h"
 #include "support/FixtureManifest.h"
+#include "support/QntBuilder.h"
 #include "support/TestData.h"
 #include "support/TestPictures.h"
 
@@ -23,6 +24,8 @@ const char* KindOfManifestType(const std::string& type) {
         return "pms16";
     if (type == "pms_legacy")
         return "pms-legacy";
+    if (type == "qnt")
+        return "qnt";
     return "vsp";
 }
 
@@ -34,7 +37,7 @@ TEST(InfoCommand, JsonOfTheFixturePicturesMatchesTheManifest) {
     std::vector<const nlohmann::json*> entries;
     for (const auto& archive : test::Manifest()["archives"])
         for (const auto& entry : archive["entries"]) {
-            if (!entry.contains("image") || test::OwnDecoderOnly(entry))
+            if (!entry.contains("image"))
                 continue;
             const std::string name = std::to_string(entries.size()) + ".pic";
             WriteFileBytes(dir.path() / name,
@@ -66,6 +69,11 @@ TEST(InfoCommand, JsonOfTheFixturePicturesMatchesTheManifest) {
         EXPECT_EQ(got[i].contains("mask"), image.contains("palette_mask"));
         if (image.contains("palette_mask")) {
             EXPECT_EQ(got[i]["mask"], image["palette_mask"]);
+        }
+        // Only a QNT tells its version.
+        EXPECT_EQ(got[i].contains("version"), image.contains("qnt_version"));
+        if (image.contains("qnt_version")) {
+            EXPECT_EQ(got[i]["version"], image["qnt_version"]);
         }
     }
 }
@@ -115,10 +123,17 @@ TEST(InfoCommand, OneLinePerPictureAndOneErrorPerFileThatIsNone) {
     WriteFileBytes(dir.path() / "D.PMS", WritePictureFile(rgba, PictureFormat::Pms16, placed));
     WriteFileBytes(dir.path() / "E.PNG", WritePictureFile(rgba, PictureFormat::Png));
     WriteFileBytes(dir.path() / "F.BMP", WritePictureFile(sixteen, PictureFormat::Bmp));
+    WriteFileBytes(dir.path() / "H.QNT", WritePictureFile(rgba, PictureFormat::Qnt, placed));
+    WriteFileBytes(dir.path() / "I.QNT", WritePictureFile(sixteen, PictureFormat::Qnt));
+    WriteFileBytes(dir.path() / "J.PNG", WritePictureFile(sixteen, PictureFormat::Png, placed));
+    // A version 0 QNT, its 48-byte header without the length field: a black 2 x 1 picture.
+    WriteFileBytes(dir.path() / "K.QNT",
+                   test::MakeQnt({.version = 0, .x = 1, .y = 2, .width = 2, .height = 1},
+                                 test::Deflate(std::vector<std::uint8_t>(2 * 2 * 3, 0))));
     WriteFileBytes(dir.path() / "G.TXT", {'n', 'o'});
-    const test::CliRun run =
-        RunCli({"info", "A.VSP", "B.VSP", "C.PMS", "D.PMS", "G.TXT", "E.PNG", "F.BMP", "NONE.PMS"},
-               dir.path());
+    const test::CliRun run = RunCli({"info", "A.VSP", "B.VSP", "C.PMS", "D.PMS", "G.TXT", "E.PNG",
+                                     "F.BMP", "H.QNT", "I.QNT", "J.PNG", "K.QNT", "NONE.PMS"},
+                                    dir.path());
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(Lines(run.out), (std::vector<std::string>{
                                   "A.VSP\tvsp\t16x4\tat 8,2\t4-bit\tbank 7\tno alpha",
@@ -127,11 +142,16 @@ TEST(InfoCommand, OneLinePerPictureAndOneErrorPerFileThatIsNone) {
                                   "D.PMS\tpms16\t3x2\tat 8,2\t16-bit\t-\talpha",
                                   "E.PNG\tpng\t3x2\tat 0,0\t32-bit\t-\talpha",
                                   "F.BMP\tbmp\t16x4\tat 0,0\t8-bit\t-\tno alpha",
+                                  "H.QNT\tqnt\t3x2\tat 8,2\t24-bit\t-\talpha\tversion 1",
+                                  "I.QNT\tqnt\t16x4\tat 0,0\t24-bit\t-\tno alpha\tversion 1",
+                                  "J.PNG\tpng\t16x4\tat 8,2\t8-bit\t-\tno alpha",
+                                  "K.QNT\tqnt\t2x1\tat 1,2\t24-bit\t-\tno alpha\tversion 0",
                               }));
     const auto errors = Lines(run.err);
     ASSERT_EQ(errors.size(), 2u) << run.err;
-    EXPECT_EQ(errors[0],
-              "tessaly-cli: error: G.TXT: not a picture of a known kind (PNG, BMP, PMS or VSP)");
+    EXPECT_EQ(
+        errors[0],
+        "tessaly-cli: error: G.TXT: not a picture of a known kind (PNG, BMP, PMS, VSP or QNT)");
     EXPECT_EQ(errors[1].rfind("tessaly-cli: error: NONE.PMS: ", 0), 0u) << errors[1];
 
     const test::CliRun usage = RunCli({"info"}, dir.path());

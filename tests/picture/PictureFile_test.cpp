@@ -20,6 +20,8 @@ PictureFormat FormatOfManifestType(const std::string& type) {
         return PictureFormat::Pms16;
     if (type == "pms_legacy")
         return PictureFormat::LegacyPms;
+    if (type == "qnt")
+        return PictureFormat::Qnt;
     return PictureFormat::Vsp;
 }
 
@@ -34,7 +36,7 @@ TEST(PictureFile, FixturePicturesReadAsTheManifestSaysAndSurviveReencoding) {
     int pictures = 0;
     for (const auto& archive : test::Manifest()["archives"]) {
         for (const auto& entry : archive["entries"]) {
-            if (!entry.contains("image") || test::OwnDecoderOnly(entry))
+            if (!entry.contains("image"))
                 continue;
             const auto& image = entry["image"];
             SCOPED_TRACE(archive["path"].get<std::string>() + " " +
@@ -56,6 +58,9 @@ TEST(PictureFile, FixturePicturesReadAsTheManifestSaysAndSurviveReencoding) {
             }
             if (image.contains("palette_mask")) {
                 EXPECT_EQ(info.mask, image["palette_mask"].get<std::uint16_t>());
+            }
+            if (image.contains("qnt_version")) {
+                EXPECT_EQ(info.version, image["qnt_version"].get<int>());
             }
             if (image["pixel_format"] == "indexes") {
                 EXPECT_EQ(IndexSha(file.bitmap), image["pixel_sha256"]);
@@ -81,7 +86,7 @@ TEST(PictureFile, FixturePicturesReadAsTheManifestSaysAndSurviveReencoding) {
             EXPECT_EQ(ReadPictureFileInfo(again).width, info.width);
         }
     }
-    EXPECT_EQ(pictures, 16);
+    EXPECT_EQ(pictures, 18);
 }
 
 TEST(PictureFile, PngAndBmpCarryTheirOwnDepthAndAlpha) {

@@ -23,7 +23,7 @@ TEST(PictureFixtures, EveryPictureMatchesItsManifestHashes) {
     for (const auto& archive : manifest["archives"]) {
         const Bytes bytes = ReadFileBytes(FixturePath(archive["path"].get<std::string>()));
         for (const auto& entry : archive["entries"]) {
-            if (!entry.contains("image") || test::OwnDecoderOnly(entry))
+            if (!entry.contains("image"))
                 continue;
             const auto& image = entry["image"];
             SCOPED_TRACE(archive["path"].get<std::string>() + " " +
@@ -48,6 +48,9 @@ TEST(PictureFixtures, EveryPictureMatchesItsManifestHashes) {
             if (image.contains("palette_mask")) {
                 EXPECT_EQ(info.mask, image["palette_mask"].get<int>());
             }
+            if (image.contains("qnt_version")) {
+                EXPECT_EQ(info.version, image["qnt_version"].get<int>());
+            }
 
             const Bytes rgba = test::BitmapRgba(bitmap);
             EXPECT_EQ(Sha256Hex(rgba), image["rgba_sha256"].get<std::string>());
@@ -61,11 +64,13 @@ TEST(PictureFixtures, EveryPictureMatchesItsManifestHashes) {
                                    {bitmap.palette[i].r, bitmap.palette[i].g, bitmap.palette[i].b});
                 EXPECT_EQ(Sha256Hex(palette), image["palette_sha256"].get<std::string>());
             } else {
-                EXPECT_EQ(bitmap.bits, 32);
+                // A QNT without alpha is a 24-bit picture; a 16-bit PMS is 32 bits either way.
+                const bool opaque_qnt = entry["type"] == "qnt" && !image["has_alpha"].get<bool>();
+                EXPECT_EQ(bitmap.bits, opaque_qnt ? 24 : 32);
             }
         }
     }
-    EXPECT_EQ(pictures, 16);
+    EXPECT_EQ(pictures, 18);
 }
 
 } // namespace

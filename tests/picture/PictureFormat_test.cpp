@@ -3,6 +3,7 @@
 #include "picture/PictureDecoder.h"
 #include "picture/PictureFormat.h"
 #include "support/ImageFiles.h"
+#include "support/QntBuilder.h"
 #include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
@@ -48,12 +49,13 @@ TEST(PictureFormat, EveryRowNamesItsFormatAndItsSettings) {
         PaletteMask mask;
     };
     const Case cases[] = {
-        {PictureFormat::Png, "png", ".PNG", false, false, false, PaletteMask::kNone},
+        {PictureFormat::Png, "png", ".PNG", false, true, false, PaletteMask::kNone},
         {PictureFormat::Bmp, "bmp", ".BMP", false, false, false, PaletteMask::kNone},
         {PictureFormat::Pms, "pms", ".PMS", true, true, false, PaletteMask::kSetLoads},
         {PictureFormat::Pms16, "pms16", ".PMS", true, true, false, PaletteMask::kSetLoads},
         {PictureFormat::LegacyPms, "pms-legacy", ".VSP", true, true, false, PaletteMask::kSetSkips},
         {PictureFormat::Vsp, "vsp", ".VSP", true, true, true, PaletteMask::kNone},
+        {PictureFormat::Qnt, "qnt", ".QNT", true, true, false, PaletteMask::kNone},
     };
     ASSERT_EQ(PictureCodecs().size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -180,6 +182,18 @@ TEST(PictureFormat, OnlyTheFormatsAskedForAreRecognised) {
         EXPECT_EQ(DetectPictureCodec(data), nullptr) << data.size() << " bytes";
 }
 
+// The file with the last bytes of its colour data cut off: a 16-bit PMS that ends early; a QNT
+// whose pixel block is shorter (its header, which must fit the blocks, says so).
+Bytes CutColourData(const PictureCodec& codec, const Bytes& whole, std::size_t cut) {
+    if (codec.format != PictureFormat::Qnt)
+        return Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));
+    const test::QntBlocks blocks = test::BlocksOf(whole);
+    const std::optional<PictureInfo> header = codec.info(whole);
+    return test::MakeQnt({.width = static_cast<std::uint32_t>(header->width),
+                          .height = static_cast<std::uint32_t>(header->height)},
+                         blocks.pixels.first(blocks.pixels.size() - cut), blocks.alpha);
+}
+
 // The rows a decoder writes for its caller (the plug-ins' pixel blocks, bottom-up) are the
 // rows of the Bitmap it decodes, whole or damaged.
 TEST(PictureFormat, RowDecodingMatchesTheBitmap) {
@@ -191,11 +205,12 @@ TEST(PictureFormat, RowDecodingMatchesTheBitmap) {
                           static_cast<std::uint8_t>(x == y ? 128 : 255)};
     });
     ASSERT_NE(CodecOf(PictureFormat::Pms16).decode_rows, nullptr);
+    ASSERT_NE(CodecOf(PictureFormat::Qnt).decode_rows, nullptr);
     for (const PictureCodec& codec : PictureCodecs()) {
         if (codec.decode_rows == nullptr)
             continue;
         const Bytes whole = codec.encode(picture, {});
-        const Bytes cut(whole.begin(), whole.end() - 9);
+        const Bytes cut = CutColourData(codec, whole, 9);
         for (const Bytes* file : {&whole, &cut}) {
             for (int bits : {32, 24}) {
                 for (bool bottom_up : {false, true}) {
@@ -233,9 +248,96 @@ TEST(PictureFormat, RowDecodingMatchesTheBitmap) {
     }
 }
 
+// The QNT reader throws its reason; the table's row refuses as the other game formats do, so
+// the decoders, the plug-ins and the picture files take such a file as no picture.
+TEST(PictureFormat, QntFilesTheHeaderReaderRefusesAreRefused) {
+    const Bytes planes = test::Deflate(Bytes(2 * 2 * 3, 0));
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"version 2", test::MakeQnt({.version = 2, .width = 2, .height = 1}, planes)},
+        {"32 bits per pixel", test::MakeQnt({.width = 2, .height = 1, .bits = 32}, planes)},
+        {"a header length below 52",
+         test::MakeQnt({.header_length = 48, .width = 2, .height = 1}, planes)},
+        {"blocks past the end",
+         test::MakeQnt({.width = 2, .height = 1, .alpha_size = 100}, planes)},
+        {"no zlib stream", test::MakeQnt({.width = 2, .height = 1}, Bytes(20, 0xEE))},
+        {"a side of 0", test::MakeQnt({.width = 0, .height = 1}, planes)},
+    };
+    const PictureCodec& qnt = CodecOf(PictureFormat::Qnt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DetectPictureCodec(c.file), &qnt) << "the magic is there";
+        EXPECT_FALSE(qnt.info(c.file));
+        Bitmap bitmap;
+        EXPECT_EQ(qnt.decode(c.file, bitmap, nullptr, {}), DecodeStatus::Refused);
+        EXPECT_EQ(DecodePicture(c.file, bitmap), DecodeStatus::Refused);
+        EXPECT_TRUE(bitmap.empty());
+    }
+}
+
+// A QNT with alpha decodes to the options' truecolour bits, as a 16-bit PMS does; an opaque one
+// is always 24 bits. The header tells the version, the alpha and where the blocks lie.
+TEST(PictureFormat, QntRowTellsItsHeaderAndTakesTheTruecolourBits) {
+    const Bitmap translucent = test::DrawTrue(3, 2, 32, [](int x, int y) {
+        return test::Rgba{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 9,
+                          static_cast<std::uint8_t>(100 * x)};
+    });
+    const Bitmap opaque = test::DrawTrue(3, 2, 24, [](int x, int) {
+        return test::Rgba{static_cast<std::uint8_t>(x), 1, 2, 255};
+    });
+    const PictureCodec& qnt = CodecOf(PictureFormat::Qnt);
+    EncodeOptions placed;
+    placed.x = 5;
+    placed.y = 6;
+    const Bytes with_alpha = qnt.encode(translucent, placed);
+    const Bytes without = qnt.encode(opaque, {});
+    struct Case {
+        const char* name;
+        const Bytes* file;
+        int truecolour_bits;
+        int want_bits;
+    } cases[] = {
+        {"alpha at 32 bits", &with_alpha, 32, 32},
+        {"alpha at 24 bits", &with_alpha, 24, 24},
+        {"opaque at 32 bits", &without, 32, 24},
+        {"opaque at 24 bits", &without, 24, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap bitmap;
+        PictureInfo info;
+        ASSERT_EQ(qnt.decode(*c.file, bitmap, &info, {.truecolour_bits = c.truecolour_bits}),
+                  DecodeStatus::Complete);
+        EXPECT_EQ(bitmap.bits, c.want_bits);
+        // At 24 bits the alpha is dropped: every pixel reads as opaque.
+        Bytes want = test::BitmapRgba(c.file == &with_alpha ? translucent : opaque);
+        if (c.want_bits == 24)
+            for (std::size_t i = 3; i < want.size(); i += 4)
+                want[i] = 255;
+        EXPECT_EQ(test::BitmapRgba(bitmap), want);
+
+        const std::optional<PictureInfo> header = qnt.info(*c.file);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->depth, 24);
+        EXPECT_EQ(header->version, 1);
+        EXPECT_EQ(header->has_alpha, c.file == &with_alpha);
+        EXPECT_EQ(header->data_offset, 52u);
+        // The alpha block follows the pixel block, whose size the header holds at 36.
+        const std::uint32_t pixel_size = (*c.file)[36] | (*c.file)[37] << 8 | (*c.file)[38] << 16 |
+                                         static_cast<std::uint32_t>((*c.file)[39]) << 24;
+        EXPECT_EQ(header->aux_offset, c.file == &with_alpha ? 52u + pixel_size : 0u);
+        EXPECT_EQ(info.x, header->x);
+        EXPECT_EQ(info.has_alpha, header->has_alpha);
+    }
+    EXPECT_EQ(qnt.info(with_alpha)->x, 5);
+    EXPECT_EQ(qnt.info(with_alpha)->y, 6);
+}
+
 TEST(PictureFormat, KindsForMessagesEachOnceInTheTablesOrder) {
-    EXPECT_EQ(PictureKindList(" or "), "PNG, BMP, PMS or VSP");
-    EXPECT_EQ(PictureKindList(", "), "PNG, BMP, PMS, VSP");
+    EXPECT_EQ(PictureKindList(" or "), "PNG, BMP, PMS, VSP or QNT");
+    EXPECT_EQ(PictureKindList(", "), "PNG, BMP, PMS, VSP, QNT");
 }
 
 } // namespace
