@@ -144,15 +144,16 @@ std::int32_t Picture(const PluginTraits& traits, const char* buf, std::intptr_t 
         if (!detected)
             return SPI_UNKNOWN_FORMAT;
 
-        // A bottom-up device-independent bitmap: 8 bits with 256 colours, or 32 bits. A format
-        // that decodes into rows (the 16-bit PMS) is decoded straight into the pixel block; the
-        // others are decoded whole, then copied into it.
+        // A bottom-up device-independent bitmap: 8 bits with 256 colours, 24 bits (an opaque
+        // QNT) or 32 bits. A format that decodes into rows (the 16-bit PMS, QNT) is decoded
+        // straight into the pixel block; the others are decoded whole, then copied into it.
         Bitmap bitmap;
         const bool straight = detected->codec->decode_rows != nullptr;
         if (straight) {
             bitmap.width = detected->header.width;
             bitmap.height = detected->header.height;
-            bitmap.bits = 32;
+            // A 16-bit PMS gives 32 bits with or without its alpha plane.
+            bitmap.bits = detected->header.depth == 24 && !detected->header.has_alpha ? 24 : 32;
         } else {
             PictureDecodeOptions options;
             options.formats = traits.formats;
@@ -183,9 +184,14 @@ std::int32_t Picture(const PluginTraits& traits, const char* buf, std::intptr_t 
         std::uint8_t* const bottom_row =
             pixels.get() + row_size * static_cast<std::size_t>(bitmap.height - 1);
         if (straight) {
-            // 32-bit rows need no padding. The status cannot be a refusal: the header was read.
-            detected->codec->decode_rows(bytes, detected->header, 32, bottom_row,
+            // The status cannot be a refusal: the header was read.
+            detected->codec->decode_rows(bytes, detected->header, bitmap.bits, bottom_row,
                                          -static_cast<std::ptrdiff_t>(row_size));
+            // 32-bit rows need no padding; 24-bit ones get it set here.
+            const std::size_t written = bitmap.stride();
+            for (int y = 0; y < bitmap.height && written < row_size; ++y)
+                std::memset(bottom_row - row_size * static_cast<std::size_t>(y) + written, 0,
+                            row_size - written);
         } else {
             // Every row is copied whole; only the padding that rounds a row up to 4 bytes is set.
             const std::size_t padding = row_size - bitmap.stride();

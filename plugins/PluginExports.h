@@ -1,7 +1,7 @@
 #pragma once
 
-// The exports that ifvsp.spi and ifpms.spi share. Each plug-in is this code built with one
-// definition of `kPluginTraits`: its texts and the picture formats it takes.
+// The exports that ifvsp.spi, ifpms.spi and ifqnt.spi share. Each plug-in is this code built with
+// one definition of `kPluginTraits`: its texts and the picture formats it takes.
 
 #include "picture/PictureInfo.h"
 #include "pluginhost/SusiePlugin.h"

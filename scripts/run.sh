@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs" --target tessaly tessaly-cli ifvsp ifpms tessaly-samples
+cmake --build build -j "$jobs" --target tessaly tessaly-cli ifvsp ifpms ifqnt tessaly-samples
 cli=build/bin/tessaly-cli
 # samples/ holds the fixture copies; the build draws and packs the project's own into
 # build/samples/.

@@ -1,11 +1,16 @@
-// The project's own plug-ins ifvsp.spi and ifpms.spi, loaded from the build's program folder as
-// the program loads them.
+// The project's own plug-ins ifvsp.spi, ifpms.spi and ifqnt.spi, loaded from the build's program
+// folder as the program loads them.
 #include "base/ByteReader.h"
+#include "picture/PictureDecoder.h"
 #include "picture/dib/BmpWriter.h"
+#include "picture/dib/Dib.h"
+#include "picture/qnt/QntEncoder.h"
 #include "pluginhost/PluginHost.h"
 #include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"
+#include "support/QntBuilder.h"
 #include "support/TestData.h"
+#include "support/TestPictures.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -30,14 +35,14 @@ std::vector<FixturePicture> FixturePictures() {
     std::vector<FixturePicture> pictures;
     for (const auto& archive : test::Manifest()["archives"])
         for (const auto& entry : archive["entries"])
-            if (entry.contains("image") && !test::OwnDecoderOnly(entry))
+            if (entry.contains("image"))
                 pictures.push_back({archive["path"].get<std::string>(), entry["index"].get<int>()});
     return pictures;
 }
 
-// Every fixture picture through the host and ifvsp.spi (and, for `PM` pictures, ifpms.spi),
-// compared pixel for pixel with its reference PNG, and the BMP file written from it read back by
-// stb_image.
+// Every fixture picture through the host and its plug-ins (ifvsp.spi for all but QNT, ifpms.spi
+// for `PM` pictures, ifqnt.spi for QNT), compared pixel for pixel with its reference PNG and with
+// the core decoder's picture, and the BMP file written from it read back by stb_image.
 TEST(SusiePlugins, EveryFixturePictureMatchesItsReference) {
     int checked = 0;
     for (const FixturePicture& picture : FixturePictures()) {
@@ -52,6 +57,14 @@ TEST(SusiePlugins, EveryFixturePictureMatchesItsReference) {
         std::vector<const char*> plugins = {"ifvsp.spi"};
         if (type == "pms8" || type == "pms16")
             plugins.push_back("ifpms.spi");
+        if (type == "qnt")
+            plugins = {"ifqnt.spi"};
+        // QNT: 32 bits with alpha, 24 without.
+        const int want_bits = type == "pms16" ? 32
+                              : type == "qnt" ? (image["has_alpha"].get<bool>() ? 32 : 24)
+                                              : 8;
+        Bitmap core;
+        ASSERT_EQ(DecodePicture(data, core), DecodeStatus::Complete);
         for (const char* name : plugins) {
             SCOPED_TRACE(name);
             TSusiePlugIn host;
@@ -60,7 +73,8 @@ TEST(SusiePlugins, EveryFixturePictureMatchesItsReference) {
             ASSERT_EQ(
                 host.GetPictureFromStream(data, static_cast<std::int64_t>(data.size()), &bitmap),
                 -1);
-            EXPECT_EQ(bitmap.bits, type == "pms16" ? 32 : 8);
+            EXPECT_EQ(bitmap.bits, want_bits);
+            EXPECT_EQ(bitmap, core);
             ASSERT_EQ(bitmap.width, reference.width);
             ASSERT_EQ(bitmap.height, reference.height);
             const Bytes rgba = test::BitmapRgba(bitmap);
@@ -71,10 +85,13 @@ TEST(SusiePlugins, EveryFixturePictureMatchesItsReference) {
             }
             const test::RgbaImage written = test::DecodeImageRgba(BmpFromBitmap(bitmap));
             EXPECT_EQ(written.rgba, reference.rgba);
+            if (type == "qnt") {
+                EXPECT_EQ(written.file_channels, image["has_alpha"].get<bool>() ? 4 : 3);
+            }
             ++checked;
         }
     }
-    EXPECT_EQ(checked, 16 + 11);
+    EXPECT_EQ(checked, 18 + 11);
 }
 
 TEST(SusiePlugins, PmsPlugInRefusesVspAndLegacyPictures) {
@@ -90,12 +107,103 @@ TEST(SusiePlugins, PmsPlugInRefusesVspAndLegacyPictures) {
     }
 }
 
+// ifqnt.spi reads QNT alone, and the other two no QNT.
+TEST(SusiePlugins, EachPlugInRefusesTheKindsItDoesNotRead) {
+    struct Case {
+        const char* plugin;
+        const char* archive;
+        int index;
+    };
+    const Case cases[] = {
+        {"ifqnt.spi", "archives/FIXCG.DAT", 1}, // VSP
+        {"ifqnt.spi", "archives/FIXCG.DAT", 3}, // 8-bit PMS
+        {"ifqnt.spi", "archives/FIXCG.DAT", 4}, // legacy PMS
+        {"ifqnt.spi", "archives/FIXA.ALD", 4},  // 16-bit PMS with alpha
+        {"ifvsp.spi", "archives/FIXQA.ALD", 1}, {"ifvsp.spi", "archives/FIXQA.ALD", 2},
+        {"ifpms.spi", "archives/FIXQA.ALD", 1}, {"ifpms.spi", "archives/FIXQA.ALD", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.plugin) + " " + c.archive + " " + std::to_string(c.index));
+        TSusiePlugIn host;
+        ASSERT_EQ(host.LoadPlugIns(PlugInPath(c.plugin)), 1);
+        const Bytes data = test::ManifestEntryBytes(c.archive, c.index);
+        Bytes head(SPI_SUPPORT_HEADER_SIZE, 0);
+        std::copy_n(data.begin(), std::min(data.size(), head.size()), head.begin());
+        EXPECT_EQ(host.GetPlug(0)->IsSupported("picture", head.data()), 0);
+        Bitmap bitmap;
+        EXPECT_EQ(host.GetPictureFromStream(data, static_cast<std::int64_t>(data.size()), &bitmap),
+                  0);
+        EXPECT_TRUE(bitmap.empty());
+    }
+}
+
+// QNT pictures the fixtures do not hold, through ifqnt.spi and through the core decoder: the
+// same picture, damaged ones too; what the core refuses the plug-in does not decode.
+TEST(SusiePlugins, QntPlugInGivesTheCoreDecodersPicture) {
+    const Bitmap rgba = test::DrawTrue(9, 7, 32, [](int x, int y) {
+        return test::Rgba{static_cast<std::uint8_t>(x * 28), static_cast<std::uint8_t>(y * 36),
+                          static_cast<std::uint8_t>(test::Noise(x, y)),
+                          static_cast<std::uint8_t>(x + y == 6 ? 0 : 200 + x)};
+    });
+    const Bitmap rgb = test::DrawTrue(5, 3, 24, [](int x, int y) {
+        return test::Rgba{static_cast<std::uint8_t>(test::Noise(x, y)), 7,
+                          static_cast<std::uint8_t>(40 * y), 255};
+    });
+    // A colour stream that stops after its first 40 inflated bytes.
+    Bytes planes(10 * 8 * 3);
+    for (std::size_t i = 0; i < planes.size(); ++i)
+        planes[i] = static_cast<std::uint8_t>(i * 7);
+    std::size_t flushed = 0;
+    Bytes cut = test::Deflate(planes, 40, &flushed);
+    cut.resize(flushed);
+    const Bytes alpha_only = test::MakeQnt({.width = 3, .height = 2}, {},
+                                           test::Deflate(test::Hex("10 F0 00 00 20 30 00 00")));
+    struct Case {
+        const char* name;
+        Bytes file;
+        DecodeStatus want_status; // of the core decoder
+        int want_bits;
+    };
+    const Case cases[] = {
+        {"with alpha", EncodeQnt(rgba, {}), DecodeStatus::Complete, 32},
+        {"opaque, odd sides", EncodeQnt(rgb, {}), DecodeStatus::Complete, 24},
+        {"colour stream cut short", test::MakeQnt({.width = 10, .height = 8}, cut),
+         DecodeStatus::Damaged, 24},
+        {"alpha only, as grey levels", alpha_only, DecodeStatus::Complete, 32},
+        {"version 2",
+         test::MakeQnt({.version = 2, .width = 2, .height = 1}, test::Deflate(Bytes(12))),
+         DecodeStatus::Refused, 0},
+        {"blocks past the end",
+         test::MakeQnt({.width = 2, .height = 1, .pixel_size = 900}, test::Deflate(Bytes(12))),
+         DecodeStatus::Refused, 0},
+    };
+    TSusiePlugIn host;
+    ASSERT_EQ(host.LoadPlugIns(PlugInPath("ifqnt.spi")), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap core;
+        ASSERT_EQ(DecodePicture(c.file, core), c.want_status);
+        Bitmap bitmap;
+        const int result =
+            host.GetPictureFromStream(c.file, static_cast<std::int64_t>(c.file.size()), &bitmap);
+        if (c.want_status == DecodeStatus::Refused) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(bitmap.empty());
+            continue;
+        }
+        ASSERT_EQ(result, -1);
+        EXPECT_EQ(bitmap.bits, c.want_bits);
+        EXPECT_EQ(bitmap, core);
+    }
+}
+
 TEST(SusiePlugins, InformationTexts) {
     struct Case {
         const char* plugin;
         const char* extensions;
     };
-    const Case cases[] = {{"ifvsp.spi", "*.VSP;*.PMS"}, {"ifpms.spi", "*.PMS"}};
+    const Case cases[] = {
+        {"ifvsp.spi", "*.VSP;*.PMS"}, {"ifpms.spi", "*.PMS"}, {"ifqnt.spi", "*.QNT"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plugin);
         TSusiePlugIn host;
@@ -121,22 +229,30 @@ TEST(SusiePlugins, InformationTexts) {
 TEST(SusiePlugins, EntryPointsOnFileNamesAndFirstBytes) {
     struct Case {
         const char* plugin;
-        int index; // of FIXCG.DAT
+        const char* archive;
+        int index;
         bool want_supported;
         int want_left, want_top, want_width, want_height, want_depth;
     };
+    const char* const cg = "archives/FIXCG.DAT";
+    const char* const qnt = "archives/FIXQA.ALD";
     const Case cases[] = {
-        {"ifvsp.spi", 2, true, 16, 8, 96, 48, 4}, {"ifvsp.spi", 3, true, 0, 0, 48, 32, 8},
-        {"ifvsp.spi", 4, true, 5, 3, 33, 17, 8},  {"ifpms.spi", 2, false, 0, 0, 0, 0, 0},
-        {"ifpms.spi", 3, true, 0, 0, 48, 32, 8},
+        {"ifvsp.spi", cg, 2, true, 16, 8, 96, 48, 4},
+        {"ifvsp.spi", cg, 3, true, 0, 0, 48, 32, 8},
+        {"ifvsp.spi", cg, 4, true, 5, 3, 33, 17, 8},
+        {"ifpms.spi", cg, 2, false, 0, 0, 0, 0, 0},
+        {"ifpms.spi", cg, 3, true, 0, 0, 48, 32, 8},
+        {"ifqnt.spi", qnt, 1, true, 0, 0, 33, 19, 24},
+        {"ifqnt.spi", qnt, 2, true, 16, 8, 64, 48, 24},
+        {"ifqnt.spi", cg, 3, false, 0, 0, 0, 0, 0},
     };
     const test::TempDir temp;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.plugin) + " " + std::to_string(c.index));
+        SCOPED_TRACE(std::string(c.plugin) + " " + c.archive + " " + std::to_string(c.index));
         TSusiePlugIn host;
         ASSERT_EQ(host.LoadPlugIns(PlugInPath(c.plugin)), 1);
         const TPlug& plug = *host.GetPlug(0);
-        const Bytes data = test::ManifestEntryBytes("archives/FIXCG.DAT", c.index);
+        const Bytes data = test::ManifestEntryBytes(c.archive, c.index);
         Bytes head(SPI_SUPPORT_HEADER_SIZE, 0);
         std::copy_n(data.begin(), std::min(data.size(), head.size()), head.begin());
         EXPECT_EQ(plug.IsSupported("picture", head.data()) != 0, c.want_supported);
@@ -167,12 +283,15 @@ TEST(SusiePlugins, EntryPointsOnFileNamesAndFirstBytes) {
         EXPECT_EQ(info.height, c.want_height);
         EXPECT_EQ(info.colorDepth, c.want_depth);
         ASSERT_EQ(result, SPI_SUCCESS);
+        // The blocks' sizes as the header gives them: a colour table below 16 bits.
+        const std::uint8_t* header_bytes = static_cast<const std::uint8_t*>(header);
+        const std::size_t bits = header_bytes[14] | header_bytes[15] << 8;
         Bitmap from_file;
-        EXPECT_TRUE(BitmapFromSusie(
-            {static_cast<const std::uint8_t*>(header), 40 + 1024},
-            {static_cast<const std::uint8_t*>(pixels),
-             static_cast<std::size_t>(((c.want_width + 3) / 4) * 4 * c.want_height)},
-            from_file));
+        EXPECT_TRUE(BitmapFromSusie({header_bytes, 40u + (bits <= 8 ? 1024u : 0u)},
+                                    {static_cast<const std::uint8_t*>(pixels),
+                                     DibRowSize(static_cast<std::size_t>(c.want_width), bits) *
+                                         static_cast<std::size_t>(c.want_height)},
+                                    from_file));
         std::free(header);
         std::free(pixels);
         Bitmap from_memory;

@@ -29,10 +29,6 @@ const nlohmann::json& ManifestEntry(const std::string& archive, int index) {
                              " in MANIFEST.json");
 }
 
-bool OwnDecoderOnly(const nlohmann::json& entry) {
-    return entry.value("type", "") == "qnt";
-}
-
 std::vector<std::uint8_t> ManifestEntryBytes(const std::string& archive, int index) {
     const auto& entry = ManifestEntry(archive, index);
     const auto offset = entry.at("data_offset").get<std::size_t>();

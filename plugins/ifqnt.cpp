@@ -1,0 +1,10 @@
+// ifqnt.spi: QNT full-colour pictures, those with an alpha block as 32-bit pictures, the opaque
+// ones as 24-bit.
+#include "PluginExports.h"
+
+namespace tessaly::spi {
+
+const PluginTraits kPluginTraits{
+    "Tessaly QNT picture plug-in 1.30", "*.qnt", "QNT pictures", {PictureFormat::Qnt}};
+
+} // namespace tessaly::spi
