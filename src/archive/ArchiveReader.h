@@ -82,14 +82,16 @@ struct ExtractOptions {
     bool pms_to_bmp = false;            // ".PMS" pictures as picture files
     bool vsp_to_bmp = false;            // ".VSP" pictures as picture files
     bool sco_to_txt = false;            // ".SCO" scenario files as text
+    bool qnt_to_bmp = false;            // ".QNT" pictures as picture files
     std::filesystem::path vsp_plugin{}; // the image plug-in file for VSP pictures, if any
     std::filesystem::path pms_plugin{}; // the one for 16-bit PMS pictures, if any
+    std::filesystem::path qnt_plugin{}; // the one for QNT pictures, if any
     TextEncoding text_encoding = TextEncoding::Cp932Crlf;
     ImageFileFormat image_format = ImageFileFormat::Bmp;
 };
 
-// Decodes a picture through the image plug-in file at `plugin_path` (VSP pictures and 16-bit
-// PMS); true when the plug-in produced the picture in `bitmap`.
+// Decodes a picture through the image plug-in file at `plugin_path` (VSP, QNT and 16-bit PMS
+// pictures); true when the plug-in produced the picture in `bitmap`.
 using PluginImageDecoder = std::function<bool(const std::filesystem::path& plugin_path,
                                               std::span<const std::uint8_t> data, Bitmap& bitmap)>;
 
@@ -164,8 +166,9 @@ public:
     // 0 when nothing exists at the path; otherwise the answer of `OnConfirmOverwrite` (No when
     // none is set).
     OverwriteAnswer ConfirmOverwrite(const std::filesystem::path& path) const;
-    // Decodes a ".PMS" or ".VSP" entry; true when `bitmap` holds the picture. 8-bit PMS data is
-    // decoded here; VSP and 16-bit PMS go through `PluginDecoder` when a plug-in file exists.
+    // Decodes a ".PMS", ".VSP" or ".QNT" entry; true when `bitmap` holds the picture. 8-bit PMS
+    // data is decoded here; VSP, QNT and 16-bit PMS go through `PluginDecoder` when a plug-in
+    // file exists.
     bool LoadImage(Bitmap& bitmap, const std::filesystem::path& plugin_path) const;
     // The same, telling whether the picture is whole: `Refused` when `LoadImage` is false,
     // `Damaged` when the data ends early. A plug-in's picture counts as `Complete`: plug-ins
@@ -175,7 +178,8 @@ public:
     // nothing written, when it cannot be decoded.
     bool ExtractAsBmp(const std::filesystem::path& folder,
                       const std::filesystem::path& plugin_path) const;
-    // The same, writing a PNG file named with ".PNG".
+    // The same, writing a PNG file named with ".PNG", with the display position of the
+    // picture's header in an oFFs chunk when it is not 0,0.
     bool ExtractAsPng(const std::filesystem::path& folder,
                       const std::filesystem::path& plugin_path) const;
     // For an ".SCO" entry, replaces `lines` with its decoded text; any other entry leaves them.

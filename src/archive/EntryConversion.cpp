@@ -23,6 +23,20 @@ bool plugin_file_exists(const std::filesystem::path& plugin_path) {
     return !plugin_path.empty() && std::filesystem::is_regular_file(plugin_path, ec);
 }
 
+// The display position of the picture's header: of the first game format whose header
+// describes a picture of the decoded size (a legacy PMS stored under a VSP name may read as a
+// VSP header too, of another size); 0,0 when none does.
+PngOffset picture_position(std::span<const std::uint8_t> data, const Bitmap& bitmap) {
+    for (const PictureCodec& codec : PictureCodecs()) {
+        if (!codec.in_archives || !codec.has_position)
+            continue;
+        const std::optional<PictureInfo> info = codec.info(data);
+        if (info && info->width == bitmap.width && info->height == bitmap.height)
+            return {info->x, info->y};
+    }
+    return {};
+}
+
 std::vector<std::uint8_t> text_file_bytes(const std::vector<std::string>& lines,
                                           TextEncoding encoding) {
     std::string text;
@@ -55,6 +69,9 @@ Plan PlanFor(const ArchiveEntry& entry, const ExtractOptions& options) {
     } else if (entry.type == EntryType::Vsp && options.vsp_to_bmp) {
         plan.writer = Writer::Picture;
         plan.plugin = &options.vsp_plugin;
+    } else if (entry.type == EntryType::Qnt && options.qnt_to_bmp) {
+        plan.writer = Writer::Picture;
+        plan.plugin = &options.qnt_plugin;
     } else if (entry.type == EntryType::Sco && options.sco_to_txt) {
         plan.writer = Writer::Text;
     }
@@ -66,8 +83,11 @@ Plan PlanFor(const ArchiveEntry& entry, const ExtractOptions& options) {
     return plan;
 }
 
-std::vector<std::uint8_t> PictureFileBytes(const Bitmap& bitmap, ImageFileFormat format) {
-    return format == ImageFileFormat::Png ? PngFromBitmap(bitmap) : BmpFromBitmap(bitmap);
+// The picture decoded from `data` as a file; a PNG keeps the header's position.
+std::vector<std::uint8_t> PictureFileBytes(const Bitmap& bitmap, ImageFileFormat format,
+                                           std::span<const std::uint8_t> data) {
+    return format == ImageFileFormat::Png ? PngFromBitmap(bitmap, picture_position(data, bitmap))
+                                          : BmpFromBitmap(bitmap);
 }
 
 } // namespace
@@ -110,7 +130,7 @@ DecodeStatus TUnAld::DecodeImageData(std::span<const std::uint8_t> data, Bitmap&
         return PluginDecoder(plugin_path, data, bitmap) ? DecodeStatus::Complete
                                                         : DecodeStatus::Refused;
     };
-    if (type == EntryType::Vsp && plugin)
+    if ((type == EntryType::Vsp || type == EntryType::Qnt) && plugin)
         return by_plugin();
     // The program reads `PM` headers of version 1 only (their depth is 0 for the others). It
     // decodes the 8-bit pictures itself and leaves the 16-bit ones to the plug-in.
@@ -137,10 +157,14 @@ bool TUnAld::ExtractAsPng(const std::filesystem::path& folder,
                           const std::filesystem::path& plugin_path) const {
     const std::filesystem::path path =
         CheckedOutputPath(folder, ReplaceExtension(EntryName(), ".PNG"));
-    Bitmap bitmap;
-    if (!LoadImage(bitmap, plugin_path) || bitmap.empty())
+    if (!IsPictureType(Current().type))
         return false;
-    WriteFileAtomically(path, PngFromBitmap(bitmap));
+    const std::vector<std::uint8_t> data = ReadEntry();
+    Bitmap bitmap;
+    bool through_plugin = false;
+    if (!Decoded(DecodeImageData(data, bitmap, plugin_path, through_plugin)) || bitmap.empty())
+        return false;
+    WriteFileAtomically(path, PictureFileBytes(bitmap, ImageFileFormat::Png, data));
     return true;
 }
 
@@ -217,7 +241,7 @@ ExtractResult TUnAld::ExtractEntry(std::int32_t k, const std::filesystem::path& 
         status = DecodeImageData(data, bitmap, *plan.plugin, through_plugin);
         if (!Decoded(status) || bitmap.empty())
             return {ExtractOutcome::NotDecodable, *path};
-        WriteFileAtomically(*path, PictureFileBytes(bitmap, options.image_format));
+        WriteFileAtomically(*path, PictureFileBytes(bitmap, options.image_format, data));
         break;
     }
     case Writer::Text: {

@@ -138,10 +138,11 @@ void AddCheckCommand(CLI::App& app, int& exit_code) {
                       "Print one JSON array of {archive, index, name, status, reason}, status "
                       "ok, damaged or failed");
     command->add_option("--plugin-dir", options->plugins.plugin_dir,
-                        "Where to look for ifvsp.spi and ifpms.spi when they are not beside the "
-                        "program");
+                        "Where to look for ifvsp.spi, ifpms.spi and ifqnt.spi when they are not "
+                        "beside the program");
     command->add_flag("--no-plugins", options->plugins.no_plugins,
-                      "Use no plug-ins: VSP pictures are read unchanged, 16-bit PMS fail");
+                      "Use no plug-ins: VSP and QNT pictures are read unchanged, 16-bit PMS "
+                      "fail");
     command->callback(
         [options, &exit_code] { exit_code = RunGuarded([&] { return RunCheck(*options); }); });
 }

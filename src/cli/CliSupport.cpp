@@ -104,9 +104,12 @@ ExtractOptions ConvertingOptions(const PluginChoice& choice) {
     ExtractOptions options;
     options.vsp_plugin = LocatePlugIn("ifvsp.spi", choice);
     options.pms_plugin = LocatePlugIn("ifpms.spi", choice);
+    options.qnt_plugin = LocatePlugIn("ifqnt.spi", choice);
     options.pms_to_bmp = true;
-    // VSP pictures convert only through the VSP plug-in; without one they are written unchanged.
+    // VSP and QNT pictures convert only through their plug-ins; without one they are written
+    // unchanged.
     options.vsp_to_bmp = !options.vsp_plugin.empty();
+    options.qnt_to_bmp = !options.qnt_plugin.empty();
     options.sco_to_txt = true;
     return options;
 }

@@ -61,7 +61,8 @@ struct PluginChoice {
 std::filesystem::path LocatePlugIn(const char* name, const PluginChoice& choice);
 
 // The conversions that `extract` makes unless told --raw: PMS pictures and SCO scenario files
-// always, VSP pictures when the VSP plug-in is there; the plug-ins located as `choice` says.
+// always, VSP and QNT pictures when their plug-ins are there; the plug-ins located as `choice`
+// says.
 ExtractOptions ConvertingOptions(const PluginChoice& choice);
 
 // The reasons given for entries that are not extracted, by `extract` and `check` alike.

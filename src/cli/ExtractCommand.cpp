@@ -95,6 +95,7 @@ int RunExtract(const ExtractArguments& options) {
     if (options.raw) {
         extract.pms_to_bmp = false;
         extract.vsp_to_bmp = false;
+        extract.qnt_to_bmp = false;
         extract.sco_to_txt = false;
     }
     extract.text_encoding =
@@ -132,9 +133,9 @@ int RunExtract(const ExtractArguments& options) {
 void AddExtractCommand(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<ExtractArguments>();
     CLI::App* command = app.add_subcommand(
-        "extract", "Write entries into a folder: PMS and VSP pictures as BMP (VSP and 16-bit PMS "
-                   "through the plug-ins ifvsp.spi and ifpms.spi), SCO scenario files as text, "
-                   "everything else unchanged.");
+        "extract", "Write entries into a folder: PMS, VSP and QNT pictures as BMP (VSP, QNT and "
+                   "16-bit PMS through the plug-ins ifvsp.spi, ifqnt.spi and ifpms.spi), SCO "
+                   "scenario files as text, everything else unchanged.");
     command->add_option("ARCHIVE", options->archive, "The .ALD or .DAT archive")->required();
     command->add_option("ENTRY", options->entries,
                         "Entry numbers (from 1) or names, case ignored; none means every entry");
@@ -147,10 +148,11 @@ void AddExtractCommand(CLI::App& app, int& exit_code) {
                      "Scenario text as sjis (code page 932, CR LF; the default) or utf-8 (LF)")
         ->check(CLI::IsMember({"sjis", "utf-8"}));
     command->add_option("--plugin-dir", options->plugins.plugin_dir,
-                        "Where to look for ifvsp.spi and ifpms.spi when they are not beside the "
-                        "program");
+                        "Where to look for ifvsp.spi, ifpms.spi and ifqnt.spi when they are not "
+                        "beside the program");
     command->add_flag("--no-plugins", options->plugins.no_plugins,
-                      "Use no plug-ins: VSP pictures are written unchanged, 16-bit PMS fail");
+                      "Use no plug-ins: VSP and QNT pictures are written unchanged, 16-bit PMS "
+                      "fail");
     command
         ->add_option("--image-format", options->image_format,
                      "Converted pictures as bmp (the default; names end in .BMP) or png (.PNG)")

@@ -22,6 +22,8 @@ const char* TypeName(EntryType type) {
         return "pms";
     case EntryType::Vsp:
         return "vsp";
+    case EntryType::Qnt:
+        return "qnt";
     case EntryType::Sco:
         return "sco";
     case EntryType::Wav:

@@ -1,9 +1,14 @@
 // The plug-in branches of TUnAld's picture loading, through the project's own plug-ins.
 #include "archive/ArchiveReader.h"
+#include "picture/pms/LegacyPmsEncoder.h"
+#include "picture/png/PngFile.h"
+#include "support/ArchiveBuilder.h"
 #include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"
 #include "support/TestData.h"
+#include "support/TestPictures.h"
 
+#include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -25,6 +30,7 @@ bool Loaded(const std::filesystem::path& library) {
 TEST(UnAldPlugins, LoadImageTakesEachBranchAndUnloadsThePlugInAfterEveryPicture) {
     const std::filesystem::path ifvsp = BinDir() / "ifvsp.spi";
     const std::filesystem::path ifpms = BinDir() / "ifpms.spi";
+    const std::filesystem::path ifqnt = BinDir() / "ifqnt.spi";
     const std::filesystem::path none = BinDir() / "no-such-plugin.spi";
     struct Case {
         const char* archive;
@@ -46,6 +52,11 @@ TEST(UnAldPlugins, LoadImageTakesEachBranchAndUnloadsThePlugInAfterEveryPicture)
         {"archives/FIXA.ALD", 4, &none, false, 0},   // 16-bit PMS without the plug-in
         {"archives/FIXA.ALD", 5, &ifpms, false, 0},  // VSP refused by the PMS plug-in
         {"archives/FIXA.ALD", 12, &ifpms, false, 0}, // a sound is no picture
+        {"archives/FIXQA.ALD", 1, &ifqnt, true, 32}, // QNT with alpha through ifqnt
+        {"archives/FIXQA.ALD", 2, &ifqnt, true, 24}, // opaque QNT
+        {"archives/FIXQA.ALD", 1, &none, false, 0},  // QNT without its plug-in
+        {"archives/FIXQA.ALD", 2, &ifvsp, false, 0}, // QNT refused by the VSP plug-in
+        {"archives/FIXCG.DAT", 1, &ifqnt, false, 0}, // VSP refused by the QNT plug-in
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.archive) + " " + std::to_string(c.index) + " " +
@@ -56,6 +67,7 @@ TEST(UnAldPlugins, LoadImageTakesEachBranchAndUnloadsThePlugInAfterEveryPicture)
         ASSERT_EQ(archive.LoadImage(bitmap, *c.plugin), c.want);
         EXPECT_FALSE(Loaded(ifvsp));
         EXPECT_FALSE(Loaded(ifpms));
+        EXPECT_FALSE(Loaded(ifqnt));
         if (!c.want) {
             EXPECT_TRUE(bitmap.empty());
             continue;
@@ -64,6 +76,60 @@ TEST(UnAldPlugins, LoadImageTakesEachBranchAndUnloadsThePlugInAfterEveryPicture)
         const auto& image = test::ManifestEntry(c.archive, c.index)["image"];
         EXPECT_EQ(test::BitmapRgba(bitmap),
                   test::LoadPngRgba(FixturePath(image["reference_png"].get<std::string>())).rgba);
+    }
+}
+
+// A PNG written from an entry holds the position of the picture's header in its oFFs chunk; at
+// 0,0 it has none. A legacy PMS whose header reads as a VSP header too (flag 0, bank-sized mask)
+// is placed by the header of the picture the plug-in decoded.
+TEST(UnAldPlugins, PngOfAnEntryKeepsItsHeadersPosition) {
+    const std::filesystem::path ifvsp = BinDir() / "ifvsp.spi";
+    const std::filesystem::path ifpms = BinDir() / "ifpms.spi";
+    const std::filesystem::path ifqnt = BinDir() / "ifqnt.spi";
+    Bitmap small = test::Draw8(8, 4, [](int x, int y) { return x + 8 * y; });
+    for (int i = 0; i < 32; ++i)
+        small.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(8 * i), 0, 9};
+    EncodeOptions at;
+    at.x = 2;
+    at.y = 3;
+    std::vector<std::uint8_t> legacy = EncodeLegacyPms(small, at);
+    legacy[8] = 0; // the 256-colour flag as some files have it
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        const std::filesystem::path* plugin;
+        int width, height;
+        PngOffset want;
+    };
+    const Case cases[] = {
+        {"VSP.VSP", test::ManifestEntryBytes("archives/FIXCG.DAT", 2), &ifvsp, 96, 48, {16, 8}},
+        {"LEGACY.VSP", test::ManifestEntryBytes("archives/FIXCG.DAT", 4), &ifvsp, 33, 17, {5, 3}},
+        {"AMBIGUOUS.VSP", legacy, &ifvsp, 8, 4, {2, 3}},
+        {"PLACED.QNT", test::ManifestEntryBytes("archives/FIXQA.ALD", 2), &ifqnt, 64, 48, {16, 8}},
+        {"GLOW.QNT", test::ManifestEntryBytes("archives/FIXQA.ALD", 1), &ifqnt, 33, 19, {0, 0}},
+        {"RAMP48.PMS", test::ManifestEntryBytes("archives/FIXA.ALD", 1), &ifpms, 48, 32, {0, 0}},
+    };
+    test::TempDir dir;
+    std::vector<test::AldEntry> entries;
+    for (const Case& c : cases)
+        entries.push_back({c.name, c.data});
+    test::WriteFileBytes(dir.path() / "PLACED.ALD", test::BuildAld(entries));
+    TUnAld archive(dir.path() / "PLACED.ALD");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        archive.SelectEntry(static_cast<std::int32_t>(i + 1));
+        ASSERT_TRUE(archive.ExtractAsPng(dir.path(), *c.plugin));
+        const std::string stem = std::string(c.name).substr(0, std::strlen(c.name) - 4);
+        const std::vector<std::uint8_t> png = test::ReadFileBytes(dir.path() / (stem + ".PNG"));
+        PngOffset offset{-1, -1};
+        const Bitmap bitmap = ReadPng(png, &offset);
+        EXPECT_EQ(bitmap.width, c.width);
+        EXPECT_EQ(bitmap.height, c.height);
+        EXPECT_EQ(offset, c.want);
+        // The chunk is there only for a position other than 0,0.
+        const std::string bytes(png.begin(), png.end());
+        EXPECT_EQ(bytes.find("oFFs") != std::string::npos, c.want != PngOffset{});
     }
 }
 

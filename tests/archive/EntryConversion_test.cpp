@@ -2,6 +2,7 @@
 // refusals and overwrite questions of ExtractEntry.
 #include "archive/ArchiveReader.h"
 #include "base/Error.h"
+#include "picture/png/PngFile.h"
 #include "support/ArchiveBuilder.h"
 #include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"
@@ -259,12 +260,27 @@ TEST_F(ExtractEntryTest, ExtractOptionsNameThePluginForEachPictureType) {
         bitmap.pixels = {0, 0, 0};
         return true;
     };
-    const ExtractOptions options{
-        .pms_to_bmp = true, .vsp_to_bmp = true, .vsp_plugin = vsp_plugin, .pms_plugin = pms_plugin};
+    const std::filesystem::path qnt_plugin = dir_.path() / "ifqnt.spi";
+    WriteFileBytes(qnt_plugin, Text("stand-in"));
+    const ExtractOptions options{.pms_to_bmp = true,
+                                 .vsp_to_bmp = true,
+                                 .qnt_to_bmp = true,
+                                 .vsp_plugin = vsp_plugin,
+                                 .pms_plugin = pms_plugin,
+                                 .qnt_plugin = qnt_plugin};
     ASSERT_EQ(archive.ExtractEntry(3, out_, options).outcome, ExtractOutcome::Written); // VSP
     ASSERT_EQ(archive.ExtractEntry(2, out_, options).outcome, ExtractOutcome::Written); // PMS 16
     EXPECT_EQ(used, (std::vector<std::filesystem::path>{vsp_plugin, pms_plugin}));
     EXPECT_EQ(OutputFiles(), (std::vector<std::filesystem::path>{"A.BMP", "HUE16.BMP"}));
+
+    // A QNT entry of another archive goes to the QNT plug-in.
+    WriteFileBytes(dir_.path() / "Q.ALD",
+                   test::BuildAld({{"PIC.QNT", ManifestEntryBytes("archives/FIXQA.ALD", 2)}}));
+    TUnAld qnt(dir_.path() / "Q.ALD");
+    qnt.PluginDecoder = archive.PluginDecoder;
+    ASSERT_EQ(qnt.ExtractEntry(1, out_, options).outcome, ExtractOutcome::Written);
+    EXPECT_EQ(used, (std::vector<std::filesystem::path>{vsp_plugin, pms_plugin, qnt_plugin}));
+    EXPECT_TRUE(std::filesystem::exists(out_ / "PIC.BMP"));
 }
 
 TEST_F(ExtractEntryTest, AsksBeforeReplacingAnExistingFile) {
@@ -389,6 +405,126 @@ TEST_F(ExtractEntryTest, HandsVspAnd16BitPmsToThePluginDecoder) {
         } else {
             EXPECT_EQ(got.width, 2);
             EXPECT_EQ(got.rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
+        }
+    }
+}
+
+// QNT entries convert only when chosen, through the QNT plug-in named for them (here the
+// project's own): a picture with alpha as a 32-bit BMP that keeps it, an opaque one as 24 bits,
+// or as PNG with the position in the oFFs chunk. A lower-case name is no QNT entry.
+TEST(ExtractQntEntries, ConvertThroughTheirPlugInWhenChosen) {
+    TempDir dir;
+    const std::vector<std::uint8_t> glow = ManifestEntryBytes("archives/FIXQA.ALD", 1);
+    const std::vector<std::uint8_t> band = ManifestEntryBytes("archives/FIXQA.ALD", 2);
+    WriteFileBytes(dir.path() / "Q.ALD",
+                   test::BuildAld({{"GLOW.QNT", glow}, {"BAND.QNT", band}, {"low.qnt", band}}));
+    const std::filesystem::path ifqnt = test::BinDir() / "ifqnt.spi";
+    const std::filesystem::path ifvsp = test::BinDir() / "ifvsp.spi";
+    const std::string glow_png = "reference/png/FIXQA_ALD/001_GLOW.png";
+    const std::string band_png = "reference/png/FIXQA_ALD/002_BAND.png";
+    enum class Want { Raw, Picture, Nothing };
+    struct Case {
+        const char* what;
+        std::int32_t k;
+        ExtractOptions options;
+        ExtractOutcome outcome;
+        const char* file;
+        Want want;
+        const char* reference = nullptr;
+        int want_channels = 0;   // as stb_image reports the file
+        PngOffset want_offset{}; // PNG files only
+    };
+    const Case cases[] = {
+        {"not chosen", 1, {.qnt_plugin = ifqnt}, ExtractOutcome::Written, "GLOW.QNT", Want::Raw},
+        {"the VSP box alone",
+         1,
+         {.vsp_to_bmp = true, .vsp_plugin = ifvsp, .qnt_plugin = ifqnt},
+         ExtractOutcome::Written,
+         "GLOW.QNT",
+         Want::Raw},
+        {"alpha as a 32-bit BMP",
+         1,
+         {.qnt_to_bmp = true, .qnt_plugin = ifqnt},
+         ExtractOutcome::Written,
+         "GLOW.BMP",
+         Want::Picture,
+         glow_png.c_str(),
+         4},
+        {"opaque as a 24-bit BMP",
+         2,
+         {.qnt_to_bmp = true, .qnt_plugin = ifqnt},
+         ExtractOutcome::Written,
+         "BAND.BMP",
+         Want::Picture,
+         band_png.c_str(),
+         3},
+        {"alpha as PNG",
+         1,
+         {.qnt_to_bmp = true, .qnt_plugin = ifqnt, .image_format = ImageFileFormat::Png},
+         ExtractOutcome::Written,
+         "GLOW.PNG",
+         Want::Picture,
+         glow_png.c_str(),
+         4},
+        {"placed as PNG",
+         2,
+         {.qnt_to_bmp = true, .qnt_plugin = ifqnt, .image_format = ImageFileFormat::Png},
+         ExtractOutcome::Written,
+         "BAND.PNG",
+         Want::Picture,
+         band_png.c_str(),
+         3,
+         {16, 8}},
+        {"chosen without the plug-in",
+         1,
+         {.qnt_to_bmp = true},
+         ExtractOutcome::NotDecodable,
+         nullptr,
+         Want::Nothing},
+        {"through the VSP plug-in",
+         1,
+         {.qnt_to_bmp = true, .qnt_plugin = ifvsp},
+         ExtractOutcome::NotDecodable,
+         nullptr,
+         Want::Nothing},
+        {"lower case",
+         3,
+         {.qnt_to_bmp = true, .qnt_plugin = ifqnt},
+         ExtractOutcome::Written,
+         "low.qnt",
+         Want::Raw},
+    };
+    TUnAld archive(dir.path() / "Q.ALD");
+    const std::filesystem::path out = dir.path() / "out";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directory(out);
+        const ExtractResult result = archive.ExtractEntry(c.k, out, c.options);
+        EXPECT_EQ(result.outcome, c.outcome);
+        std::vector<std::filesystem::path> files;
+        for (const auto& item : std::filesystem::directory_iterator(out))
+            files.push_back(item.path().filename());
+        if (c.want == Want::Nothing) {
+            EXPECT_TRUE(files.empty());
+            continue;
+        }
+        ASSERT_EQ(files, (std::vector<std::filesystem::path>{c.file}));
+        const std::vector<std::uint8_t> written = ReadFileBytes(out / c.file);
+        if (c.want == Want::Raw) {
+            EXPECT_EQ(written, archive.ReadEntry(archive.Entries()[c.k - 1]));
+            continue;
+        }
+        const test::RgbaImage got = test::LoadImageRgba(out / c.file);
+        EXPECT_EQ(got.rgba, test::LoadPngRgba(FixturePath(c.reference)).rgba);
+        EXPECT_EQ(got.file_channels, c.want_channels);
+        if (c.options.image_format == ImageFileFormat::Png) {
+            PngOffset offset{-1, -1};
+            ReadPng(written, &offset);
+            EXPECT_EQ(offset, c.want_offset);
+        } else {
+            // The bit count of the info header.
+            EXPECT_EQ(written[28], c.want_channels == 4 ? 32 : 24);
         }
     }
 }

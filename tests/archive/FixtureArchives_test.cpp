@@ -75,6 +75,7 @@ TEST(FixtureArchives, EveryEntryValueHoldsTheManifestsFields) {
             const std::string suffix = name.substr(name.size() - 4);
             const EntryType want_type = suffix == ".PMS"   ? EntryType::Pms
                                         : suffix == ".VSP" ? EntryType::Vsp
+                                        : suffix == ".QNT" ? EntryType::Qnt
                                         : suffix == ".SCO" ? EntryType::Sco
                                         : suffix == ".WAV" ? EntryType::Wav
                                                            : EntryType::Other;

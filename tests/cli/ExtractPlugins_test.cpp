@@ -1,4 +1,6 @@
-// tessaly-cli extract converting pictures through the plug-ins ifvsp.spi and ifpms.spi.
+// tessaly-cli extract converting pictures through the plug-ins ifvsp.spi, ifpms.spi and
+// ifqnt.spi.
+#include "picture/png/PngFile.h"
 #include "support/ArchiveBuilder.h"
 #include "support/CliRun.h"
 #include "support/FixtureManifest.h"
@@ -134,6 +136,73 @@ TEST(ExtractPlugins, AProgramWithoutPlugInsBesideItFindsThemInThePlugInFolder) {
                                                   cwd.path());
     EXPECT_EQ(missing.exit_code, 0) << missing.err;
     ExpectUnchanged(cwd.path() / "missing");
+}
+
+// The QNT pictures of FIXQA.ALD: as BMP (32 bits with the alpha, 24 without) or PNG (the position
+// in oFFs) through ifqnt.spi, wherever it is found; without it they are written unchanged.
+TEST(ExtractPlugins, QntPicturesConvertThroughTheirPlugInAndStayUnchangedWithoutIt) {
+    TempDir cwd;
+    const std::string archive = test::FixturePath("archives/FIXQA.ALD").string();
+    const auto expect_pictures = [&](const fs::path& out, const char* extension) {
+        for (const int index : {1, 2}) {
+            const auto& entry = test::ManifestEntry("archives/FIXQA.ALD", index);
+            const auto& image = entry["image"];
+            const std::string name = entry["name"];
+            const fs::path file = out / (name.substr(0, name.size() - 4) + extension);
+            SCOPED_TRACE(file.string());
+            ASSERT_TRUE(fs::is_regular_file(file));
+            EXPECT_FALSE(fs::exists(out / name));
+            const test::RgbaImage got = test::LoadImageRgba(file);
+            EXPECT_EQ(got.rgba, test::LoadPngRgba(
+                                    test::FixturePath(image["reference_png"].get<std::string>()))
+                                    .rgba);
+            EXPECT_EQ(got.file_channels, image["has_alpha"].get<bool>() ? 4 : 3);
+            if (std::string(extension) == ".PNG") {
+                PngOffset offset;
+                ReadPng(ReadFileBytes(file), &offset);
+                EXPECT_EQ(offset, (PngOffset{image["offset"][0], image["offset"][1]}));
+            }
+        }
+    };
+    const auto expect_unchanged = [&](const fs::path& out) {
+        for (const int index : {1, 2}) {
+            const std::string name = test::ManifestEntry("archives/FIXQA.ALD", index)["name"];
+            SCOPED_TRACE(name);
+            EXPECT_EQ(ReadFileBytes(out / name),
+                      test::ManifestEntryBytes("archives/FIXQA.ALD", index));
+        }
+        EXPECT_FALSE(fs::exists(out / "GLOW.BMP"));
+    };
+
+    const test::CliRun bmp = RunCli({"extract", archive, "-o", "bmp"}, cwd.path());
+    EXPECT_EQ(bmp.exit_code, 0) << bmp.err;
+    expect_pictures(cwd.path() / "bmp", ".BMP");
+    const test::CliRun png =
+        RunCli({"extract", archive, "-o", "png", "--image-format", "png"}, cwd.path());
+    EXPECT_EQ(png.exit_code, 0) << png.err;
+    expect_pictures(cwd.path() / "png", ".PNG");
+    const test::CliRun none =
+        RunCli({"extract", archive, "-o", "none", "--no-plugins"}, cwd.path());
+    EXPECT_EQ(none.exit_code, 0) << none.err;
+    expect_unchanged(cwd.path() / "none");
+
+    // A program alone finds ifqnt.spi in the folder given, and only that one is needed.
+    fs::create_directories(cwd.path() / "alone");
+    fs::create_directories(cwd.path() / "qnt-only");
+    const fs::path program = cwd.path() / "alone" / "tessaly-cli";
+    fs::copy_file(test::BinDir() / "tessaly-cli", program);
+    fs::permissions(program, fs::perms::owner_all);
+    fs::copy_file(test::BinDir() / "ifqnt.spi", cwd.path() / "qnt-only" / "ifqnt.spi");
+    const test::CliRun bare =
+        test::RunProgram(program, {"extract", archive, "-o", "bare"}, cwd.path());
+    EXPECT_EQ(bare.exit_code, 0) << bare.err;
+    expect_unchanged(cwd.path() / "bare");
+    const test::CliRun found = test::RunProgram(
+        program,
+        {"extract", archive, "-o", "found", "--plugin-dir", (cwd.path() / "qnt-only").string()},
+        cwd.path());
+    EXPECT_EQ(found.exit_code, 0) << found.err;
+    expect_pictures(cwd.path() / "found", ".BMP");
 }
 
 } // namespace

@@ -49,6 +49,7 @@ TEST(ListCommand, JsonHoldsTheFieldsOfEveryEntry) {
             const std::string ext = name.substr(name.rfind('.'));
             const char* want_type = ext == ".PMS"   ? "pms"
                                     : ext == ".VSP" ? "vsp"
+                                    : ext == ".QNT" ? "qnt"
                                     : ext == ".SCO" ? "sco"
                                     : ext == ".WAV" ? "wav"
                                                     : "other";
@@ -63,12 +64,14 @@ TEST(ListCommand, NamesAreEscapedAndLowerCaseExtensionsAreOther) {
     test::WriteFileBytes(path, test::BuildAld({{"low.pms", {1}},
                                                {"TAB\tNAME.WAV", {2}},
                                                {"100%.SCO", {3}},
-                                               {"BAD\x85\x40.VSP", {4}}}));
+                                               {"BAD\x85\x40.VSP", {4}},
+                                               {"low.qnt", {5}},
+                                               {"PIC.QNT", {6}}}));
     const test::CliRun run = RunCli({"list", path.string()}, dir.path());
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(Lines(run.out),
               (std::vector<std::string>{"1\t1\tlow.pms", "2\t1\tTAB%09NAME.WAV", "3\t1\t100%25.SCO",
-                                        "4\t1\tBAD%85%40.VSP"}));
+                                        "4\t1\tBAD%85%40.VSP", "5\t1\tlow.qnt", "6\t1\tPIC.QNT"}));
     const test::CliRun json = RunCli({"list", path.string(), "--json"}, dir.path());
     const nlohmann::json got = nlohmann::json::parse(json.out);
     EXPECT_EQ(got[0]["type"], "other");
@@ -76,6 +79,8 @@ TEST(ListCommand, NamesAreEscapedAndLowerCaseExtensionsAreOther) {
     EXPECT_EQ(got[1]["name"], "TAB%09NAME.WAV");
     EXPECT_EQ(got[2]["type"], "sco");
     EXPECT_EQ(got[3]["type"], "vsp");
+    EXPECT_EQ(got[4]["type"], "other");
+    EXPECT_EQ(got[5]["type"], "qnt");
 }
 
 TEST(ListCommand, WarnsWhenTheCountStoppedAtItsLimit) {
