@@ -150,6 +150,7 @@ void LoadPluginInfo(TRegPluginInfo& info) {
     const std::string susie_folder = ToStdString(ValueText(susie, QStringLiteral("Path")));
     info.PmsPlugin = FindPlugin(susie_folder, kPmsPluginName);
     info.VspPlugin = FindPlugin(susie_folder, kVspPluginName);
+    info.QntPlugin = FindPlugin(susie_folder, kQntPluginName);
 }
 
 } // namespace tessaly

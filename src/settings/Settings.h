@@ -25,6 +25,7 @@ struct TRegSetUpInfo {
 struct TRegPluginInfo {
     std::string PmsPlugin; // full path of the plug-in for PMS images; empty when none was found
     std::string VspPlugin; // full path of the plug-in for VSP images; empty when none was found
+    std::string QntPlugin; // full path of the plug-in for QNT images; empty when none was found
 };
 
 struct TRegAnimationInfo {
@@ -43,9 +44,10 @@ extern TRegSetUpInfo SetUpInfo;
 // The plug-in paths, found once at start-up.
 extern TRegPluginInfo PluginInfo;
 
-// The file names of the two plug-ins.
+// The file names of the three plug-ins.
 inline constexpr char kPmsPluginName[] = "ifpms.spi";
 inline constexpr char kVspPluginName[] = "ifvsp.spi";
+inline constexpr char kQntPluginName[] = "ifqnt.spi";
 
 // The folder of the running program file, with a trailing '/'.
 std::string ProgramFolder();

@@ -57,6 +57,13 @@ bool IsPictureEntry(const TUnAld& archive) {
     return IsPictureType(archive.Current().type);
 }
 
+// The plug-in the current entry's pictures decode through: ifqnt for QNT, else ifvsp (which
+// reads the 16-bit PMS too).
+std::filesystem::path PluginOf(const TUnAld& archive) {
+    return std::filesystem::u8path(archive.Current().type == EntryType::Qnt ? PluginInfo.QntPlugin
+                                                                            : PluginInfo.VspPlugin);
+}
+
 } // namespace
 
 TAnimationForm::TAnimationForm(QWidget* parent)
@@ -154,8 +161,7 @@ bool TAnimationForm::SelectPictureEntry(int n) const {
 }
 
 bool TAnimationForm::LoadEntryImage(int n, Bitmap& bitmap) const {
-    return SelectPictureEntry(n) &&
-           Archive->LoadImage(bitmap, std::filesystem::u8path(PluginInfo.VspPlugin));
+    return SelectPictureEntry(n) && Archive->LoadImage(bitmap, PluginOf(*Archive));
 }
 
 bool TAnimationForm::PrepareForImage(int n) {
@@ -165,7 +171,7 @@ bool TAnimationForm::PrepareForImage(int n) {
         return false;
     }
     setWindowTitle(QString::fromStdString(Cp932ToUtf8(Archive->EntryName())));
-    if (!Archive->LoadImage(SourceImage, std::filesystem::u8path(PluginInfo.VspPlugin))) {
+    if (!Archive->LoadImage(SourceImage, PluginOf(*Archive))) {
         return false;
     }
     SheetMode = true;

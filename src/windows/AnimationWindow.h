@@ -36,10 +36,10 @@ public:
     Ui::TAnimationForm& Controls() { return *ui_; }
 
     // Entry n (counted from 1) of `Archive` cut into cells, shown modally. False, and nothing
-    // shown, when the entry is no PMS or VSP picture or does not decode.
+    // shown, when the entry is no PMS, VSP or QNT picture or does not decode.
     bool ShowForImage(int n);
     // The entries at the list positions (decimal text, counted from 0, ascending) as frames,
-    // shown modally. False, and nothing shown, when one of them is no PMS or VSP picture, does
+    // shown modally. False, and nothing shown, when one of them is no PMS, VSP or QNT picture, does
     // not decode or differs in size from the first; the box keeps its frames then.
     bool ShowForImages(const QStringList& list);
     // The two above without the showing: the window is made ready and stays hidden.
@@ -104,8 +104,8 @@ private:
     // The frame count in ProcessLbl2 and as the maximum of both frame edits, which then show
     // the box's range.
     void ShowFrameRange();
-    // Makes entry n of the archive current; false when there is no such entry or it is no PMS
-    // or VSP picture.
+    // Makes entry n of the archive current; false when there is no such entry or it is no PMS,
+    // VSP or QNT picture.
     bool SelectPictureEntry(int n) const;
     // The same, then decodes it into `bitmap`; false when it does not decode.
     bool LoadEntryImage(int n, Bitmap& bitmap) const;

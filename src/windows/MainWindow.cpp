@@ -155,7 +155,8 @@ void TMainForm::FormCreate() {
     ui_->FolderView->SetSelectedPath(QString::fromStdString(SetUpInfo.InputFolder));
     ui_->PreImage->setPixmap(AboutPicture());
     LoadPluginInfo(PluginInfo);
-    const bool vsp_plugin = !PluginInfo.VspPlugin.empty();
+    // The box converts VSP and QNT pictures, each kind through its own plug-in.
+    const bool vsp_plugin = !PluginInfo.VspPlugin.empty() || !PluginInfo.QntPlugin.empty();
     ui_->VspToBmpCheckBox->setChecked(vsp_plugin);
     ui_->VspToBmpCheckBox->setEnabled(vsp_plugin);
 }
@@ -408,9 +409,11 @@ void TMainForm::UnAldBtnClick() {
     ExtractOptions options;
     options.pms_to_bmp = ui_->PmsToBmpCheckBox->isChecked();
     options.vsp_to_bmp = ui_->VspToBmpCheckBox->isChecked() && !PluginInfo.VspPlugin.empty();
+    options.qnt_to_bmp = ui_->VspToBmpCheckBox->isChecked() && !PluginInfo.QntPlugin.empty();
     options.sco_to_txt = ui_->ScoToTxtCheckBox->isChecked();
     options.vsp_plugin = PluginInfo.VspPlugin;
     options.pms_plugin = PluginInfo.PmsPlugin;
+    options.qnt_plugin = PluginInfo.QntPlugin;
     const DisabledWidget disabled(this);
     const QString folder = GetOutputFolder();
     // However the run ends, the bar is cleared and the status line reports the end.
@@ -473,7 +476,8 @@ void TMainForm::InnerListBoxClick() {
         QStringLiteral(" Byte"));
     const EntryType type = Archive->Current().type;
     ui_->AnimationBtn->setEnabled(type == EntryType::Pms ||
-                                  (type == EntryType::Vsp && ui_->VspToBmpCheckBox->isEnabled()));
+                                  (type == EntryType::Vsp && !PluginInfo.VspPlugin.empty()) ||
+                                  (type == EntryType::Qnt && !PluginInfo.QntPlugin.empty()));
 }
 
 void TMainForm::PreviewPicture(const std::string& plugin) {
@@ -503,6 +507,8 @@ void TMainForm::InnerListBoxDblClick() {
         PreviewPicture(PluginInfo.PmsPlugin);
     } else if (type == EntryType::Vsp && !PluginInfo.VspPlugin.empty()) {
         PreviewPicture(PluginInfo.VspPlugin);
+    } else if (type == EntryType::Qnt && !PluginInfo.QntPlugin.empty()) {
+        PreviewPicture(PluginInfo.QntPlugin);
     } else if (type == EntryType::Wav) {
         ui_->PreViewFilePnl->setText(EntryNameText(*Archive));
         ui_->PreImage->setPixmap(AboutPicture());

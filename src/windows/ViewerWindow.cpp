@@ -151,6 +151,8 @@ void TViewerForm::ShowEntry(std::int32_t k) {
         ShowPicture(PluginInfo.PmsPlugin);
     } else if (type == EntryType::Vsp && !PluginInfo.VspPlugin.empty()) {
         ShowPicture(PluginInfo.VspPlugin);
+    } else if (type == EntryType::Qnt && !PluginInfo.QntPlugin.empty()) {
+        ShowPicture(PluginInfo.QntPlugin);
     } else if (type == EntryType::Wav) {
         SetLayout(2);
         setWindowTitle(EntryNameText(*Archive));

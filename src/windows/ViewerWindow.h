@@ -28,7 +28,7 @@ public:
     Ui::TViewerForm& Controls() { return *ui_; }
 
     // Shows entry k of the open archive modally; when the window has closed, the main window's
-    // pane takes the picture (a PMS or VSP entry) or the text (an SCO entry) last shown. A k
+    // pane takes the picture (a PMS, VSP or QNT entry) or the text (an SCO entry) last shown. A k
     // outside 1 ... Count shows nothing. An entry that cannot be read raises its error before
     // the window is shown.
     void ViewEntry(std::int32_t k);

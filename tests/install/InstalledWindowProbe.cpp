@@ -1,7 +1,8 @@
 // The window program as installed, with a look inside: main() of tessaly, plus a check once the
 // message loop runs. The install test copies it beside the installed tessaly, so it finds its
 // plug-ins from the same folder by the same code, and reads what it prints, a line each:
-//   vsp_box_enabled=0|1, vsp_box_checked=0|1, vsp_plugin=PATH, pms_plugin=PATH, program_dir=PATH
+//   vsp_box_enabled=0|1, vsp_box_checked=0|1, vsp_plugin=PATH, pms_plugin=PATH, qnt_plugin=PATH,
+//   program_dir=PATH
 // while the main window is up, then main_window_seen=0|1 and exit_code=N once it was closed.
 #include "app/ProgramEntry.h"
 #include "base/PictureMemory.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
                   << "vsp_box_checked=" << (box != nullptr && box->isChecked()) << '\n'
                   << "vsp_plugin=" << tessaly::PluginInfo.VspPlugin << '\n'
                   << "pms_plugin=" << tessaly::PluginInfo.PmsPlugin << '\n'
+                  << "qnt_plugin=" << tessaly::PluginInfo.QntPlugin << '\n'
                   << "program_dir=" << tessaly::ProgramDir << '\n';
         tessaly::MainForm->close();
     });

@@ -422,9 +422,11 @@ printf '%s\n' "${COMPREPLY[@]}"
         self.assertEqual(seen["program_dir"], self.path("bin") + "/")
         self.assertEqual(seen["vsp_plugin"], os.path.join(self.plugin_folder, "ifvsp.spi"))
         self.assertEqual(seen["pms_plugin"], os.path.join(self.plugin_folder, "ifpms.spi"))
+        self.assertEqual(seen["qnt_plugin"], os.path.join(self.plugin_folder, "ifqnt.spi"))
         self.assertEqual((seen["vsp_box_enabled"], seen["vsp_box_checked"]), ("1", "1"))
         self.assertEqual(seen["exit_code"], "0")
-        self.assertEqual((seen_without["vsp_plugin"], seen_without["pms_plugin"]), ("", ""))
+        self.assertEqual((seen_without["vsp_plugin"], seen_without["pms_plugin"],
+                          seen_without["qnt_plugin"]), ("", "", ""))
         self.assertEqual(seen_without["vsp_box_enabled"], "0")
 
     def test_installed_window_program_runs_until_told_to_end(self):

@@ -220,34 +220,75 @@ private slots:
             const char* name;
             Places pms;
             Places vsp;
+            Places qnt;
             const char* want_pms; // "program", "installed", "susie" or ""
             const char* want_vsp;
+            const char* want_qnt;
         };
         const Case cases[] = {
-            {"both in both places", {true, false, true}, {true, false, true}, "program", "program"},
-            {"both in every place", {true, true, true}, {true, true, true}, "program", "program"},
-            {"pms from susie, vsp beside the program",
-             {false, false, true},
-             {true, false, false},
-             "susie",
-             "program"},
-            {"pms beside the program, vsp from susie",
-             {true, false, false},
-             {false, false, true},
+            {"all in both places",
+             {true, false, true},
+             {true, false, true},
+             {true, false, true},
              "program",
+             "program",
+             "program"},
+            {"all in every place",
+             {true, true, true},
+             {true, true, true},
+             {true, true, true},
+             "program",
+             "program",
+             "program"},
+            {"pms from susie, vsp beside the program, qnt installed",
+             {false, false, true},
+             {true, false, false},
+             {false, true, false},
+             "susie",
+             "program",
+             "installed"},
+            {"pms beside the program, vsp from susie, qnt nowhere",
+             {true, false, false},
+             {false, false, true},
+             {false, false, false},
+             "program",
+             "susie",
+             ""},
+            {"only in susie",
+             {false, false, true},
+             {false, false, true},
+             {false, false, true},
+             "susie",
+             "susie",
              "susie"},
-            {"only in susie", {false, false, true}, {false, false, true}, "susie", "susie"},
             {"installed before susie",
              {false, true, true},
              {false, true, false},
+             {false, true, true},
+             "installed",
              "installed",
              "installed"},
             {"beside the program before installed",
              {true, true, false},
              {false, true, true},
+             {true, true, true},
              "program",
-             "installed"},
-            {"nowhere", {false, false, false}, {false, false, false}, "", ""},
+             "installed",
+             "program"},
+            {"only qnt, from susie",
+             {false, false, false},
+             {false, false, false},
+             {false, false, true},
+             "",
+             "",
+             "susie"},
+            {"nowhere",
+             {false, false, false},
+             {false, false, false},
+             {false, false, false},
+             "",
+             "",
+             ""},
         };
         for (const Case& c : cases) {
             test::TempDir root;
@@ -257,7 +298,8 @@ private slots:
             std::filesystem::create_directories(installed);
             test::TempDir susie;
             for (const auto& [places, name] :
-                 {std::pair{c.pms, kPmsPluginName}, std::pair{c.vsp, kVspPluginName}}) {
+                 {std::pair{c.pms, kPmsPluginName}, std::pair{c.vsp, kVspPluginName},
+                  std::pair{c.qnt, kQntPluginName}}) {
                 if (places.program) {
                     Touch(program / name);
                 }
@@ -284,10 +326,11 @@ private slots:
                 }
                 return {};
             };
-            TRegPluginInfo found{"old", "old"};
+            TRegPluginInfo found{"old", "old", "old"};
             LoadPluginInfo(found);
             QVERIFY2(found.PmsPlugin == want(c.want_pms, kPmsPluginName), c.name);
             QVERIFY2(found.VspPlugin == want(c.want_vsp, kVspPluginName), c.name);
+            QVERIFY2(found.QntPlugin == want(c.want_qnt, kQntPluginName), c.name);
         }
     }
 
@@ -315,14 +358,16 @@ private slots:
         // A plug-in in the working folder must not be picked up through the empty folder name.
         test::TempDir working;
         Touch(working.path() / kPmsPluginName);
+        Touch(working.path() / kQntPluginName);
         const QString previous = QDir::currentPath();
         QDir::setCurrent(QString::fromStdString(working.path().string()));
 
-        TRegPluginInfo found{"old", "old"};
+        TRegPluginInfo found{"old", "old", "old"};
         LoadPluginInfo(found);
         QDir::setCurrent(previous);
         QCOMPARE(found.PmsPlugin, std::string());
         QCOMPARE(found.VspPlugin, (program.path() / kVspPluginName).string());
+        QCOMPARE(found.QntPlugin, std::string());
 
         // Nor through an unset program folder.
         ProgramDir.clear();
@@ -330,6 +375,7 @@ private slots:
         LoadPluginInfo(found);
         QDir::setCurrent(previous);
         QCOMPARE(found.PmsPlugin, std::string());
+        QCOMPARE(found.QntPlugin, std::string());
     }
 
     void programFolderEndsInASlash() {

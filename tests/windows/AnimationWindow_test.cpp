@@ -2,7 +2,9 @@
 // the archive reader with the project's plug-ins from the build's bin folder, and a small
 // archive packed here with pictures the fixtures lack (640 × 480, 400 wide).
 #include "archive/ArchiveReader.h"
+#include "picture/PictureDecoder.h"
 #include "picture/pms/PmsEncoder.h"
+#include "picture/qnt/QntEncoder.h"
 #include "settings/Settings.h"
 #include "support/ArchiveBuilder.h"
 #include "support/FixtureManifest.h"
@@ -21,6 +23,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTimer>
 #include <cstdio>
@@ -705,6 +708,61 @@ private slots:
             QVERIFY2(ui.AnimationBox->FrameCount() == 6, c.name);
             QVERIFY2(RgbaHash(ui.AnimationBox->FrameBitmap()) == shown, c.name);
         }
+    }
+
+    // QNT entries decode through ifqnt.spi: a sheet cut into cells, and a run of two pictures
+    // of one size, frames equal to the core decoder's pictures; without the plug-in none.
+    void takesQntPicturesThroughTheirPlugIn() {
+        const Bitmap glow = [] {
+            Bitmap bitmap;
+            DecodePicture(test::ManifestEntryBytes("archives/FIXQA.ALD", 1), bitmap);
+            return bitmap;
+        }();
+        const Bitmap other = test::DrawTrue(33, 19, 32, [](int x, int y) {
+            return test::Rgba{static_cast<std::uint8_t>(7 * x), static_cast<std::uint8_t>(13 * y),
+                              99, static_cast<std::uint8_t>(x == y ? 20 : 255)};
+        });
+        test::TempDir folder;
+        const fs::path path = folder.path() / "QNT.ALD";
+        test::WriteFileBytes(
+            path, test::BuildAld({{"BAND.QNT", test::ManifestEntryBytes("archives/FIXQA.ALD", 2)},
+                                  {"GLOW.QNT", test::ManifestEntryBytes("archives/FIXQA.ALD", 1)},
+                                  {"OTHER.QNT", EncodeQnt(other)}}));
+        Archive = std::make_unique<TUnAld>(path);
+        const std::string kept = PluginInfo.QntPlugin;
+        PluginInfo.QntPlugin = (test::BinDir() / kQntPluginName).string();
+        const auto restore = qScopeGuard([&] { PluginInfo.QntPlugin = kept; });
+
+        // BAND.QNT, 64 x 48, in cells of 32 x 24: two columns, two rows.
+        StoreAnimationInfo(32, 24, 10);
+        TAnimationForm form;
+        QVERIFY(form.PrepareForImage(1));
+        QCOMPARE(form.windowTitle(), QString("BAND.QNT"));
+        QCOMPARE(form.Picture().width, 64);
+        QCOMPARE(form.Frames().Count(), 4);
+        Bitmap band;
+        QCOMPARE(DecodePicture(test::ManifestEntryBytes("archives/FIXQA.ALD", 2), band),
+                 DecodeStatus::Complete);
+        QVERIFY(form.Picture() == band);
+        for (int k = 0; k < 4; ++k) {
+            const Bitmap& cell = form.Frames().Frame(k);
+            for (int y = 0; y < 24; ++y) {
+                const std::uint8_t* want = band.row((k / 2) * 24 + y) + (k % 2) * 32 * 3;
+                QVERIFY2(std::equal(want, want + 32 * 3, cell.row(y)),
+                         qPrintable(QString("frame %1 row %2").arg(k).arg(y)));
+            }
+        }
+
+        // GLOW.QNT and OTHER.QNT as two frames, alpha and all.
+        QVERIFY(form.PrepareForImages({"1", "2"}));
+        QCOMPARE(form.Frames().Count(), 2);
+        QVERIFY(form.Frames().Frame(0) == glow);
+        QCOMPARE(RgbaHash(form.Frames().Frame(1)), RgbaHash(other));
+
+        PluginInfo.QntPlugin.clear();
+        TAnimationForm without;
+        QVERIFY(!without.PrepareForImage(1));
+        QVERIFY(!without.PrepareForImages({"1", "2"}));
     }
 
     void refusesASingleEntryThatIsNoPicture() {

@@ -1,6 +1,8 @@
 #include "archive/ArchiveReader.h"
 #include "settings/Settings.h"
 #include "support/ArchiveBuilder.h"
+#include "support/FixtureManifest.h"
+#include "support/ImageFiles.h"
 #include "support/TestData.h"
 #include "support/gui/GuiTest.h"
 #include "support/gui/MainWindowHarness.h"
@@ -212,6 +214,59 @@ private slots:
             window.form->UnAldBtnClick();
             const auto written = Contents(out.path());
             QVERIFY2(written.size() == 1 && written.count(c.written) == 1, c.name);
+        }
+    }
+
+    // The VSP box converts QNT entries too, each kind through its own plug-in only: a QNT with
+    // alpha becomes a 32-bit BMP that keeps it.
+    void vspBoxConvertsEachKindThroughItsOwnPlugin() {
+        test::TempDir folder;
+        const fs::path archive = folder.path() / "KINDS.ALD";
+        test::WriteFileBytes(
+            archive,
+            test::BuildAld({{"BLOCK40.VSP", test::ManifestEntryBytes("archives/FIXA.ALD", 5)},
+                            {"GLOW.QNT", test::ManifestEntryBytes("archives/FIXQA.ALD", 1)},
+                            {"BAND.QNT", test::ManifestEntryBytes("archives/FIXQA.ALD", 2)}}));
+        struct Case {
+            const char* name;
+            std::initializer_list<const char*> plugins;
+            bool ticked;
+            std::vector<std::string> want;
+        };
+        const Case cases[] = {
+            {"no plug-in", {}, true, {"BAND.QNT", "BLOCK40.VSP", "GLOW.QNT"}},
+            {"only the QNT plug-in", {"ifqnt.spi"}, true, {"BAND.BMP", "BLOCK40.VSP", "GLOW.BMP"}},
+            {"only the VSP plug-in", {"ifvsp.spi"}, true, {"BAND.QNT", "BLOCK40.BMP", "GLOW.QNT"}},
+            {"both", {"ifvsp.spi", "ifqnt.spi"}, true, {"BAND.BMP", "BLOCK40.BMP", "GLOW.BMP"}},
+            {"both, not ticked",
+             {"ifvsp.spi", "ifqnt.spi"},
+             false,
+             {"BAND.QNT", "BLOCK40.VSP", "GLOW.QNT"}},
+        };
+        for (const Case& c : cases) {
+            const test::SusieFolderWith susie(c.plugins);
+            test::TempDir out;
+            MainWindowHarness window({}, ToQString(out.path()));
+            window.Open(archive);
+            // Ticked by hand even where the box is disabled.
+            window.ui().VspToBmpCheckBox->setChecked(c.ticked);
+            window.SelectLines({0, 1, 2});
+            window.form->UnAldBtnClick();
+            std::vector<std::string> written;
+            for (const auto& [name, bytes] : Contents(out.path())) {
+                written.push_back(name);
+            }
+            QVERIFY2(written == c.want, c.name);
+            if (fs::exists(out.path() / "GLOW.BMP")) {
+                const auto bmp = test::ReadFileBytes(out.path() / "GLOW.BMP");
+                QVERIFY2(bmp[28] == 32, c.name);
+                const test::RgbaImage got = test::LoadImageRgba(out.path() / "GLOW.BMP");
+                QVERIFY2(got.file_channels == 4, c.name);
+                QVERIFY2(got.rgba == test::LoadPngRgba(
+                                         test::FixturePath("reference/png/FIXQA_ALD/001_GLOW.png"))
+                                         .rgba,
+                         c.name);
+            }
         }
     }
 

@@ -28,7 +28,7 @@ QString U(const char* utf8) {
 }
 
 // An archive of a few kinds: lines 0 RAMP48.PMS, 1 FXMAIN.SCO, 2 ODD33.PMS, 3 BROKEN.PMS,
-// 4 BEEP.WAV, 5 BLOCK40.VSP, 6 SONG.MID.
+// 4 BEEP.WAV, 5 BLOCK40.VSP, 6 SONG.MID, 7 GLOW.QNT.
 fs::path MixedArchive(const fs::path& folder) {
     const auto wav = test::MakeWav(8000, 8, 1, std::vector<std::uint8_t>(2000, 200));
     const fs::path path = folder / "MIX.ALD";
@@ -41,6 +41,7 @@ fs::path MixedArchive(const fs::path& folder) {
                              {"BEEP.WAV", wav},
                              {"BLOCK40.VSP", test::ManifestEntryBytes("archives/FIXA.ALD", 5)},
                              {"SONG.MID", {1, 2, 3}},
+                             {"GLOW.QNT", test::ManifestEntryBytes("archives/FIXQA.ALD", 1)},
                          }));
     return path;
 }
@@ -135,19 +136,23 @@ private slots:
         struct Case {
             const char* name;
             int line;
-            bool plugin;
+            std::initializer_list<const char*> plugins;
             bool enabled;
         };
         const Case cases[] = {
-            {"PMS", 0, false, true},
-            {"SCO", 1, false, false},
-            {"WAV", 4, false, false},
-            {"VSP without the plug-in", 5, false, false},
-            {"VSP with the plug-in", 5, true, true},
-            {"other", 6, true, false},
+            {"PMS", 0, {}, true},
+            {"SCO", 1, {}, false},
+            {"WAV", 4, {}, false},
+            {"VSP without the plug-in", 5, {}, false},
+            {"VSP with the plug-in", 5, {"ifvsp.spi"}, true},
+            {"VSP with only the QNT plug-in", 5, {"ifqnt.spi"}, false},
+            {"other", 6, {"ifvsp.spi", "ifqnt.spi"}, false},
+            {"QNT without the plug-in", 7, {}, false},
+            {"QNT with the plug-in", 7, {"ifqnt.spi"}, true},
+            {"QNT with only the VSP plug-in", 7, {"ifvsp.spi"}, false},
         };
         for (const Case& c : cases) {
-            test::WriteSusieFolder(c.plugin ? ToQString(test::BinDir()) : QString());
+            const test::SusieFolderWith susie(c.plugins);
             MainWindowHarness window;
             window.form->show();
             window.Open(archive);
@@ -156,6 +161,55 @@ private slots:
             ClickLine(window.ui().InnerListBox, c.line);
             QVERIFY2(window.ui().AnimationBtn->isEnabled() == c.enabled, c.name);
         }
+    }
+
+    // A QNT entry shows through ifqnt.spi, the only plug-in here: its pixels as Qt's own PNG
+    // reader loads the reference. Without the VSP plug-in a VSP entry shows nothing, nor does a
+    // QNT entry without its own.
+    void qntEntriesPreviewThroughTheirPlugIn() {
+        test::TempDir folder;
+        const fs::path archive = folder.path() / "QNT.ALD";
+        test::WriteFileBytes(
+            archive,
+            test::BuildAld({{"GLOW.QNT", test::ManifestEntryBytes("archives/FIXQA.ALD", 1)},
+                            {"BAND.QNT", test::ManifestEntryBytes("archives/FIXQA.ALD", 2)},
+                            {"BLOCK40.VSP", test::ManifestEntryBytes("archives/FIXA.ALD", 5)}}));
+        const auto reference = [](const char* name) {
+            return QImage(
+                       ToQString(test::FixturePath(std::string("reference/png/FIXQA_ALD/") + name)))
+                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        {
+            const test::SusieFolderWith susie({"ifqnt.spi"});
+            MainWindowHarness window;
+            window.form->show();
+            window.Open(archive);
+            auto& ui = window.ui();
+            QVERIFY(ui.VspToBmpCheckBox->isEnabled());
+            DoubleClickLine(ui.InnerListBox, 0);
+            QCOMPARE(ui.PreViewFilePnl->text(), QString("GLOW.QNT"));
+            QCOMPARE(ui.PreImage->pixmap().toImage().convertToFormat(
+                         QImage::Format_ARGB32_Premultiplied),
+                     reference("001_GLOW.png"));
+            DoubleClickLine(ui.InnerListBox, 1);
+            QCOMPARE(ui.PreViewFilePnl->text(), QString("BAND.QNT"));
+            const QImage band = ui.PreImage->pixmap().toImage().convertToFormat(
+                QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(band, reference("002_BAND.png"));
+            DoubleClickLine(ui.InnerListBox, 2);
+            QCOMPARE(ui.PreViewFilePnl->text(), QString("BAND.QNT"));
+            QCOMPARE(ui.PreImage->pixmap().toImage().convertToFormat(
+                         QImage::Format_ARGB32_Premultiplied),
+                     band);
+            QVERIFY(window.dialogs.Requests().isEmpty());
+        }
+        MainWindowHarness window;
+        window.form->show();
+        window.Open(archive);
+        DoubleClickLine(window.ui().InnerListBox, 0);
+        QCOMPARE(window.ui().PreViewFilePnl->text(), U("Tessaly Ver.1.50"));
+        QCOMPARE(window.ui().PreImage->pixmap().size(), QSize(245, 237));
+        QVERIFY(window.dialogs.Requests().isEmpty());
     }
 
     void keyboardMovesRunTheClick() {

@@ -160,7 +160,10 @@ private slots:
             {ui.CloseBtn, "終 了", "Tessalyを終了します", {440, 120, 75, 25}},
             {ui.Bevel5, nullptr, "展開時の変換オプションを設定します。", {528, 16, 152, 97}},
             {ui.PmsToBmpCheckBox, "pmsをbmpに変換する", "", {536, 45, 129, 17}},
-            {ui.VspToBmpCheckBox, "vspをbmpに変換する", "", {536, 63, 129, 17}},
+            {ui.VspToBmpCheckBox,
+             "vspをbmpに変換する",
+             "展開時、vspとqntをbmpに変換します\n（それぞれのプラグインが必要です）",
+             {536, 63, 129, 17}},
             {ui.ScoToTxtCheckBox, "scoをtxtに変換する", "", {536, 82, 129, 17}},
             {ui.Bevel4, nullptr, "", {528, 120, 152, 41}},
             {ui.OpenViewerBtn,
@@ -220,20 +223,34 @@ private slots:
         QVERIFY(colours.size() <= 16);
     }
 
-    void vspBoxFollowsThePlugin() {
-        test::TempDir susie;
-        Touch(susie.path() / kVspPluginName);
+    // The box converts VSP and QNT pictures: it is enabled (and checked) when either plug-in is
+    // found; each kind still converts through its own plug-in only.
+    void vspBoxFollowsThePlugins() {
         struct Case {
             const char* name;
-            bool plugin;
+            bool vsp, qnt; // the plug-ins in the Susie folder
+            bool want_box;
         };
-        const Case cases[] = {{"no plug-in", false}, {"plug-in in the Susie folder", true}};
+        const Case cases[] = {
+            {"no plug-in", false, false, false},
+            {"the VSP plug-in", true, false, true},
+            {"only the QNT plug-in", false, true, true},
+            {"both", true, true, true},
+        };
         for (const Case& c : cases) {
-            WriteSusieFolder(c.plugin ? ToQString(susie.path()) : QString());
+            test::TempDir susie;
+            if (c.vsp) {
+                Touch(susie.path() / kVspPluginName);
+            }
+            if (c.qnt) {
+                Touch(susie.path() / kQntPluginName);
+            }
+            WriteSusieFolder(ToQString(susie.path()));
             Window window;
-            QVERIFY2(window.ui().VspToBmpCheckBox->isChecked() == c.plugin, c.name);
-            QVERIFY2(window.ui().VspToBmpCheckBox->isEnabled() == c.plugin, c.name);
-            QCOMPARE(PluginInfo.VspPlugin.empty(), !c.plugin);
+            QVERIFY2(window.ui().VspToBmpCheckBox->isChecked() == c.want_box, c.name);
+            QVERIFY2(window.ui().VspToBmpCheckBox->isEnabled() == c.want_box, c.name);
+            QVERIFY2(PluginInfo.VspPlugin.empty() == !c.vsp, c.name);
+            QVERIFY2(PluginInfo.QntPlugin.empty() == !c.qnt, c.name);
         }
     }
 

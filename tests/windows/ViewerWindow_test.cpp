@@ -282,6 +282,49 @@ private slots:
         QCOMPARE(windows.ui().ScoMemo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     }
 
+    // A QNT entry shows at its size through ifqnt.spi, its pixels those of the reference as Qt's
+    // own PNG reader loads it, and the main pane takes it back at the close. Without the plug-in
+    // it is a kind the viewer does not show.
+    void qntPicturesShowThroughTheirPlugIn() {
+        const auto qnt_archive = [](const fs::path& folder) {
+            const fs::path path = folder / "QNT.ALD";
+            test::WriteFileBytes(
+                path,
+                test::BuildAld({{"GLOW.QNT", test::ManifestEntryBytes("archives/FIXQA.ALD", 1)},
+                                {"BAND.QNT", test::ManifestEntryBytes("archives/FIXQA.ALD", 2)}}));
+            return path;
+        };
+        const auto reference = [](const char* name) {
+            return QImage(
+                       ToQString(test::FixturePath(std::string("reference/png/FIXQA_ALD/") + name)))
+                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        {
+            const test::SusieFolderWith susie({"ifqnt.spi"});
+            Windows windows;
+            windows.main.Open(qnt_archive(windows.folder.path()));
+            QVERIFY(ViewWith(windows.viewer, 1, [&] {
+                QCOMPARE(windows.viewer.windowTitle(), QString("GLOW.QNT"));
+                QCOMPARE(windows.ui().ImageViewer->pixmap().toImage().convertToFormat(
+                             QImage::Format_ARGB32_Premultiplied),
+                         reference("001_GLOW.png"));
+                windows.ui().ViewerNextBtn->click();
+                QCOMPARE(windows.viewer.windowTitle(), QString("BAND.QNT"));
+                QCOMPARE(windows.ui().ImageViewer->pixmap().size(), QSize(64, 48));
+            }));
+            // The main pane takes the picture shown last.
+            QCOMPARE(windows.main.ui().PreImage->pixmap().toImage().convertToFormat(
+                         QImage::Format_ARGB32_Premultiplied),
+                     reference("002_BAND.png"));
+            QVERIFY(windows.main.dialogs.Requests().isEmpty());
+        }
+        Windows windows;
+        windows.main.Open(qnt_archive(windows.folder.path()));
+        windows.viewer.ShowEntry(1);
+        QCOMPARE(windows.ui().ViewerPnl->text(), U("GLOW.QNT  未対応のファイル形式です。"));
+        QVERIFY(!windows.ui().ImageViewer->isVisibleTo(&windows.viewer));
+    }
+
     void viewEntryOutsideTheArchiveShowsNothing() {
         Windows windows;
         for (const std::int32_t k : {0, Archive->Count() + 1}) {

@@ -35,6 +35,16 @@ void WriteSusieFolder(const QString& folder) {
     settings.sync();
 }
 
+SusieFolderWith::SusieFolderWith(std::initializer_list<const char*> plugins) {
+    for (const char* name : plugins)
+        std::filesystem::copy_file(BinDir() / name, folder_.path() / name);
+    WriteSusieFolder(ToQString(folder_.path()));
+}
+
+SusieFolderWith::~SusieFolderWith() {
+    WriteSusieFolder({});
+}
+
 MainWindowHarness::MainWindowHarness(const QString& input_folder, const QString& output_folder) {
     WriteFolderSettings(input_folder, output_folder);
     form = std::make_unique<TMainForm>();

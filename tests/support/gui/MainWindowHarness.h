@@ -1,10 +1,12 @@
 #pragma once
 
+#include "support/TestData.h"
 #include "support/gui/RecordingDialogs.h"
 #include "windows/MainWindow.h"
 
 #include <QString>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 
 namespace tessaly {
@@ -23,6 +25,20 @@ QString ProgramSettingsFile();
 void WriteFolderSettings(const QString& input_folder, const QString& output_folder);
 // Sets the Susie viewer's plug-in folder that the settings store reads; empty removes it.
 void WriteSusieFolder(const QString& folder);
+
+// A folder with copies of some of the project's plug-ins from the build, made the Susie folder
+// while this lives: a machine that has only those.
+class SusieFolderWith {
+public:
+    explicit SusieFolderWith(std::initializer_list<const char*> plugins);
+    ~SusieFolderWith();
+    SusieFolderWith(const SusieFolderWith&) = delete;
+    SusieFolderWith& operator=(const SusieFolderWith&) = delete;
+    const std::filesystem::path& path() const { return folder_.path(); }
+
+private:
+    TempDir folder_;
+};
 
 // A main window on fresh folder settings, every message recorded (and answered) by `dialogs`.
 // The open archive goes with it.
