@@ -366,32 +366,35 @@ printf '%s\n' "${COMPREPLY[@]}"
             manifest = json.load(f)
         return next(a for a in manifest["archives"] if a["path"] == archive)["entries"]
 
-    def test_cli_converts_vsp_pictures_through_the_installed_plugins(self):
-        archive = os.path.join(ARGS.fixtures, "archives", "FIXCG.DAT")
-        entries = self.fixture_entries("archives/FIXCG.DAT")
-        self.assertIn("vsp", [e["type"] for e in entries])
+    def test_cli_converts_vsp_and_qnt_pictures_through_the_installed_plugins(self):
         self.assertFalse([n for n in os.listdir(self.path("bin")) if n.endswith(".spi")])
+        for archive_name, kind in (("FIXCG.DAT", "vsp"), ("FIXQA.ALD", "qnt")):
+            with self.subTest(archive_name):
+                archive = os.path.join(ARGS.fixtures, "archives", archive_name)
+                entries = self.fixture_entries("archives/" + archive_name)
+                self.assertIn(kind, [e["type"] for e in entries])
 
-        out = os.path.join(self.scratch("extract"), "out")
-        result = run([self.cli, "extract", archive, "-o", out])
-        self.assertEqual(result.returncode, 0, output_of(result))
-        self.assertEqual(sorted(os.listdir(out)),
-                         sorted(e["name"][:-4] + ".BMP" for e in entries))
-        for entry in entries:
-            with self.subTest(entry["name"]):
-                picture = os.path.join(out, entry["name"][:-4] + ".BMP")
-                self.assertEqual(hashlib.sha256(decoded_rgba(picture)).hexdigest(),
-                                 entry["image"]["rgba_sha256"])
+                out = os.path.join(self.scratch("extract-" + kind), "out")
+                result = run([self.cli, "extract", archive, "-o", out])
+                self.assertEqual(result.returncode, 0, output_of(result))
+                self.assertEqual(sorted(os.listdir(out)),
+                                 sorted(e["name"][:-4] + ".BMP" for e in entries))
+                for entry in entries:
+                    with self.subTest(entry["name"]):
+                        picture = os.path.join(out, entry["name"][:-4] + ".BMP")
+                        self.assertEqual(hashlib.sha256(decoded_rgba(picture)).hexdigest(),
+                                         entry["image"]["rgba_sha256"])
 
-        # Without the installed plug-in folder, the same entries stay as they are.
-        out = os.path.join(self.scratch("extract-without-plugins"), "out")
-        with self.plugins_moved_away():
-            result = run([self.cli, "extract", archive, "-o", out])
-        self.assertEqual(result.returncode, 0, output_of(result))
-        self.assertEqual(sorted(os.listdir(out)), sorted(e["name"] for e in entries))
-        for entry in entries:
-            with self.subTest(unchanged=entry["name"]):
-                self.assertEqual(sha256_file(os.path.join(out, entry["name"])), entry["sha256"])
+                # Without the installed plug-in folder, the same entries stay as they are.
+                out = os.path.join(self.scratch("extract-" + kind + "-without-plugins"), "out")
+                with self.plugins_moved_away():
+                    result = run([self.cli, "extract", archive, "-o", out])
+                self.assertEqual(result.returncode, 0, output_of(result))
+                self.assertEqual(sorted(os.listdir(out)), sorted(e["name"] for e in entries))
+                for entry in entries:
+                    with self.subTest(unchanged=entry["name"]):
+                        self.assertEqual(sha256_file(os.path.join(out, entry["name"])),
+                                         entry["sha256"])
 
     def window_environment(self, name):
         home = self.scratch(name)
