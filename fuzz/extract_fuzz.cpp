@@ -1,7 +1,8 @@
 // A whole extraction over arbitrary archive bytes: every entry extracted into a folder of its
 // own, once converted (pictures, scenario text) and once raw. Nothing may appear outside that
 // folder, no written file may lie anywhere but directly in it, and only tessaly::Error may come
-// out. VSP and 16-bit PMS pictures decode in-process, as the plug-ins built from plugins/ would.
+// out. VSP, QNT and 16-bit PMS pictures decode in-process, as the plug-ins built from plugins/
+// would.
 #include "archive/ArchiveReader.h"
 #include "base/ByteSource.h"
 #include "base/Error.h"
@@ -113,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         archive.PluginDecoder = DecodeInProcess;
         tessaly::ExtractOptions converted;
         converted.pms_to_bmp = converted.vsp_to_bmp = converted.sco_to_txt = true;
-        converted.vsp_plugin = converted.pms_plugin = folders.plugin;
+        converted.qnt_to_bmp = true;
+        converted.vsp_plugin = converted.pms_plugin = converted.qnt_plugin = folders.plugin;
         converted.image_format =
             (data[0] & 4) ? tessaly::ImageFileFormat::Png : tessaly::ImageFileFormat::Bmp;
         ExtractAll(archive, converted, folders);
