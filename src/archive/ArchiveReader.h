@@ -164,8 +164,10 @@ public:
     // 0 when nothing exists at the path; otherwise the answer of `OnConfirmOverwrite` (No when
     // none is set).
     OverwriteAnswer ConfirmOverwrite(const std::filesystem::path& path) const;
-    // Decodes a ".PMS" or ".VSP" entry; true when `bitmap` holds the picture. 8-bit PMS data is
-    // decoded here; VSP and 16-bit PMS go through `PluginDecoder` when a plug-in file exists.
+    // Decodes a ".PMS" or ".VSP" entry; true when `bitmap` holds the picture. 8-bit PMS data of
+    // version 1 is decoded here; VSP and every other PMS go through `PluginDecoder` when a
+    // plug-in file exists. A picture that declares more than its data could give throws
+    // tessaly::Error "too large for its data: …" naming the archive and the entry.
     bool LoadImage(Bitmap& bitmap, const std::filesystem::path& plugin_path) const;
     // The same, telling whether the picture is whole: `Refused` when `LoadImage` is false,
     // `Damaged` when the data ends early. A plug-in's picture counts as `Complete`: plug-ins

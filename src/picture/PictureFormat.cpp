@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "picture/PictureDetect.h"
+#include "picture/PictureSizeBound.h"
 #include "picture/dib/BmpReader.h"
 #include "picture/dib/BmpWriter.h"
 #include "picture/pms/LegacyPmsDecoder.h"
@@ -94,6 +95,16 @@ DecodeStatus DecodeVspOrLegacyPms(Bytes data, Bitmap& out, PictureInfo* info,
     return status;
 }
 
+// A game format's header, refused as its decoder refuses it: a picture larger than its data
+// could give throws tessaly::Error saying so.
+template <std::optional<PictureInfo> (*Read)(Bytes)>
+std::optional<PictureInfo> CheckedHeader(Bytes data) {
+    std::optional<PictureInfo> header = Read(data);
+    if (header)
+        CheckPictureSize(data, *header);
+    return header;
+}
+
 bool IsPms8(Bytes data) {
     return IsPmsOfDepth(data, 8);
 }
@@ -127,7 +138,7 @@ constexpr std::array<PictureCodec, 6> kCodecs = {{
      .detect = IsPms8,
      .decode = DecodePmsFile,
      .encode = EncodePms,
-     .info = ReadPmsHeader,
+     .info = CheckedHeader<ReadPmsHeader>,
      .in_archives = true,
      .has_position = true,
      .mask = PaletteMask::kSetLoads},
@@ -138,7 +149,7 @@ constexpr std::array<PictureCodec, 6> kCodecs = {{
      .detect = IsPms16,
      .decode = DecodePmsFile,
      .encode = EncodePms16,
-     .info = ReadPmsHeader,
+     .info = CheckedHeader<ReadPmsHeader>,
      .decode_rows = DecodePms16Rows,
      .in_archives = true,
      .has_position = true,
@@ -151,7 +162,7 @@ constexpr std::array<PictureCodec, 6> kCodecs = {{
      .detect = IsLegacyPms,
      .decode = DecodeLegacyPmsFile,
      .encode = EncodeLegacyPms,
-     .info = ReadLegacyPmsHeader,
+     .info = CheckedHeader<ReadLegacyPmsHeader>,
      .in_archives = true,
      .has_position = true,
      .mask = PaletteMask::kSetSkips},
@@ -162,7 +173,7 @@ constexpr std::array<PictureCodec, 6> kCodecs = {{
      .detect = IsVsp,
      .decode = DecodeVspOrLegacyPms,
      .encode = EncodeVsp,
-     .info = ReadVspHeader,
+     .info = CheckedHeader<ReadVspHeader>,
      .in_archives = true,
      .has_position = true,
      .has_bank = true},
