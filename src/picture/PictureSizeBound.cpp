@@ -27,24 +27,29 @@ void CheckDeclaredSize(std::uint64_t width, std::uint64_t height, std::uint64_t 
 
 std::optional<std::string> PictureSizeProblem(std::span<const std::uint8_t> data,
                                               const PictureInfo& header) {
-    const auto after = [&](std::uint32_t offset) -> std::uint64_t {
-        return offset < data.size() ? data.size() - offset : 0;
+    // A stream runs from its offset to the other block of the `PM` file (the palette or the
+    // alpha plane) when that follows it, else to the end of the data.
+    const auto stream = [&](std::uint32_t start, std::uint32_t other) -> std::uint64_t {
+        const std::size_t end = other > start && other < data.size() ? other : data.size();
+        return start < end ? end - start : 0;
     };
     const auto width = static_cast<std::uint64_t>(header.width);
     const auto height = static_cast<std::uint64_t>(header.height);
     switch (header.format) {
     case PictureFormat::Pms:
     case PictureFormat::LegacyPms:
-        return DeclaredSizeProblem(width, height, after(header.data_offset), kPms8Expansion);
+        return DeclaredSizeProblem(width, height, stream(header.data_offset, header.aux_offset),
+                                   kPms8Expansion);
     case PictureFormat::Pms16:
-        if (auto problem =
-                DeclaredSizeProblem(width, height, after(header.data_offset), kPms16Expansion))
+        if (auto problem = DeclaredSizeProblem(
+                width, height, stream(header.data_offset, header.aux_offset), kPms16Expansion))
             return problem;
         if (header.has_alpha)
-            return DeclaredSizeProblem(width, height, after(header.aux_offset), kPms8Expansion);
+            return DeclaredSizeProblem(width, height, stream(header.aux_offset, header.data_offset),
+                                       kPms8Expansion);
         return std::nullopt;
     case PictureFormat::Vsp:
-        return DeclaredSizeProblem(width, height, after(header.data_offset), kVspExpansion);
+        return DeclaredSizeProblem(width, height, stream(header.data_offset, 0), kVspExpansion);
     case PictureFormat::Png:
     case PictureFormat::Bmp:
         break; // their readers check their own data

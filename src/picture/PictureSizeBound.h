@@ -39,7 +39,8 @@ void CheckDeclaredSize(std::uint64_t width, std::uint64_t height, std::uint64_t 
                        Expansion most);
 
 // The bound for a game picture whose header ReadPmsHeader, ReadLegacyPmsHeader or ReadVspHeader
-// gave: its pixel data (and a 16-bit picture's alpha plane) runs from its offset to the end.
+// gave: its pixel data (and a 16-bit picture's alpha plane) runs from its offset to the other
+// block of a `PM` file (palette or alpha plane) when that follows it, else to the end.
 // The decoders refuse such a picture by their result; the table's header readers, and so the
 // command line and the plug-ins, throw the reason (CheckPictureSize).
 std::optional<std::string> PictureSizeProblem(std::span<const std::uint8_t> data,
