@@ -5,6 +5,7 @@
 //   cmake --build build-fuzz --target picture_fuzz
 //   build-fuzz/bin/picture_fuzz -rss_limit_mb=4096 -max_len=8192 CORPUS
 
+#include "base/Error.h"
 #include "picture/PictureDecoder.h"
 #include "pluginhost/PluginHost.h"
 
@@ -23,7 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::span<const std::uint8_t> rest = bytes.subspan(1);
         const std::size_t cut = rest.empty() ? 0 : data[0] % (rest.size() + 1);
         tessaly::PaletteFromHeader(rest.first(cut));
-        tessaly::BitmapFromSusie(rest.first(cut), rest.subspan(cut), bitmap);
+        try {
+            tessaly::BitmapFromSusie(rest.first(cut), rest.subspan(cut), bitmap);
+        } catch (const tessaly::Error&) {
+            // A header that declares more than its blocks hold: refused with the reason.
+        }
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "PluginExports.h"
 
+#include "base/Error.h"
 #include "picture/PictureFormat.h"
 #include "picture/dib/Dib.h"
 
@@ -123,6 +124,9 @@ std::int32_t PictureInfo(const PluginTraits& traits, const char* buf, std::intpt
         return SPI_SUCCESS;
     } catch (const std::bad_alloc&) {
         return SPI_NO_MEMORY;
+    } catch (const Error&) {
+        // The decoders' refusals with a reason: a picture too large for its data.
+        return SPI_BROKEN_DATA;
     } catch (...) {
         return SPI_INTERNAL_ERROR;
     }
@@ -209,6 +213,9 @@ std::int32_t Picture(const PluginTraits& traits, const char* buf, std::intptr_t 
         return SPI_SUCCESS;
     } catch (const std::bad_alloc&) {
         return SPI_NO_MEMORY;
+    } catch (const Error&) {
+        // The decoders' refusals with a reason: a picture too large for its data.
+        return SPI_BROKEN_DATA;
     } catch (...) {
         return SPI_INTERNAL_ERROR;
     }

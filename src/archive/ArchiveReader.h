@@ -167,8 +167,9 @@ public:
     // none is set).
     OverwriteAnswer ConfirmOverwrite(const std::filesystem::path& path) const;
     // Decodes a ".PMS", ".VSP" or ".QNT" entry; true when `bitmap` holds the picture. 8-bit PMS
-    // data is decoded here; VSP, QNT and 16-bit PMS go through `PluginDecoder` when a plug-in
-    // file exists.
+    // data of version 1 is decoded here; VSP, QNT and every other PMS go through `PluginDecoder`
+    // when a plug-in file exists. A picture that declares more than its data could give throws
+    // tessaly::Error "too large for its data: …" naming the archive and the entry.
     bool LoadImage(Bitmap& bitmap, const std::filesystem::path& plugin_path) const;
     // The same, telling whether the picture is whole: `Refused` when `LoadImage` is false,
     // `Damaged` when the data ends early. A plug-in's picture counts as `Complete`: plug-ins

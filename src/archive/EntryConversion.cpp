@@ -124,6 +124,16 @@ DecodeStatus TUnAld::DecodeImageData(std::span<const std::uint8_t> data, Bitmap&
     const EntryType type = Current().type;
     if (!IsPictureType(type))
         return DecodeStatus::Refused;
+    // A picture that declares more than its data could give is refused before any decoder, the
+    // program's or a plug-in's, allocates for it, with the reason.
+    const PictureCodec* codec = DetectPictureCodec(data, ArchivePictureFormats());
+    if (codec != nullptr) {
+        try {
+            codec->info(data);
+        } catch (const Error& e) {
+            throw Error(e.Reason(), FileName(), Current().Label());
+        }
+    }
     const bool plugin = PluginDecoder && plugin_file_exists(plugin_path);
     const auto by_plugin = [&] {
         through_plugin = true;
@@ -132,12 +142,15 @@ DecodeStatus TUnAld::DecodeImageData(std::span<const std::uint8_t> data, Bitmap&
     };
     if ((type == EntryType::Vsp || type == EntryType::Qnt) && plugin)
         return by_plugin();
-    // The program reads `PM` headers of version 1 only (their depth is 0 for the others). It
-    // decodes the 8-bit pictures itself and leaves the 16-bit ones to the plug-in.
-    const PictureCodec* codec = PmsDepth(data) != 0 ? DetectPictureCodec(data) : nullptr;
-    if (codec != nullptr && codec->format == PictureFormat::Pms)
-        return codec->decode(data, bitmap, nullptr, {});
-    if (codec != nullptr && codec->format == PictureFormat::Pms16 && plugin)
+    // The program reads 8-bit `PM` headers of version 1 only (their depth is 0 for the others)
+    // and decodes those itself. Every other PMS (16-bit, version 2, or one it refuses) is left
+    // to the plug-in.
+    if (PmsDepth(data) == 8 && codec != nullptr && codec->format == PictureFormat::Pms) {
+        const DecodeStatus status = codec->decode(data, bitmap, nullptr, {});
+        if (Decoded(status))
+            return status;
+    }
+    if (type == EntryType::Pms && plugin)
         return by_plugin();
     return DecodeStatus::Refused;
 }

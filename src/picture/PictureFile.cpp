@@ -27,6 +27,8 @@ PictureFile ReadPictureFile(std::span<const std::uint8_t> data) {
     PictureFile file;
     switch (codec.decode(data, file.bitmap, &file.info, {})) {
     case DecodeStatus::Refused:
+        // The header tells the reason where it has one (a size too large for the data).
+        codec.info(data);
         throw NotAPicture();
     case DecodeStatus::Damaged:
         throw Error("the picture data is damaged or ends early");

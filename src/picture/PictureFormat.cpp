@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "picture/PictureDetect.h"
+#include "picture/PictureSizeBound.h"
 #include "picture/dib/BmpReader.h"
 #include "picture/dib/BmpWriter.h"
 #include "picture/pms/LegacyPmsDecoder.h"
@@ -114,10 +115,18 @@ DecodeStatus DecodeVspOrLegacyPms(Bytes data, Bitmap& out, PictureInfo* info,
     return status;
 }
 
-// The QNT reader throws its reason; a row of a game format refuses instead.
-std::optional<QntInfo> QntHeader(Bytes data) {
+// The QNT reader throws its reason; a row of a game format refuses instead, but for a picture
+// larger than its data could give: the header reader passes that on, as the other game formats'
+// header readers do (CheckedHeader), while the decoders refuse it by their result.
+enum class SizeRefusal { Throw, Refuse };
+
+std::optional<QntInfo> QntHeader(Bytes data, SizeRefusal too_large = SizeRefusal::Refuse) {
     try {
         return ReadQntInfo(data);
+    } catch (const PictureTooLarge&) {
+        if (too_large == SizeRefusal::Throw)
+            throw;
+        return std::nullopt;
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -139,7 +148,7 @@ PictureInfo InfoOfQnt(const QntInfo& qnt) {
 }
 
 std::optional<PictureInfo> ReadQntHeader(Bytes data) {
-    const std::optional<QntInfo> qnt = QntHeader(data);
+    const std::optional<QntInfo> qnt = QntHeader(data, SizeRefusal::Throw);
     return qnt ? std::optional<PictureInfo>(InfoOfQnt(*qnt)) : std::nullopt;
 }
 
@@ -169,6 +178,16 @@ DecodeStatus DecodeQntFileRows(Bytes data, const PictureInfo&, int truecolour_bi
     if (!header)
         return DecodeStatus::Refused;
     return DecodeQntRows(data, *header, truecolour_bits, top, stride);
+}
+
+// A game format's header, refused as its decoder refuses it: a picture larger than its data
+// could give throws tessaly::Error saying so.
+template <std::optional<PictureInfo> (*Read)(Bytes)>
+std::optional<PictureInfo> CheckedHeader(Bytes data) {
+    std::optional<PictureInfo> header = Read(data);
+    if (header)
+        CheckPictureSize(data, *header);
+    return header;
 }
 
 bool IsPms8(Bytes data) {
@@ -205,7 +224,7 @@ constexpr std::array<PictureCodec, 7> kCodecs = {{
      .detect = IsPms8,
      .decode = DecodePmsFile,
      .encode = EncodePms,
-     .info = ReadPmsHeader,
+     .info = CheckedHeader<ReadPmsHeader>,
      .in_archives = true,
      .has_position = true,
      .mask = PaletteMask::kSetLoads},
@@ -216,7 +235,7 @@ constexpr std::array<PictureCodec, 7> kCodecs = {{
      .detect = IsPms16,
      .decode = DecodePmsFile,
      .encode = EncodePms16,
-     .info = ReadPmsHeader,
+     .info = CheckedHeader<ReadPmsHeader>,
      .decode_rows = DecodePms16Rows,
      .in_archives = true,
      .has_position = true,
@@ -229,7 +248,7 @@ constexpr std::array<PictureCodec, 7> kCodecs = {{
      .detect = IsLegacyPms,
      .decode = DecodeLegacyPmsFile,
      .encode = EncodeLegacyPms,
-     .info = ReadLegacyPmsHeader,
+     .info = CheckedHeader<ReadLegacyPmsHeader>,
      .in_archives = true,
      .has_position = true,
      .mask = PaletteMask::kSetSkips},
@@ -240,7 +259,7 @@ constexpr std::array<PictureCodec, 7> kCodecs = {{
      .detect = IsVsp,
      .decode = DecodeVspOrLegacyPms,
      .encode = EncodeVsp,
-     .info = ReadVspHeader,
+     .info = CheckedHeader<ReadVspHeader>,
      .in_archives = true,
      .has_position = true,
      .has_bank = true},

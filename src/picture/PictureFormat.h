@@ -51,7 +51,10 @@ struct PictureCodec {
     std::vector<std::uint8_t> (*encode)(const Bitmap& bitmap,
                                         const EncodeOptions& options) = nullptr;
     // What the file says about itself, without decoding the pixels where the header tells it
-    // all; nullopt when the header is refused. PNG and BMP decode (and throw as `decode`).
+    // all; nullopt when the header is refused. PNG and BMP decode (and throw as `decode`). A
+    // picture that declares more pixels than its data could give throws tessaly::Error "too
+    // large for its data: …" here (PNG and BMP in `decode` too; the game formats' `decode` and
+    // `decode_rows` refuse it by their result), before any buffer is allocated for it.
     std::optional<PictureInfo> (*info)(std::span<const std::uint8_t> data) = nullptr;
     // For a format that can: the picture decoded straight into rows the caller holds, row y at
     // `top + y * stride` (a negative stride for bottom-up rows), width × truecolour_bits / 8

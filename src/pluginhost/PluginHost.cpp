@@ -30,7 +30,8 @@ struct FreeBlock {
 };
 using Block = std::unique_ptr<void, FreeBlock>;
 
-// The bytes of a malloc block: the allocator knows its size.
+// The bytes of a malloc block as far as the allocator knows its size: at least what the plug-in
+// asked for, often more. Only an upper limit for what its header declares.
 std::span<const std::uint8_t> BlockBytes(const Block& block) {
     if (!block)
         return {};
@@ -231,8 +232,13 @@ int TSusiePlugIn::GetPictureFromMemory(const void* data, std::int64_t length, Bi
         const Block info(info_block);
         const Block pixels(pixel_block);
         // A header that describes no picture counts as not decoded; the next plug-in is asked.
-        if (BitmapFromSusie(BlockBytes(info), BlockBytes(pixels), *bitmap))
-            return -1;
+        // One that declares more than its blocks hold is the plug-in's fault, told as such.
+        try {
+            if (BitmapFromSusie(BlockBytes(info), BlockBytes(pixels), *bitmap))
+                return -1;
+        } catch (const Error& e) {
+            throw Error(e.Reason(), plug->FilePath);
+        }
     }
     return 0;
 }
@@ -259,8 +265,9 @@ std::vector<PaletteEntry> PaletteFromHeader(std::span<const std::uint8_t> header
     return ReadColourTable(header, *fields, PaletteCount(*fields));
 }
 
-bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::uint8_t> pixels,
-                     Bitmap& bitmap) {
+bool BitmapFromSusie(std::span<const std::uint8_t> header_block,
+                     std::span<const std::uint8_t> pixel_block, Bitmap& bitmap) {
+    std::span<const std::uint8_t> header = header_block;
     const std::optional<BitmapInfoHeader> read = ReadHeader(header);
     if (!read)
         return false;
@@ -278,13 +285,35 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::
         return false;
     const bool top_down = fields.biHeight < 0;
 
-    // The rows as the plug-in laid them out, zeros where its data stops short; a row cut off
-    // is completed in `partial`.
+    // Only what the header declares is read: the header with its colour table (or the masks
+    // after a 40-byte header), and the rows its size and bit count give, or its image size when
+    // that is smaller. The blocks' sizes only confirm that those fit; a header that declares
+    // more than its block holds is refused before anything is read past its 40 bytes.
+    const std::uint32_t palette_count = PaletteCount(fields);
+    std::size_t table_bytes = 0;
+    if (bpp <= 8)
+        table_bytes = 4 * std::size_t{palette_count != 0 ? palette_count : 1u << bpp};
+    else if (bitfields && fields.biSize < BitmapInfoHeader::kSize + 12)
+        table_bytes = 12;
+    const std::size_t declared_header = std::size_t{fields.biSize} + table_bytes;
+    if (declared_header > header_block.size())
+        throw Error(fmt::format("the plug-in's header declares {} bytes ({} of header, {} of "
+                                "colour table or masks), more than its header block holds",
+                                declared_header, fields.biSize, table_bytes));
+    header = header_block.first(declared_header);
+
+    // The rows as the plug-in laid them out, zeros past a smaller image size; a row cut off is
+    // completed in `partial`.
     const std::size_t row_size =
         DibRowSize(static_cast<std::size_t>(width), static_cast<std::size_t>(bpp));
     const std::size_t section = row_size * static_cast<std::size_t>(height);
-    std::size_t take = fields.biSizeImage != 0 ? fields.biSizeImage : section;
-    take = std::min({take, section, pixels.size()});
+    const std::size_t take =
+        fields.biSizeImage != 0 ? std::min<std::size_t>(fields.biSizeImage, section) : section;
+    if (take > pixel_block.size())
+        throw Error(fmt::format("the plug-in's header declares {} × {} pixels of {} bits, {} "
+                                "bytes of rows, more than its pixel block holds",
+                                width, height, bpp, take));
+    const std::span<const std::uint8_t> pixels = pixel_block.first(take);
     std::vector<std::uint8_t> partial(row_size, 0);
     const auto row_bytes = [&](std::int64_t source_row) -> const std::uint8_t* {
         const std::size_t start = row_size * static_cast<std::size_t>(source_row);
@@ -326,9 +355,8 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::
         out.reset(static_cast<int>(width), static_cast<int>(height), out_bits);
     if (bpp <= 8) {
         // A colours-used count out of range still leaves the table the bit count sizes.
-        const std::uint32_t count = PaletteCount(fields);
-        const std::vector<PaletteEntry> palette =
-            ReadColourTable(header, fields, count != 0 ? count : std::uint32_t{1} << bpp);
+        const std::vector<PaletteEntry> palette = ReadColourTable(
+            header, fields, palette_count != 0 ? palette_count : std::uint32_t{1} << bpp);
         std::copy(palette.begin(), palette.end(), out.palette.begin());
     }
     for (std::int64_t y = 0; y < height && !whole_rows; ++y) {

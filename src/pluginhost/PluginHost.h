@@ -79,8 +79,10 @@ std::vector<PaletteEntry> PaletteFromHeader(std::span<const std::uint8_t> header
 // Turns a plug-in's header block and pixel block into the bitmap: 1, 4 and 8 bits as an 8-bit
 // picture with its palette, 16 and 24 bits as 24 bits, 32 bits as 32 (B, G, R, A; an alpha
 // byte that is 0 everywhere means opaque). The pixel bytes taken are the header's image size, or
-// the rows' size when that is 0, never more than the picture holds nor than the block has.
-// False, and the bitmap untouched, for a header that describes no usable picture.
+// the rows' size when that is 0, never more than the picture holds; rows past a smaller image
+// size are 0. False, and the bitmap untouched, for a header that describes no usable picture.
+// Throws tessaly::Error, reading nothing, when the header declares more than the blocks hold:
+// a header and colour table (or masks) past the header block, rows past the pixel block.
 bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::uint8_t> pixels,
                      Bitmap& bitmap);
 

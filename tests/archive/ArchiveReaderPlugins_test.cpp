@@ -1,13 +1,18 @@
 // The plug-in branches of TUnAld's picture loading, through the project's own plug-ins.
 #include "archive/ArchiveReader.h"
+#include "base/Error.h"
 #include "picture/pms/LegacyPmsEncoder.h"
+#include "picture/pms/PmsDecoder.h"
 #include "picture/png/PngFile.h"
 #include "support/ArchiveBuilder.h"
+#include "support/ErrorMessage.h"
 #include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"
+#include "support/PmsBuilder.h"
 #include "support/TestData.h"
 #include "support/TestPictures.h"
 
+#include <array>
 #include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -130,6 +135,78 @@ TEST(UnAldPlugins, PngOfAnEntryKeepsItsHeadersPosition) {
         // The chunk is there only for a position other than 0,0.
         const std::string bytes(png.begin(), png.end());
         EXPECT_EQ(bytes.find("oFFs") != std::string::npos, c.want != PngOffset{});
+    }
+}
+
+// A version-2 8-bit PMS under a .PMS name: the program's own reader takes version 1 only, so
+// the picture goes to the PMS plug-in, and comes back as the decoder gives it.
+TEST(UnAldPlugins, AVersion2PmsGoesToThePlugIn) {
+    const std::filesystem::path ifpms = BinDir() / "ifpms.spi";
+    std::vector<std::uint8_t> pixels(6 * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i * 7 % 5);
+    std::array<PaletteEntry, 256> palette{};
+    for (int i = 0; i < 256; ++i)
+        palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i),
+                                                static_cast<std::uint8_t>(255 - i), 9};
+    const std::vector<std::uint8_t> version1 =
+        test::MakePms8(6, 4, test::EncodePms8Stream(6, 4, pixels), palette);
+    const std::vector<std::uint8_t> version2 = test::PmsAsVersion2(version1);
+    test::TempDir temp;
+    const std::filesystem::path path = temp.path() / "V2.ALD";
+    test::WriteFileBytes(path, test::BuildAld({{"V2.PMS", version2}, {"V1.PMS", version1}}));
+
+    Bitmap want;
+    ASSERT_EQ(DecodePms(version2, want), DecodeStatus::Complete);
+    ASSERT_EQ(want.pixels, pixels);
+
+    TUnAld archive(path);
+    archive.SelectEntry(1);
+    Bitmap through_plugin;
+    ASSERT_TRUE(archive.LoadImage(through_plugin, ifpms));
+    EXPECT_FALSE(Loaded(ifpms));
+    EXPECT_EQ(through_plugin.bits, 8);
+    EXPECT_EQ(test::BitmapRgba(through_plugin), test::BitmapRgba(want));
+    // Without the plug-in it cannot be shown; version 1 the program decodes itself.
+    Bitmap none;
+    EXPECT_FALSE(archive.LoadImage(none, BinDir() / "no-such-plugin.spi"));
+    EXPECT_TRUE(none.empty());
+    archive.SelectEntry(2);
+    Bitmap own;
+    ASSERT_TRUE(archive.LoadImage(own, BinDir() / "no-such-plugin.spi"));
+    EXPECT_EQ(test::BitmapRgba(own), test::BitmapRgba(want));
+}
+
+// A picture too large for its data is refused before the program's decoder or a plug-in
+// allocates for it, with or without the plug-in, naming the archive and the entry.
+TEST(UnAldPlugins, APictureTooLargeForItsDataIsRefusedWithTheReason) {
+    test::TempDir temp;
+    const std::filesystem::path path = temp.path() / "HUGE.ALD";
+    const std::vector<std::uint8_t> eight =
+        test::MakePms8(16384, 16384, std::vector<std::uint8_t>{1, 2});
+    test::WriteFileBytes(
+        path, test::BuildAld({{"TINY.PMS", test::TinyPms16(16384, 16384)}, {"EIGHT.PMS", eight}}));
+    struct Case {
+        int index;
+        const char* plugin;
+        std::string want;
+    };
+    const Case cases[] = {
+        {1, "ifpms.spi",
+         "entry 1 (TINY.PMS): too large for its data: declared 16384 × 16384, 3 bytes of data"},
+        {1, "no-such-plugin.spi",
+         "entry 1 (TINY.PMS): too large for its data: declared 16384 × 16384, 3 bytes of data"},
+        {2, "no-such-plugin.spi",
+         "entry 2 (EIGHT.PMS): too large for its data: declared 16384 × 16384, 2 bytes of data"},
+    };
+    TUnAld archive(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want + " " + c.plugin);
+        archive.SelectEntry(c.index);
+        Bitmap bitmap;
+        EXPECT_EQ(test::ErrorMessageOf([&] { archive.LoadImage(bitmap, BinDir() / c.plugin); }),
+                  path.string() + ": " + c.want);
+        EXPECT_TRUE(bitmap.empty());
     }
 }
 

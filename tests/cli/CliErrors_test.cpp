@@ -2,6 +2,7 @@
 // ends with its exit code and one clear line per error on stderr, never a crash.
 #include "support/ArchiveBuilder.h"
 #include "support/CliRun.h"
+#include "support/PmsBuilder.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,27 @@ TEST(CliErrors, DamagedArchivesNeverCrashAnyCommand) {
         }
         std::filesystem::remove_all(dir.path() / "out");
     }
+}
+
+// A picture file too large for its data: info and convert name the file and say so, where a
+// picture of no known kind would say that instead.
+TEST(CliErrors, APictureTooLargeForItsDataSaysSo) {
+    TempDir dir;
+    const std::filesystem::path tiny = dir.path() / "TINY.PMS";
+    test::WriteFileBytes(tiny, test::TinyPms16(16384, 16384));
+    const std::string want = "tessaly-cli: error: " + tiny.string() +
+                             ": too large for its data: declared 16384 × 16384, 3 bytes of data";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", tiny.string()},
+          std::vector<std::string>{"convert", tiny.string(), "--to", "bmp", "-o", "out"}}) {
+        SCOPED_TRACE(args[0]);
+        const test::CliRun run = RunCli(args, dir.path());
+        EXPECT_EQ(run.exit_code, 1);
+        const std::vector<std::string> err = Lines(run.err);
+        ASSERT_FALSE(err.empty());
+        EXPECT_EQ(err[0], want);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "TINY.BMP"));
 }
 
 } // namespace

@@ -5,9 +5,12 @@
 #include "support/CliRun.h"
 #include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"
+#include "support/PmsBuilder.h"
 #include "support/TestData.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -203,6 +206,80 @@ TEST(ExtractPlugins, QntPicturesConvertThroughTheirPlugInAndStayUnchangedWithout
         cwd.path());
     EXPECT_EQ(found.exit_code, 0) << found.err;
     expect_pictures(cwd.path() / "found", ".BMP");
+}
+
+// Ten 54-byte 16-bit PMS entries that declare 16384 × 16384 pixels: each fails at once with
+// the reason, through the plug-in beside the program as without plug-ins, and nothing is
+// written.
+TEST(ExtractPlugins, PicturesTooLargeForTheirDataFailWithTheReasonAndWriteNothing) {
+    TempDir cwd;
+    std::vector<test::AldEntry> entries;
+    for (int k = 1; k <= 10; ++k)
+        entries.push_back({"HUGE" + std::to_string(k) + ".PMS", test::TinyPms16(16384, 16384)});
+    const fs::path archive = cwd.path() / "HUGE.ALD";
+    test::WriteFileBytes(archive, test::BuildAld(entries));
+    ASSERT_LT(fs::file_size(archive), 4096u);
+    for (const bool plugins : {true, false}) {
+        SCOPED_TRACE(plugins ? "through ifpms.spi" : "without plug-ins");
+        const std::string out = plugins ? "with" : "without";
+        std::vector<std::string> args = {"extract", archive.string(), "-o", out};
+        if (!plugins)
+            args.push_back("--no-plugins");
+        const auto start = std::chrono::steady_clock::now();
+        const test::CliRun run = RunCli(args, cwd.path());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(run.exit_code, 1);
+        const std::vector<std::string> err = test::Lines(run.err);
+        ASSERT_EQ(err.size(), 11u) << run.err;
+        for (int k = 1; k <= 10; ++k)
+            EXPECT_EQ(err[static_cast<std::size_t>(k - 1)],
+                      "tessaly-cli: error: " + archive.string() + ": entry " + std::to_string(k) +
+                          " (HUGE" + std::to_string(k) +
+                          ".PMS): too large for its data: declared 16384 × 16384, 3 bytes of "
+                          "data");
+        EXPECT_EQ(err[10], archive.string() +
+                               ": 10 entries: 0 written, 0 skipped, 10 failed, "
+                               "into " +
+                               out);
+        EXPECT_TRUE(fs::is_empty(cwd.path() / out));
+    }
+}
+
+// A version-2 8-bit PMS converts through the PMS plug-in, as `convert` takes it.
+TEST(ExtractPlugins, AVersion2PmsConvertsThroughThePlugIn) {
+    TempDir cwd;
+    std::vector<std::uint8_t> pixels(5 * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i % 4);
+    std::array<PaletteEntry, 256> palette{};
+    palette[1] = {255, 0, 0};
+    palette[2] = {0, 255, 0};
+    palette[3] = {0, 0, 255};
+    const std::vector<std::uint8_t> version2 =
+        test::PmsAsVersion2(test::MakePms8(5, 3, test::EncodePms8Stream(5, 3, pixels), palette));
+    const fs::path archive = cwd.path() / "V2.ALD";
+    test::WriteFileBytes(archive, test::BuildAld({{"V2.PMS", version2}}));
+    const fs::path v2_file = cwd.path() / "V2.PMS";
+    test::WriteFileBytes(v2_file, version2);
+
+    const test::CliRun run = RunCli({"extract", archive.string(), "-o", "out"}, cwd.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const test::CliRun converted =
+        RunCli({"convert", v2_file.string(), "--to", "bmp", "-o", "conv"}, cwd.path());
+    EXPECT_EQ(converted.exit_code, 0) << converted.err;
+    const test::RgbaImage got = test::LoadImageRgba(cwd.path() / "out" / "V2.BMP");
+    const test::RgbaImage want = test::LoadImageRgba(cwd.path() / "conv" / "V2.BMP");
+    EXPECT_EQ(got.width, 5);
+    EXPECT_EQ(got.height, 3);
+    EXPECT_EQ(got.rgba, want.rgba);
+    // Pixel 1 of row 0 is index 1: red.
+    EXPECT_EQ(std::vector<std::uint8_t>(got.rgba.begin() + 4, got.rgba.begin() + 8),
+              (std::vector<std::uint8_t>{255, 0, 0, 255}));
+
+    const test::CliRun bare =
+        RunCli({"extract", archive.string(), "-o", "bare", "--no-plugins"}, cwd.path());
+    EXPECT_EQ(bare.exit_code, 1);
+    EXPECT_FALSE(fs::exists(cwd.path() / "bare" / "V2.BMP"));
 }
 
 } // namespace

@@ -53,6 +53,8 @@ std::optional<PictureInfo> DetectPicture(const Bytes& data) {
     return info;
 }
 
+// The pictures carry the few data bytes that their sizes need to be within what their data
+// could hold (PictureSizeBound); the header is what these cases are about.
 TEST(PictureDetect, ClassesAndHeaderUnits) {
     struct Case {
         const char* name;
@@ -67,13 +69,13 @@ TEST(PictureDetect, ClassesAndHeaderUnits) {
          PictureFormat::Pms16, 3, 4, 16384, 1},
         {"PM 16-bit with alpha", Pm(1, 16, 2, 2, 0x30, 0x38, 0x40), PictureFormat::Pms16, 3, 4, 2,
          2},
-        {"VSP: exclusive box in columns", Box(2, 10, 12, 30, 0, 15, 0x3A), PictureFormat::Vsp, 16,
-         10, 80, 20},
-        {"VSP: the limits at their edge", Box(0, 0, 80, 401, 0, 0, 0x3A), PictureFormat::Vsp, 0, 0,
-         640, 401},
+        {"VSP: exclusive box in columns", Box(2, 10, 12, 30, 0, 15, 0x3A + 6), PictureFormat::Vsp,
+         16, 10, 80, 20},
+        {"VSP: the limits at their edge", Box(0, 0, 80, 401, 0, 0, 0x3A + 1000), PictureFormat::Vsp,
+         0, 0, 640, 401},
         {"legacy with flag 1: inclusive box in pixels", Box(5, 3, 6, 3, 1, 0, 0x320),
          PictureFormat::LegacyPms, 5, 3, 2, 1},
-        {"legacy with flag 0 failing the VSP limits", Box(0, 0, 639, 479, 0, 0, 0x320),
+        {"legacy with flag 0 failing the VSP limits", Box(0, 0, 639, 479, 0, 0, 0x320 + 2377),
          PictureFormat::LegacyPms, 0, 0, 640, 480},
         {"byte 8 of 0 with bank 16 is neither", Box(0, 0, 1, 1, 0, 0x10, 0x320), std::nullopt, 0, 0,
          0, 0},
@@ -110,12 +112,12 @@ TEST(PictureDetect, ClassesAndHeaderUnits) {
 }
 
 TEST(PictureDetect, MetadataForTheInfoCommand) {
-    const auto vsp = DetectPicture(Box(1, 2, 3, 4, 0, 7, 0x3A));
+    const auto vsp = DetectPicture(Box(1, 2, 3, 4, 0, 7, 0x3B));
     ASSERT_TRUE(vsp);
     EXPECT_EQ(vsp->depth, 4);
     EXPECT_EQ(vsp->bank, 7);
 
-    Bytes legacy = Box(0, 0, 1, 1, 1, 0, 0x320);
+    Bytes legacy = Box(0, 0, 1, 1, 1, 0, 0x321);
     put_u16(&legacy[0x0A], 0xFFFE);
     const auto old = DetectPicture(legacy);
     ASSERT_TRUE(old);

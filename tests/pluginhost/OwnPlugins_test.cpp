@@ -8,6 +8,7 @@
 #include "pluginhost/PluginHost.h"
 #include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"
+#include "support/PmsBuilder.h"
 #include "support/QntBuilder.h"
 #include "support/TestData.h"
 #include "support/TestPictures.h"
@@ -315,6 +316,34 @@ TEST(SusiePlugins, ProgressCanStopTheDecoding) {
               SPI_ABORTED);
     EXPECT_EQ(header, nullptr);
     EXPECT_EQ(pixels, nullptr);
+}
+
+// A picture that declares more than its data could give: both plug-ins answer broken data
+// from their header and decoding entry points and hand back no blocks.
+TEST(SusiePlugins, PicturesTooLargeForTheirDataAreBrokenData) {
+    const Bytes eight = test::MakePms8(16384, 16384, Bytes{1, 2});
+    const Bytes sixteen = test::TinyPms16(16384, 16384);
+    struct Case {
+        const char* plugin;
+        const Bytes* data;
+    };
+    const Case cases[] = {{"ifpms.spi", &sixteen}, {"ifpms.spi", &eight}, {"ifvsp.spi", &eight}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        TSusiePlugIn host;
+        ASSERT_EQ(host.LoadPlugIns(PlugInPath(c.plugin)), 1);
+        const TPlug& plug = *host.GetPlug(0);
+        const char* bytes = reinterpret_cast<const char*>(c.data->data());
+        const auto size = static_cast<std::intptr_t>(c.data->size());
+        SusiePictureInfo info{};
+        EXPECT_EQ(plug.GetPictureInfo(bytes, size, SPI_INPUT_MEMORY, &info), SPI_BROKEN_DATA);
+        void* header = nullptr;
+        void* pixels = nullptr;
+        EXPECT_EQ(plug.GetPicture(bytes, size, SPI_INPUT_MEMORY, &header, &pixels, nullptr, 0),
+                  SPI_BROKEN_DATA);
+        EXPECT_EQ(header, nullptr);
+        EXPECT_EQ(pixels, nullptr);
+    }
 }
 
 } // namespace

@@ -248,8 +248,9 @@ TEST(TSPlug, HeadersOfEveryDepthBecomeTheCoreBitmap) {
          1, Bytes{1, 2, 3, 128, 4, 5, 6, 0}},
         {"32 bits, reserved bytes all 0: opaque", Header(1, 1, 32), Bytes{1, 2, 3, 0}, 32, 1, 1,
          Bytes{1, 2, 3, 255}},
-        {"image size larger than the pixel block", Header(2, 2, 24, 0, 0, 4096),
-         Bytes{1, 2, 3, 4, 5, 6, 0, 0}, 24, 2, 2, Bytes{0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}},
+        {"image size larger than the picture", Header(2, 2, 24, 0, 0, 4096),
+         Bytes{1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0}, 24, 2, 2,
+         Bytes{7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}},
         {"image size smaller than the picture", Header(1, 2, 24, 0, 0, 4),
          Bytes{1, 2, 3, 0, 4, 5, 6, 0}, 24, 1, 2, Bytes{0, 0, 0, 1, 2, 3}},
     };
@@ -302,6 +303,74 @@ TEST(TSPlug, PaletteFromHeaderCountsAndColours) {
     ASSERT_TRUE(BitmapFromSusie(Header(1, 1, 8, 16, 16), Bytes{1, 0, 0, 0}, bitmap));
     EXPECT_EQ(bitmap.palette[15], (PaletteEntry{45, 30, 15}));
     EXPECT_EQ(bitmap.palette[16], (PaletteEntry{0, 0, 0}));
+}
+
+// A header that declares more than its blocks hold is refused with the reason, and nothing past
+// the blocks is read (the sanitizer build checks that).
+TEST(TSPlug, HeadersThatDeclareMoreThanTheirBlocks) {
+    struct Case {
+        const char* name;
+        Bytes header;
+        Bytes pixels;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"rows past the pixel block", Header(2, 3, 24), Bytes(16, 0),
+         "the plug-in's header declares 2 × 3 pixels of 24 bits, 24 bytes of rows, more than its "
+         "pixel block holds"},
+        {"image size past the pixel block", Header(4, 4, 8, 0, 256, 12), Bytes(8, 0),
+         "the plug-in's header declares 4 × 4 pixels of 8 bits, 12 bytes of rows, more than its "
+         "pixel block holds"},
+        {"colour table past the header block", Header(1, 1, 8, 256, 255), Bytes(4, 0),
+         "the plug-in's header declares 1064 bytes (40 of header, 1024 of colour table or "
+         "masks), more than its header block holds"},
+        {"table of the bit count past the header block", Header(1, 1, 4, 0, 15), Bytes(4, 0),
+         "the plug-in's header declares 104 bytes (40 of header, 64 of colour table or masks), "
+         "more than its header block holds"},
+        {"bit-field masks past the header block", Header(1, 1, 32, 0, 0, 0, 3, {0xFF0000, 0xFF00}),
+         Bytes(4, 0),
+         "the plug-in's header declares 52 bytes (40 of header, 12 of colour table or masks), "
+         "more than its header block holds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap bitmap;
+        EXPECT_EQ(test::ErrorMessageOf([&] { BitmapFromSusie(c.header, c.pixels, bitmap); }),
+                  c.want);
+        EXPECT_TRUE(bitmap.empty());
+    }
+    // Blocks exactly as large as declared are taken.
+    Bitmap bitmap;
+    EXPECT_TRUE(BitmapFromSusie(Header(2, 3, 24), Bytes(24, 0), bitmap));
+    EXPECT_TRUE(BitmapFromSusie(Header(1, 1, 8, 256, 256), Bytes(4, 0), bitmap));
+}
+
+// The test plug-ins whose blocks are smaller than their headers say: the host names the
+// plug-in and the fault instead of reading the heap past the blocks.
+TEST(TSPlug, PlugInBlocksSmallerThanTheirHeadersAreRefused) {
+    struct Case {
+        const char* variant;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"tallrows", "the plug-in's header declares 4 × 1000 pixels of 24 bits, 12000 bytes of "
+                     "rows, more than its pixel block holds"},
+        {"widetable", "the plug-in's header declares 1064 bytes (40 of header, 1024 of colour "
+                      "table or masks), more than its header block holds"},
+    };
+    const Bytes data = Echo(Header(1, 1, 24), Bytes(4, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variant);
+        TSusiePlugIn host;
+        ASSERT_EQ(host.LoadPlugIns(TestPlugin(c.variant).string()), 1);
+        Bitmap bitmap;
+        EXPECT_EQ(test::ErrorMessageOf([&] {
+                      host.GetPictureFromMemory(data.data(), static_cast<std::int64_t>(data.size()),
+                                                &bitmap);
+                  }),
+                  TestPlugin(c.variant).string() + ": " + c.want);
+        EXPECT_TRUE(bitmap.empty());
+    }
 }
 
 TEST(TSPlug, HeadersThatDescribeNoPicture) {

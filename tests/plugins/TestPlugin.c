@@ -2,6 +2,10 @@
  *   TEST_PLUGIN_DECODE        decodes "ECHO" data: the data carries the header block and the
  *                             pixel block to hand back (see below); anything else is refused
  *   TEST_PLUGIN_REJECT        refuses every picture
+ *   TEST_PLUGIN_TALLROWS      answers every picture with a header of 4 x 1000 pixels at 24 bits
+ *                             and a pixel block that holds one row of them
+ *   TEST_PLUGIN_WIDETABLE     answers every picture with a 1 x 1 8-bit header of 256 colours
+ *                             used in a header block of 40 bytes, no room for the table
  *   TEST_PLUGIN_NO00IN        reports an archive plug-in's version text
  *   TEST_PLUGIN_NOGETPICTURE  exports no GetPicture
  * Every variant counts its GetPicture calls (TestCalls) and the progress answers it saw.
@@ -54,6 +58,14 @@ int32_t IsSupported(const char* filename, const void* dw) {
 }
 
 #ifndef TEST_PLUGIN_NOGETPICTURE
+#if defined(TEST_PLUGIN_TALLROWS) || defined(TEST_PLUGIN_WIDETABLE)
+static void WriteU32(unsigned char* p, uint32_t value) {
+    p[0] = (unsigned char)value;
+    p[1] = (unsigned char)(value >> 8);
+    p[2] = (unsigned char)(value >> 16);
+    p[3] = (unsigned char)(value >> 24);
+}
+#endif
 #if defined(TEST_PLUGIN_DECODE)
 static uint32_t ReadU32(const unsigned char* p) {
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
@@ -82,6 +94,32 @@ int32_t GetPicture(const char* buf, intptr_t len, uint32_t flag, void** pHBInfo,
     memcpy(pixels, data + 12 + header_size, pixel_size);
     if (lpPrgressCallback != NULL)
         lpPrgressCallback(2, 2, lData);
+    *pHBInfo = header;
+    *pHBm = pixels;
+    return SPI_SUCCESS;
+#elif defined(TEST_PLUGIN_TALLROWS) || defined(TEST_PLUGIN_WIDETABLE)
+    unsigned char* header = malloc(40);
+#if defined(TEST_PLUGIN_TALLROWS)
+    const int32_t width = 4, height = 1000, bits = 24;
+    const uint32_t colours = 0, pixel_size = 12;
+#else
+    const int32_t width = 1, height = 1, bits = 8;
+    const uint32_t colours = 256, pixel_size = 4;
+#endif
+    unsigned char* pixels = malloc(pixel_size);
+    (void)buf;
+    (void)len;
+    (void)flag;
+    (void)lpPrgressCallback;
+    (void)lData;
+    memset(header, 0, 40);
+    memset(pixels, 0x5A, pixel_size);
+    WriteU32(header, 40);
+    WriteU32(header + 4, (uint32_t)width);
+    WriteU32(header + 8, (uint32_t)height);
+    header[12] = 1;
+    header[14] = (unsigned char)bits;
+    WriteU32(header + 32, colours);
     *pHBInfo = header;
     *pHBm = pixels;
     return SPI_SUCCESS;

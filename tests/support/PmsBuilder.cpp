@@ -97,4 +97,52 @@ std::vector<std::uint8_t> MakePms8Picture(std::optional<std::size_t> kept) {
     return MakePms8(16, 16, stream);
 }
 
+namespace {
+
+void PutU32(std::vector<std::uint8_t>& file, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint32_t U32At(std::span<const std::uint8_t> file, std::size_t at) {
+    return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 |
+                                      file[at + 3] << 24);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> PmsAsVersion2(std::span<const std::uint8_t> version1) {
+    constexpr std::size_t kGrowth = 0x40 - 0x30;
+    std::vector<std::uint8_t> file(version1.begin(), version1.begin() + 0x30);
+    file.resize(0x40, 0);
+    file.insert(file.end(), version1.begin() + 0x30, version1.end());
+    file[2] = 2;
+    file[4] = 0x40;
+    for (const std::size_t field : {std::size_t{0x20}, std::size_t{0x24}}) {
+        const std::uint32_t offset = U32At(version1, field);
+        if (offset != 0)
+            PutU32(file, field, offset + static_cast<std::uint32_t>(kGrowth));
+    }
+    return file;
+}
+
+std::vector<std::uint8_t> TinyPms16(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> file(54, 0);
+    file[0] = 'P';
+    file[1] = 'M';
+    file[2] = 1;
+    file[4] = 0x30;
+    file[6] = 16;
+    file[7] = 8;
+    PutU32(file, 0x18, width);
+    PutU32(file, 0x1C, height);
+    PutU32(file, 0x20, 0x30);
+    PutU32(file, 0x24, 0x33);
+    // One pixel each: 0x1234 and alpha 0x80.
+    file[0x30] = 0x34;
+    file[0x31] = 0x12;
+    file[0x33] = 0x80;
+    return file;
+}
+
 } // namespace tessaly::test

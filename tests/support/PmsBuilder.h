@@ -25,4 +25,12 @@ std::vector<std::uint8_t> EncodePms8Stream(int width, int height,
 // keeps only that many bytes, so the picture's data ends early.
 std::vector<std::uint8_t> MakePms8Picture(std::optional<std::size_t> kept = std::nullopt);
 
+// The same `PM` picture as version 2: its 48-byte header grown to the 64 bytes of version 2
+// (timestamp and reserved fields 0), the palette and pixel offsets moved along with the rest.
+std::vector<std::uint8_t> PmsAsVersion2(std::span<const std::uint8_t> version1);
+
+// A 16-bit `PM` file of 54 bytes that declares `width` × `height` pixels and holds 3 bytes of
+// pixels and 3 of alpha plane.
+std::vector<std::uint8_t> TinyPms16(std::uint32_t width, std::uint32_t height);
+
 } // namespace tessaly::test

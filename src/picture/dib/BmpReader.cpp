@@ -2,8 +2,10 @@
 
 #include "base/ByteReader.h"
 #include "base/Error.h"
+#include "picture/PictureSizeBound.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fmt/format.h>
 
@@ -60,23 +62,32 @@ Bitmap ReadBmp(std::span<const std::uint8_t> data) {
                                 info->biCompression));
     }
 
-    Bitmap bitmap;
-    bitmap.reset(static_cast<int>(width), static_cast<int>(height), bits);
+    std::array<PaletteEntry, 256> palette{};
     if (bits == 8) {
         const std::uint32_t entries = info->biClrUsed == 0 ? 256 : info->biClrUsed;
         if (entries > 256)
             throw Error(fmt::format("damaged BMP file: a colour table of {} entries", entries));
-        if (!ReadDibColourTable(dib, *header_size, std::span(bitmap.palette).first(entries)))
+        if (!ReadDibColourTable(dib, *header_size, std::span(palette).first(entries)))
             throw Error("damaged BMP file: the colour table is cut short");
     }
 
-    const std::size_t stride = bitmap.stride();
-    const std::size_t row_size = DibRowSize(bitmap.width, bits);
+    // The declared rows must fit the file before anything is allocated for them: more than a
+    // row missing is a size the data cannot hold, less is a file cut short.
+    const std::size_t stored_bytes =
+        file->pixel_offset < data.size() ? data.size() - file->pixel_offset : 0;
+    CheckDeclaredSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                      stored_bytes, {8, static_cast<std::uint64_t>(bits)});
+    const std::size_t row_size = DibRowSize(static_cast<std::size_t>(width), bits);
     ByteReader in(data);
     std::span<const std::uint8_t> rows;
     if (!in.seek(file->pixel_offset) ||
         !in.try_bytes(row_size * static_cast<std::size_t>(height), rows))
         throw Error("damaged BMP file: the pixel rows are cut short");
+
+    Bitmap bitmap;
+    bitmap.reset(static_cast<int>(width), static_cast<int>(height), bits);
+    bitmap.palette = palette;
+    const std::size_t stride = bitmap.stride();
     for (int y = 0; y < bitmap.height; ++y) {
         const std::size_t stored = top_down ? static_cast<std::size_t>(y)
                                             : static_cast<std::size_t>(bitmap.height - 1 - y);

@@ -1,12 +1,13 @@
 #include "picture/pms/LegacyPmsDecoder.h"
 
+#include "picture/PictureSizeBound.h"
 #include "picture/pms/Pms8Codec.h"
 
 namespace tessaly {
 
 DecodeStatus DecodeLegacyPms(std::span<const std::uint8_t> data, Bitmap& out, PictureInfo* info) {
     const auto header = ReadLegacyPmsHeader(data);
-    if (!header)
+    if (!header || PictureSizeProblem(data, *header))
         return DecodeStatus::Refused;
     Bitmap picture;
     picture.reset(header->width, header->height, 8);

@@ -1,6 +1,7 @@
 #include "picture/pms/Pms8ToBmp.h"
 
 #include "base/ByteReader.h"
+#include "picture/PictureSizeBound.h"
 #include "picture/dib/BmpWriter.h"
 #include "picture/pms/Pms8Codec.h"
 
@@ -32,6 +33,8 @@ bool ReadHeader(std::span<const std::uint8_t> pms, PmsHeader& header) {
     if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide)
         return false;
     if (data_offset >= pms.size() || palette_offset >= pms.size())
+        return false;
+    if (DeclaredSizeProblem(width, height, pms.size() - data_offset, kPms8Expansion))
         return false;
     header.width = static_cast<int>(width);
     header.height = static_cast<int>(height);

@@ -1,5 +1,6 @@
 #include "picture/pms/PmsDecoder.h"
 
+#include "picture/PictureSizeBound.h"
 #include "picture/pms/Pms16Coding.h"
 #include "picture/pms/Pms8Codec.h"
 
@@ -37,6 +38,8 @@ DecodeStatus DecodePms16(std::span<const std::uint8_t> data, const PictureInfo& 
 
 DecodeStatus DecodePms16Rows(std::span<const std::uint8_t> data, const PictureInfo& header,
                              int truecolour_bits, std::uint8_t* top, std::ptrdiff_t stride) {
+    if (PictureSizeProblem(data, header))
+        return DecodeStatus::Refused;
     const auto w = static_cast<std::size_t>(header.width);
     const std::size_t count = w * static_cast<std::size_t>(header.height);
     // The coding writes every word (0 from where it stops), so the words start unset.
@@ -74,7 +77,7 @@ DecodeStatus DecodePms16Rows(std::span<const std::uint8_t> data, const PictureIn
 DecodeStatus DecodePms(std::span<const std::uint8_t> data, Bitmap& out, PictureInfo* info,
                        int truecolour_bits) {
     const auto header = ReadPmsHeader(data);
-    if (!header)
+    if (!header || PictureSizeProblem(data, *header))
         return DecodeStatus::Refused;
     const DecodeStatus status = header->format == PictureFormat::Pms
                                     ? DecodePms8(data, *header, out)

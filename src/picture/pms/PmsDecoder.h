@@ -16,6 +16,8 @@ namespace tessaly {
 // 8 bits: an 8-bit bitmap with the palette at the aux offset.
 // 16 bits: a 32-bit bitmap (B, G, R, A), alpha from the alpha plane or 255; or, with
 // `truecolour_bits` 24, a 24-bit bitmap (B, G, R) without the alpha.
+// A picture larger than its data (or alpha plane) could give is refused before anything is
+// allocated for it (PictureSizeProblem); so is it by DecodePms16Rows.
 DecodeStatus DecodePms(std::span<const std::uint8_t> data, Bitmap& out, PictureInfo* info = nullptr,
                        int truecolour_bits = 32);
 

@@ -1,7 +1,9 @@
 #include "picture/png/PngFile.h"
 
 #include "base/Error.h"
+#include "picture/PictureSizeBound.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <fmt/format.h>
@@ -45,6 +47,58 @@ void WriteData(png_structp png, png_bytep data, png_size_t count) {
 }
 
 void Flush(png_structp) {}
+
+std::uint32_t BigEndian32(std::span<const std::uint8_t> data, std::size_t at) {
+    return std::uint32_t{data[at]} << 24 | std::uint32_t{data[at + 1]} << 16 |
+           std::uint32_t{data[at + 2]} << 8 | data[at + 3];
+}
+
+// Refuses, before libpng allocates anything, a picture whose declared size is more than its
+// IDAT chunks can inflate to (1032 bytes per byte). The chunks are walked from the signature;
+// a header libpng refuses anyway (a size out of its limits, an unknown colour type) is left to
+// it, and so is a chunk cut off, whose bytes at hand count.
+void CheckPngSize(std::span<const std::uint8_t> data) {
+    constexpr std::size_t kSignature = 8, kChunkFrame = 12;
+    if (data.size() < kSignature + kChunkFrame + 13 ||
+        std::memcmp(data.data() + kSignature + 4, "IHDR", 4) != 0)
+        return;
+    const std::uint32_t width = BigEndian32(data, 16);
+    const std::uint32_t height = BigEndian32(data, 20);
+    const std::uint32_t depth = data[24];
+    std::uint32_t channels = 0;
+    switch (data[25]) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_PALETTE:
+        channels = 1;
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        channels = 2;
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        channels = 3;
+        break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        channels = 4;
+        break;
+    default:
+        return;
+    }
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || depth < 1 || depth > 16)
+        return;
+    std::uint64_t compressed = 0;
+    for (std::size_t at = kSignature; data.size() - at >= kChunkFrame;) {
+        const std::uint32_t length = BigEndian32(data, at);
+        const bool idat = std::memcmp(data.data() + at + 4, "IDAT", 4) == 0;
+        const std::size_t room = data.size() - at - kChunkFrame;
+        if (idat)
+            compressed += std::min<std::size_t>(length, room + 4);
+        if (length > room || std::memcmp(data.data() + at + 4, "IEND", 4) == 0)
+            break;
+        at += kChunkFrame + length;
+    }
+    // A pixel of `channels * depth` bits; deflate gives at most 1032 bytes, 8256 bits, per byte.
+    CheckDeclaredSize(width, height, compressed, {kMaxInflateRatio * 8, channels * depth});
+}
 
 // What the reader learned from the header, and where it puts the rows.
 struct ReadPlan {
@@ -158,6 +212,7 @@ bool IsPng(std::span<const std::uint8_t> data) {
 Bitmap ReadPng(std::span<const std::uint8_t> data, PngOffset* offset) {
     if (!IsPng(data))
         throw Error("not a PNG file");
+    CheckPngSize(data);
     PngState state;
     state.input = data;
     Bitmap bitmap;

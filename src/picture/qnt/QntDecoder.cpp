@@ -3,6 +3,7 @@
 #include "base/ByteReader.h"
 #include "base/Error.h"
 #include "base/ScopeGuard.h"
+#include "picture/PictureSizeBound.h"
 #include "picture/qnt/QntPlanes.h"
 
 #include <algorithm>
@@ -17,10 +18,6 @@
 namespace tessaly {
 
 namespace {
-
-// The most a deflate stream can inflate to per stored byte: its longest match (258 bytes) in
-// its shortest code, a quarter byte, gives 1032 bytes per byte.
-constexpr std::uint64_t kMaxInflateRatio = 1032;
 
 bool SideInRange(std::uint32_t side) {
     return side >= 1 && side <= static_cast<std::uint32_t>(kQntMaxSide);
@@ -181,9 +178,7 @@ QntInfo ReadQntInfo(std::span<const std::uint8_t> data) {
         throw Error("damaged QNT file: neither a pixel block nor an alpha block");
     // Every pixel takes at least one inflated byte; one row is allowed over for the streams'
     // own few bytes.
-    if (std::uint64_t{width} * height > kMaxInflateRatio * stored + width)
-        throw Error(fmt::format("too large for its data: declared {} × {}, {} bytes of data", width,
-                                height, stored));
+    CheckDeclaredSize(width, height, stored, {kMaxInflateRatio, 1});
     if (info.has_colour())
         CheckZlibStart(data.subspan(info.header_length, info.pixel_size), "pixel");
     if (info.has_alpha())

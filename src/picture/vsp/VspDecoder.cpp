@@ -1,6 +1,7 @@
 #include "picture/vsp/VspDecoder.h"
 
 #include "base/ByteReader.h"
+#include "picture/PictureSizeBound.h"
 
 #include <algorithm>
 #include <array>
@@ -495,7 +496,7 @@ std::size_t DecodeVspPlanes(std::span<const std::uint8_t> stream, int cols, int 
 
 DecodeStatus DecodeVsp(std::span<const std::uint8_t> data, Bitmap& out, PictureInfo* info) {
     const auto header = ReadVspHeader(data);
-    if (!header)
+    if (!header || PictureSizeProblem(data, *header))
         return DecodeStatus::Refused;
     Bitmap picture;
     picture.reset(header->width, header->height, 8);

@@ -21,7 +21,8 @@ std::size_t DecodeVspPlanes(std::span<const std::uint8_t> stream, int cols, int 
                             std::span<std::uint8_t> pixels);
 
 // Decodes a whole VSP file into an 8-bit bitmap: pixels 0 to 15, palette entries 0 to 15 the
-// file's colours, the rest black. The bank is reported in `info`, not applied.
+// file's colours, the rest black. The bank is reported in `info`, not applied. A picture larger
+// than its planes could give is refused (PictureSizeProblem).
 DecodeStatus DecodeVsp(std::span<const std::uint8_t> data, Bitmap& out,
                        PictureInfo* info = nullptr);
 

@@ -5,6 +5,8 @@
 #include "support/ErrorMessage.h"
 #include "support/TestPictures.h"
 
+#include <cstdlib>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -110,7 +112,11 @@ TEST(BmpReader, RefusesWhatItCannotReadWithAReason) {
         {"not a BMP", {'P', 'M', 1, 0}, "not a BMP"},
         {"headers cut short", {good.begin(), good.begin() + 16}, "cut short"},
         {"rows cut short", {good.begin(), good.end() - 1}, "pixel rows are cut short"},
-        {"pixel offset past the end", far_rows, "pixel rows are cut short"},
+        {"pixel offset past the end", far_rows,
+         "too large for its data: declared 3 × 2, 0 bytes of data"},
+        {"more than a row missing",
+         {good.begin(), good.end() - 16},
+         "too large for its data: declared 3 × 2, 8 bytes of data"},
         {"16 bits", RawBmp(1, 1, 16, 0, 0, {}, {0, 0, 0, 0}), "16 bits"},
         {"RLE8", RawBmp(1, 1, 8, 1, 0, std::vector<std::uint8_t>(1024), {0, 0, 0, 0}),
          "compression 1"},
@@ -158,9 +164,24 @@ TEST(BmpReader, EveryCutGivesTheReasonOfThePartItEndsIn) {
          124, 0, 0},
     };
     for (const Case& c : cases) {
+        ByteReader in(c.file);
+        in.seek(10);
+        const std::uint32_t pixel_offset = in.u32();
+        in.seek(18);
+        const std::int64_t width = static_cast<std::int32_t>(in.u32());
+        const std::int64_t height = std::llabs(static_cast<std::int32_t>(in.u32()));
+        in.seek(28);
+        const std::int64_t bits = in.u16();
         for (std::size_t cut = 0; cut < c.file.size(); ++cut) {
             SCOPED_TRACE(testing::Message() << c.name << ", cut at " << cut);
-            std::string want = "damaged BMP file: the pixel rows are cut short";
+            // Cut in the rows: within a row of the end the file is cut short; more than a row
+            // missing and the size is more than the data could hold.
+            const std::int64_t stored = cut > pixel_offset ? cut - pixel_offset : 0;
+            std::string want = width * height * bits > stored * 8 + width * bits
+                                   ? fmt::format("too large for its data: declared {} × {}, {} "
+                                                 "bytes of data",
+                                                 width, height, stored)
+                                   : "damaged BMP file: the pixel rows are cut short";
             if (cut < 2)
                 want = "not a BMP file";
             else if (cut < 18)
