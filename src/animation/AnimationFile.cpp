@@ -7,8 +7,9 @@ namespace tessaly {
 
 std::optional<AnimationFileType> AnimationFileTypeOf(const std::filesystem::path& file_name) {
     std::string extension = file_name.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     if (extension == ".avi")
         return AnimationFileType::Avi;
     if (extension == ".gif")

@@ -19,8 +19,9 @@ struct DIBSize {
 inline constexpr int kDIBTrueColours = 1 << 24;
 
 // Fills `header` for `bitmap` at a colour count of 0 (the bitmap's own depth, 32 bits given as
-// 24), 2 (1 bit), 16 (4 bits), 256 (8 bits) or kDIBTrueColours (24 bits). Rows are padded to whole 32-bit words. Another
-// colour count, or a picture whose pixels do not fit 32-bit sizes, raises an Error.
+// 24), 2 (1 bit), 16 (4 bits), 256 (8 bits) or kDIBTrueColours (24 bits). Rows are padded to whole
+// 32-bit words. Another colour count, or a picture whose pixels do not fit 32-bit sizes, raises an
+// Error.
 void FillDIBHeader(const Bitmap& bitmap, BitmapInfoHeader& header, int colours);
 
 // The byte counts of the header (with its colour table; 1,064 at 8 bits) and of the pixels.

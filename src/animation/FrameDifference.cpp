@@ -4,8 +4,8 @@
 
 namespace tessaly {
 
-FrameRect ChangedRect(const std::uint8_t* before, const std::uint8_t* after, int width,
-                      int height, int pixel_size) {
+FrameRect ChangedRect(const std::uint8_t* before, const std::uint8_t* after, int width, int height,
+                      int pixel_size) {
     const std::size_t stride = static_cast<std::size_t>(width) * pixel_size;
     const auto row_differs = [&](int y) {
         const std::size_t at = stride * static_cast<std::size_t>(y);

@@ -103,7 +103,8 @@ bool MapFrame(const Bitmap& frame, ColourTable& table, std::vector<std::uint8_t>
     std::uint32_t last_key = kNoKey;
     int last = 0;
     for (std::size_t i = 0; i < count; ++i, p += bpp) {
-        const std::uint32_t key = alpha && p[3] == 0 ? kTransparentKey : OpaqueKey(p[2], p[1], p[0]);
+        const std::uint32_t key =
+            alpha && p[3] == 0 ? kTransparentKey : OpaqueKey(p[2], p[1], p[0]);
         if (key != last_key) {
             last = table.Find(key);
             if (last < 0)
@@ -259,11 +260,11 @@ std::vector<std::uint8_t> AnimatedGifBytes(const FrameSequence& sequence) {
         Check(gif.get(), EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, 4, extension));
 
         const MapPointer map = local ? MakeMap(*local) : nullptr;
-        Check(gif.get(), EGifPutImageDesc(gif.get(), rect.x, rect.y, rect.width, rect.height,
-                                          false, map.get()));
+        Check(gif.get(), EGifPutImageDesc(gif.get(), rect.x, rect.y, rect.width, rect.height, false,
+                                          map.get()));
         for (int y = rect.y; y < rect.y + rect.height; ++y) {
-            GifPixelType* row = const_cast<GifPixelType*>(
-                indexes + static_cast<std::size_t>(y) * width + rect.x);
+            GifPixelType* row =
+                const_cast<GifPixelType*>(indexes + static_cast<std::size_t>(y) * width + rect.x);
             Check(gif.get(), EGifPutLine(gif.get(), row, rect.width));
         }
     }

@@ -1,7 +1,6 @@
 #include "animation/FrameDifference.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -9,9 +9,8 @@
 #include "support/MediaProbe.h"
 #include "support/TestData.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -58,8 +57,9 @@ Bitmap Paletted(int width, int height, int k, int seed) {
 }
 
 // A 24- or 32-bit frame in `colours` colours: pixel (x, y) takes colour number
-// base + (x + y * width + shift) mod colours (below 1024, each number its own colour); at 32 bits the pixels with x % transparent_every == 1
-// have alpha 0 (never, for 0) and the others alpha 255 or, every third, 128.
+// base + (x + y * width + shift) mod colours (below 1024, each number its own colour); at 32 bits
+// the pixels with x % transparent_every == 1 have alpha 0 (never, for 0) and the others alpha 255
+// or, every third, 128.
 Bitmap TrueColour(int width, int height, int bits, int colours, int shift,
                   int transparent_every = 0, int base = 0) {
     Bitmap b;
@@ -73,8 +73,8 @@ Bitmap TrueColour(int width, int height, int bits, int colours, int shift,
             p[2] = static_cast<std::uint8_t>(c / 256 * 85);
             if (bits == 32)
                 p[3] = transparent_every > 0 && x % transparent_every == 1 ? 0
-                       : x % 3 == 0                                         ? 128
-                                                                            : 255;
+                       : x % 3 == 0                                        ? 128
+                                                                           : 255;
         }
     return b;
 }
@@ -233,8 +233,13 @@ TEST(SaveToGIF, FramesComeBackExactlyFromEveryReader) {
         EXPECT_EQ(probe.width, width);
         EXPECT_EQ(probe.height, height);
         EXPECT_EQ(probe.frames, count);
-        // The rate as ffprobe reads it: the stream lasts count / rate seconds.
+        // The rate as ffprobe reads it: the stream lasts count / rate seconds, frame n starts
+        // at n / rate seconds to the hundredth.
         EXPECT_NEAR(probe.duration, static_cast<double>(count) / c.rate, 0.0051);
+        const std::vector<double> times = test::FrameTimes(saved.file);
+        ASSERT_EQ(times.size(), c.frames.size());
+        for (std::size_t n = 0; n < times.size(); ++n)
+            EXPECT_NEAR(times[n], static_cast<double>(n) / c.rate, 0.0051) << n;
         const auto by_ffmpeg = test::DecodeVideoFrames(saved.file, width, height, 4);
         ASSERT_EQ(by_ffmpeg.size(), c.frames.size());
         const test::GifFrames by_stb = test::LoadGifFrames(saved.file);
@@ -337,7 +342,9 @@ TEST(SaveToGIF, RefusesAFrameOfMoreThan256Colours) {
          {TrueColour(20, 20, 24, 100, 0), TrueColour(20, 20, 24, 300, 0)},
          0,
          "frame 2 has more than 256 colours"},
-        {"256 colours and transparency", {WithOneTransparentPixel()}, 0,
+        {"256 colours and transparency",
+         {WithOneTransparentPixel()},
+         0,
          "frame 1 has more than 256 colours"},
         {"numbered as the box numbers them",
          {TrueColour(20, 20, 24, 10, 0), TrueColour(20, 20, 24, 10, 1),

@@ -59,9 +59,27 @@ VideoProbe ProbeVideo(const std::filesystem::path& file) {
     probe.rate = s.value("r_frame_rate", "");
     probe.avg_rate = s.value("avg_frame_rate", "");
     const std::string duration = s.contains("duration") ? s["duration"].get<std::string>()
-                                                         : j["format"].value("duration", "0");
+                                                        : j["format"].value("duration", "0");
     probe.duration = std::stod(duration);
     return probe;
+}
+
+std::vector<double> FrameTimes(const std::filesystem::path& file) {
+    int status = 0;
+    const std::string out = RunCommand("ffprobe -v error -select_streams v:0 -show_entries "
+                                       "frame=best_effort_timestamp_time -of csv=p=0 " +
+                                           Quoted(file),
+                                       &status);
+    std::vector<double> times;
+    std::size_t at = 0;
+    while (status == 0 && at < out.size()) {
+        const std::size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end == std::string::npos ? end : end - at);
+        if (!line.empty())
+            times.push_back(std::stod(line));
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return times;
 }
 
 std::vector<std::vector<std::uint8_t>> DecodeVideoFrames(const std::filesystem::path& file,

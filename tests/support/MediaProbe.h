@@ -12,7 +12,7 @@ std::string RunCommand(const std::string& command, int* status = nullptr);
 
 // The first video stream of a file as ffprobe reads it (frames counted by decoding them all).
 struct VideoProbe {
-    bool ok = false; // ffprobe read the file
+    bool ok = false;    // ffprobe read the file
     std::string format; // the container, as ffprobe names it ("avi", "gif", "apng")
     std::string codec;
     std::string pix_fmt;
@@ -25,6 +25,9 @@ struct VideoProbe {
     std::string error;    // what ffprobe said when it failed
 };
 VideoProbe ProbeVideo(const std::filesystem::path& file);
+
+// When each frame of the first video stream starts, in seconds, as ffprobe reads them.
+std::vector<double> FrameTimes(const std::filesystem::path& file);
 
 // Every frame of the file as ffmpeg decodes it, width × height pixels of R, G, B, A each
 // (`channels` 4) or R, G, B (3). Frames are passed through as the file times them.
