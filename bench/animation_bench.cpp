@@ -1,9 +1,18 @@
 // The animation box's outputs and its tick: AVI files of sprite sheets and of full-screen runs,
-// and one step on full-screen frames.
+// and one step on full-screen frames. Side by side: 1,600 frames of 12 x 24 saved as AVI, GIF,
+// APNG and a PNG series against the same frames written as one BMP file each; and a 200-frame
+// 640 x 480 GIF against ffmpeg encoding the same frames to GIF from PNG files with its default
+// settings (ffmpeg run from here; its time includes reading the PNG files).
 #include "animation/AnimationModel.h"
+#include "base/AtomicFileWriter.h"
+#include "picture/dib/BmpWriter.h"
+#include "picture/png/PngFile.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <filesystem>
+#include <fmt/format.h>
 #include <random>
 #include <unistd.h>
 
@@ -63,6 +72,115 @@ void BM_SaveToAVI_Run9x640x480_24bitOntoPalette(benchmark::State& state) {
     SaveAvi(state, 9, 640, 480, 24, 8);
 }
 
+// Frames of a game animation: 8-bit, one palette, a still background (a tiled pattern) and a
+// figure that moves across it.
+FrameList MovingFigure(int count, int width, int height) {
+    FrameList list;
+    list.Reset(width, height, static_cast<std::size_t>(count));
+    Bitmap b;
+    b.reset(width, height, 8);
+    for (int i = 0; i < 256; ++i)
+        b.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i),
+                                                  static_cast<std::uint8_t>(255 - i),
+                                                  static_cast<std::uint8_t>(i * 5)};
+    const int figure = std::max(4, std::min(width, height) / 4);
+    for (int k = 0; k < count; ++k) {
+        const int left = (k * 7) % std::max(1, width - figure);
+        const int top = (k * 3) % std::max(1, height - figure);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool inside = x >= left && x < left + figure && y >= top && y < top + figure;
+                b.row(y)[x] =
+                    static_cast<std::uint8_t>(inside ? 200 + (x - left + y - top + k) % 50
+                                                     : ((x / 8 + y / 8) % 2) * 16 + y % 16);
+            }
+        list.Add(b);
+    }
+    return list;
+}
+
+std::filesystem::path ScratchFolder(const char* name) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         fmt::format("tessaly-bench-{}-{}", name, ::getpid());
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+constexpr int kSheetFrames = 1600;
+
+void SaveSheet(benchmark::State& state, tessaly::AnimationFileType type, const char* name) {
+    const FrameList frames = MovingFigure(kSheetFrames, 12, 24);
+    AnimationModel box;
+    box.SetFrames(&frames);
+    box.SetFrameRate(10);
+    const std::filesystem::path folder = ScratchFolder("sheet");
+    for (auto _ : state)
+        box.SaveAnimation(folder / name, type);
+    std::filesystem::remove_all(folder);
+    state.SetItemsProcessed(state.iterations() * kSheetFrames);
+}
+
+void BM_Sheet1600x12x24_AVI(benchmark::State& state) {
+    SaveSheet(state, tessaly::AnimationFileType::Avi, "sheet.avi");
+}
+void BM_Sheet1600x12x24_GIF(benchmark::State& state) {
+    SaveSheet(state, tessaly::AnimationFileType::Gif, "sheet.gif");
+}
+void BM_Sheet1600x12x24_APNG(benchmark::State& state) {
+    SaveSheet(state, tessaly::AnimationFileType::Apng, "sheet.apng");
+}
+void BM_Sheet1600x12x24_PNGSeries(benchmark::State& state) {
+    SaveSheet(state, tessaly::AnimationFileType::PngSeries, "sheet.png");
+}
+// The yardstick: the same frames as one BMP file each, written atomically as every file is.
+void BM_Sheet1600x12x24_BMPEach(benchmark::State& state) {
+    const FrameList frames = MovingFigure(kSheetFrames, 12, 24);
+    const std::filesystem::path folder = ScratchFolder("bmp");
+    for (auto _ : state)
+        for (int k = 0; k < frames.Count(); ++k)
+            tessaly::WriteFileAtomically(folder / fmt::format("sheet{:04}.bmp", k + 1),
+                                         tessaly::BmpFromBitmap(frames.Frame(k)));
+    std::filesystem::remove_all(folder);
+    state.SetItemsProcessed(state.iterations() * kSheetFrames);
+}
+
+constexpr int kRunFrames = 200;
+
+void BM_Gif200x640x480_Tessaly(benchmark::State& state) {
+    const FrameList frames = MovingFigure(kRunFrames, 640, 480);
+    AnimationModel box;
+    box.SetFrames(&frames);
+    box.SetFrameRate(10);
+    const std::filesystem::path folder = ScratchFolder("gif");
+    for (auto _ : state)
+        box.SaveToGIF(folder / "run.gif");
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(folder / "run.gif"));
+    std::filesystem::remove_all(folder);
+    state.SetItemsProcessed(state.iterations() * kRunFrames);
+}
+
+// ffmpeg, default settings, from the same frames as PNG files (written before the timing).
+void BM_Gif200x640x480_Ffmpeg(benchmark::State& state) {
+    const FrameList frames = MovingFigure(kRunFrames, 640, 480);
+    const std::filesystem::path folder = ScratchFolder("ffmpeg");
+    for (int k = 0; k < frames.Count(); ++k)
+        tessaly::WriteFileAtomically(folder / fmt::format("f{:04}.png", k + 1),
+                                     tessaly::PngFromBitmap(frames.Frame(k)));
+    const std::string command =
+        fmt::format("ffmpeg -v error -y -framerate 10 -i '{}/f%04d.png' '{}/run.gif'",
+                    folder.string(), folder.string());
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("ffmpeg failed");
+            break;
+        }
+    std::error_code ec;
+    state.counters["bytes"] =
+        static_cast<double>(std::filesystem::file_size(folder / "run.gif", ec));
+    std::filesystem::remove_all(folder);
+    state.SetItemsProcessed(state.iterations() * kRunFrames);
+}
+
 void BM_Step_640x480(benchmark::State& state) {
     const FrameList frames = Frames(9, 640, 480, 8, 8);
     AnimationModel box;
@@ -78,3 +196,10 @@ BENCHMARK(BM_SaveToAVI_Run9x640x480_8bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveToAVI_Run9x640x480_24bitFixedTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveToAVI_Run9x640x480_24bitOntoPalette)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step_640x480)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sheet1600x12x24_AVI)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sheet1600x12x24_GIF)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sheet1600x12x24_APNG)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sheet1600x12x24_PNGSeries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sheet1600x12x24_BMPEach)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gif200x640x480_Tessaly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gif200x640x480_Ffmpeg)->Unit(benchmark::kMillisecond)->Iterations(3);

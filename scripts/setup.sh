@@ -13,6 +13,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   # sound, command-line parsing, JSON, formatting, PNG, zlib (QNT pictures)
   libsdl2-dev libcli11-dev nlohmann-json3-dev libfmt-dev libpng-dev zlib1g-dev
+  # giflib: the animation's GIF files
+  libgif-dev
   # the tests: GoogleTest, stb_image as the outside picture reader, OpenSSL's hashes, ffmpeg and
   # ffprobe for AVI, BMP, PNG and SVG, the list font, and the desktop's tools for the installed
   # files (the MIME database also types the file list)

@@ -1,14 +1,20 @@
-// The two outputs of the animation box: the playing range as an AVI file, the frame shown as
-// a BMP file.
+// The outputs of the animation box: the playing range as an AVI file, an animated GIF or PNG,
+// or a numbered series of PNG files; the frame shown as a BMP file.
 #include "animation/AnimationModel.h"
+#include "animation/ApngWriter.h"
 #include "animation/AviWriter.h"
 #include "animation/ColourMap.h"
 #include "animation/DIBitmap.h"
+#include "animation/GifWriter.h"
 #include "base/AtomicFileWriter.h"
 #include "base/Error.h"
+#include "base/OutputFile.h"
 #include "picture/dib/Dib.h"
+#include "picture/png/PngFile.h"
 
+#include <algorithm>
 #include <fmt/format.h>
+#include <system_error>
 #include <vector>
 
 namespace tessaly {
@@ -16,22 +22,68 @@ namespace {
 
 constexpr int kAviColours = 256;
 
+void WriteWhole(const std::filesystem::path& file_name, std::span<const std::uint8_t> bytes,
+                OutputMode mode) {
+    OutputFile file(file_name, {mode});
+    file.write(bytes);
+    file.commit();
+}
+
+bool IsTaken(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
 } // namespace
 
-void AnimationModel::SaveToAVI(const std::filesystem::path& file_name) const {
+std::vector<int> AnimationModel::PlayingOrder() const {
+    const int count = FrameCount();
+    std::vector<int> order;
+    if (count == 0)
+        return order;
+    const int top = ClampIndex(top_index_);
+    const int end = ClampIndex(end_index_);
+    const int samples = top <= end ? end - top + 1 : count - top + end + 1;
+    order.reserve(static_cast<std::size_t>(samples));
+    for (int n = 0, i = top; n < samples; ++n, i = i == count - 1 ? 0 : i + 1)
+        order.push_back(i);
+    return order;
+}
+
+FrameSequence AnimationModel::PlayingSequence() const {
+    FrameSequence sequence;
+    sequence.rate = FrameRate();
+    for (const int i : PlayingOrder()) {
+        sequence.frames.push_back(&images_.Frame(i));
+        sequence.numbers.push_back(i + 1);
+    }
+    return sequence;
+}
+
+void AnimationModel::SaveToAVI(const std::filesystem::path& file_name, OutputMode mode) const {
     const int count = FrameCount();
     if (count == 0)
         throw Error("there are no frames to save", file_name);
+    const std::vector<int> order = PlayingOrder();
 
-    // Frame 0 decides the colours of the whole stream: its palette when it has one, else the
-    // fixed table. Later frames are mapped onto that table.
+    // Frames that all share frame 0's palette are stored as its indexes; anything else as
+    // 24-bit colours, so that no frame loses a colour to another's palette.
     const Bitmap& first = images_.Frame(0);
-    const DIBSize sizes = DIBSizes(first, kAviColours);
+    const bool shared_palette =
+        first.bits == 8 && std::all_of(order.begin(), order.end(), [&](int i) {
+            const Bitmap& frame = images_.Frame(i);
+            return frame.bits == 8 && frame.palette == first.palette;
+        });
+    const int colours = shared_palette ? kAviColours : kDIBTrueColours;
+    const DIBSize sizes = DIBSizes(first, colours);
     std::vector<std::uint8_t> header(sizes.header_size, 0);
     std::vector<std::uint8_t> pixels(sizes.pixel_size, 0);
     ColourMap table = DIBColours(first, kAviColours);
-    if (!ReadDIB(first, &table, header, kAviColours, pixels))
-        throw Error("frame 0 cannot be converted to 256 colours", file_name);
+    ColourMap* palette = shared_palette ? &table : nullptr;
+    if (!ReadDIB(first, palette, header, colours, pixels))
+        throw Error(shared_palette ? "frame 0 cannot be converted to 256 colours"
+                                   : "frame 0 cannot be converted to 24-bit colours",
+                    file_name);
 
     AviStreamInfo info;
     info.rate = static_cast<std::uint32_t>(FrameRate());
@@ -40,20 +92,84 @@ void AnimationModel::SaveToAVI(const std::filesystem::path& file_name) const {
     info.frame_right = first.width;
     info.frame_bottom = first.height;
 
-    // The range in playback order, wrapping past the last frame.
-    const int top = ClampIndex(top_index_);
-    const int end = ClampIndex(end_index_);
-    const int samples = top <= end ? end - top + 1 : count - top + end + 1;
-    AviWriter writer(file_name, info, header, static_cast<std::size_t>(samples));
-    int i = top;
-    for (int n = 0; n < samples; ++n) {
-        if (!ReadDIB(images_.Frame(i), &table, header, kAviColours, pixels))
+    AviWriter writer(file_name, info, header, order.size(), mode);
+    for (const int i : order) {
+        if (!ReadDIB(images_.Frame(i), palette, header, colours, pixels))
             throw Error(fmt::format("Could not add frame ({}: frame {} cannot be converted)",
                                     file_name.string(), i));
         writer.AddFrame(pixels);
-        i = i == count - 1 ? 0 : i + 1;
     }
     writer.Finish();
+}
+
+void AnimationModel::SaveToGIF(const std::filesystem::path& file_name, OutputMode mode) const {
+    if (FrameCount() == 0)
+        throw Error("there are no frames to save", file_name);
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = AnimatedGifBytes(PlayingSequence());
+    } catch (const Error& e) {
+        throw e.WithFile(file_name);
+    }
+    WriteWhole(file_name, bytes, mode);
+}
+
+void AnimationModel::SaveToAPNG(const std::filesystem::path& file_name, OutputMode mode) const {
+    if (FrameCount() == 0)
+        throw Error("there are no frames to save", file_name);
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = AnimatedPngBytes(PlayingSequence());
+    } catch (const Error& e) {
+        throw e.WithFile(file_name);
+    }
+    WriteWhole(file_name, bytes, mode);
+}
+
+void AnimationModel::SaveToPNGSeries(const std::filesystem::path& file_name,
+                                     OutputMode mode) const {
+    if (FrameCount() == 0)
+        throw Error("there are no frames to save", file_name);
+    const FrameSequence sequence = PlayingSequence();
+    const std::vector<std::filesystem::path> names =
+        PngSeriesNames(file_name, static_cast<int>(sequence.frames.size()));
+    if (mode == OutputMode::NeverReplace)
+        for (const std::filesystem::path& name : names)
+            if (IsTaken(name))
+                throw Error("the file already exists; it is not replaced", name);
+    std::size_t written = 0;
+    try {
+        for (; written < names.size(); ++written) {
+            std::vector<std::uint8_t> bytes;
+            try {
+                bytes = PngFromBitmap(*sequence.frames[written]);
+            } catch (const Error& e) {
+                throw e.WithFile(names[written]);
+            }
+            WriteWhole(names[written], bytes, mode);
+        }
+    } catch (...) {
+        // The series is saved whole or not at all.
+        for (std::size_t n = 0; n < written; ++n) {
+            std::error_code ec;
+            std::filesystem::remove(names[n], ec);
+        }
+        throw;
+    }
+}
+
+void AnimationModel::SaveAnimation(const std::filesystem::path& file_name, AnimationFileType type,
+                                   OutputMode mode) const {
+    switch (type) {
+    case AnimationFileType::Avi:
+        return SaveToAVI(file_name, mode);
+    case AnimationFileType::Gif:
+        return SaveToGIF(file_name, mode);
+    case AnimationFileType::Apng:
+        return SaveToAPNG(file_name, mode);
+    case AnimationFileType::PngSeries:
+        return SaveToPNGSeries(file_name, mode);
+    }
 }
 
 void AnimationModel::SaveFrameToBMP(const std::filesystem::path& file_name) const {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "animation/AnimationFile.h"
 #include "animation/FrameList.h"
 #include "base/Bitmap.h"
+#include "base/OutputFile.h"
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace tessaly {
 
@@ -73,11 +76,36 @@ public:
     // `value` clamped to 0 … count − 1; -1 with no frames.
     int ClampIndex(int value) const;
 
-    // The playing range from `TopIndex` to `EndIndex`, wrapping past the last frame, as one
-    // uncompressed 8-bit video stream at `FrameRate` frames per second. A box without frames
-    // writes no file and raises an error, as does any failure of the write; a failed write
-    // leaves no file under `file_name`.
-    void SaveToAVI(const std::filesystem::path& file_name) const;
+    // The frames of the playing range from `TopIndex` to `EndIndex` in playing order, wrapping
+    // past the last frame; empty without frames.
+    std::vector<int> PlayingOrder() const;
+    // The playing range with `FrameRate` and the frames' numbers, as the files below hold it.
+    FrameSequence PlayingSequence() const;
+
+    // The playing range as one uncompressed video stream at `FrameRate` frames per second: 8-bit
+    // in frame 0's palette when every frame saved is an 8-bit picture with that palette, else
+    // 24-bit (B, G, R; alpha dropped), so that every pixel keeps its colour. A box without
+    // frames writes no file and raises an error, as does any failure of the write; a failed
+    // write leaves no file under `file_name`. `mode` tells whether a file there is replaced;
+    // the files below do the same.
+    void SaveToAVI(const std::filesystem::path& file_name,
+                   OutputMode mode = OutputMode::Replace) const;
+    // The playing range as an animated GIF at `FrameRate`, looping forever (see
+    // AnimatedGifBytes: a frame of more than 256 colours is refused).
+    void SaveToGIF(const std::filesystem::path& file_name,
+                   OutputMode mode = OutputMode::Replace) const;
+    // The playing range as an animated PNG at `FrameRate`, looping forever, every colour and
+    // alpha value kept.
+    void SaveToAPNG(const std::filesystem::path& file_name,
+                    OutputMode mode = OutputMode::Replace) const;
+    // The playing range as one PNG file per frame in its own depth, named by PngSeriesNames
+    // (`file_name` itself is not written). With NeverReplace nothing is written when one of
+    // the names is taken; a failure removes the files of the series written before it.
+    void SaveToPNGSeries(const std::filesystem::path& file_name,
+                         OutputMode mode = OutputMode::Replace) const;
+    // One of the four above by type.
+    void SaveAnimation(const std::filesystem::path& file_name, AnimationFileType type,
+                       OutputMode mode = OutputMode::Replace) const;
     // The frame shown as a BMP file in its own depth (32 bits stored as 24). A box without
     // frames writes no file and raises an error.
     void SaveFrameToBMP(const std::filesystem::path& file_name) const;

@@ -1,6 +1,5 @@
 #include "animation/AviWriter.h"
 
-#include "base/AtomicFileWriter.h"
 #include "base/ByteReader.h"
 #include "base/Error.h"
 #include "picture/dib/Dib.h"
@@ -52,8 +51,9 @@ std::uint32_t Padded(std::size_t size) {
 } // namespace
 
 AviWriter::AviWriter(const std::filesystem::path& file_name, const AviStreamInfo& info,
-                     std::span<const std::uint8_t> format, std::size_t expected_frames)
-    : file_name_(file_name), info_(info) {
+                     std::span<const std::uint8_t> format, std::size_t expected_frames,
+                     OutputMode mode)
+    : file_name_(file_name), mode_(mode), info_(info) {
     const std::optional<BitmapInfoHeader> header = BitmapInfoHeader::Read(format);
     if (!header || header->biSize < BitmapInfoHeader::kSize || format.size() < header->biSize)
         throw Error("the stream format is no DIB header", file_name);
@@ -175,7 +175,9 @@ void AviWriter::Finish() {
             static_cast<std::uint32_t>(movi_end - movi_list_at_ - 8));
     put_u32(bytes_.data() + avih_at_ + 16, FrameCount());
     put_u32(bytes_.data() + strh_at_ + 32, FrameCount());
-    WriteFileAtomically(file_name_, bytes_);
+    OutputFile file(file_name_, {mode_});
+    file.write(bytes_);
+    file.commit();
 }
 
 } // namespace tessaly

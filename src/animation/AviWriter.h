@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/OutputFile.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -28,9 +30,11 @@ public:
     static constexpr std::uint32_t kKeyFrame = 0x10; // AVIIF_KEYFRAME
 
     // Raises an Error when the format is no DIB header. Room for `expected_frames` samples of
-    // the suggested buffer size is made at once.
+    // the suggested buffer size is made at once. `mode` tells whether `Finish` replaces a file
+    // that has the name.
     AviWriter(const std::filesystem::path& file_name, const AviStreamInfo& info,
-              std::span<const std::uint8_t> format, std::size_t expected_frames = 0);
+              std::span<const std::uint8_t> format, std::size_t expected_frames = 0,
+              OutputMode mode = OutputMode::Replace);
 
     // Appends the next sample; raises an Error "Could not add frame" when it cannot be written.
     void AddFrame(std::span<const std::uint8_t> sample);
@@ -49,6 +53,7 @@ private:
     void WriteHeaders(std::span<const std::uint8_t> format);
 
     std::filesystem::path file_name_;
+    OutputMode mode_;
     std::vector<std::uint8_t> bytes_;
     AviStreamInfo info_;
     std::int32_t width_ = 0;

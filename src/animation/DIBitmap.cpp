@@ -22,6 +22,8 @@ std::optional<int> BitCountForColours(const Bitmap& bitmap, int colours) {
         return 4;
     case 256:
         return 8;
+    case kDIBTrueColours:
+        return 24;
     default:
         return std::nullopt;
     }
@@ -134,8 +136,18 @@ bool ReadDIB(const Bitmap& bitmap, ColourMap* palette, std::span<std::uint8_t> h
             std::uint8_t* dst =
                 pixels.data() + row_size * static_cast<std::size_t>(bitmap.height - 1 - y);
             std::memset(dst, 0, row_size);
-            for (int x = 0; x < bitmap.width; ++x)
-                std::memcpy(dst + 3 * x, src + bpp * x, 3);
+            if (bitmap.bits == 8) {
+                // An 8-bit picture's colours looked up in its palette.
+                for (int x = 0; x < bitmap.width; ++x) {
+                    const PaletteEntry& e = bitmap.palette[src[x]];
+                    dst[3 * x] = e.b;
+                    dst[3 * x + 1] = e.g;
+                    dst[3 * x + 2] = e.r;
+                }
+            } else {
+                for (int x = 0; x < bitmap.width; ++x)
+                    std::memcpy(dst + 3 * x, src + bpp * x, 3);
+            }
         }
         return true;
     }

@@ -14,9 +14,14 @@ struct DIBSize {
     std::uint32_t pixel_size = 0;  // biSizeImage
 };
 
+// The colour count of 24-bit pixels (B, G, R), whatever the picture's own depth: an 8-bit
+// picture's indexes are looked up in its palette, a 32-bit picture's alpha is dropped.
+inline constexpr int kDIBTrueColours = 1 << 24;
+
 // Fills `header` for `bitmap` at a colour count of 0 (the bitmap's own depth, 32 bits given as
-// 24), 2 (1 bit), 16 (4 bits) or 256 (8 bits). Rows are padded to whole 32-bit words. Another
-// colour count, or a picture whose pixels do not fit 32-bit sizes, raises an Error.
+// 24), 2 (1 bit), 16 (4 bits), 256 (8 bits) or kDIBTrueColours (24 bits). Rows are padded to whole
+// 32-bit words. Another colour count, or a picture whose pixels do not fit 32-bit sizes, raises an
+// Error.
 void FillDIBHeader(const Bitmap& bitmap, BitmapInfoHeader& header, int colours);
 
 // The byte counts of the header (with its colour table; 1,064 at 8 bits) and of the pixels.
@@ -30,7 +35,7 @@ ColourMap DIBColours(const Bitmap& bitmap, int colours);
 // Writes `bitmap` as a DIB at `colours` colours: the header and colour table into `header`,
 // the rows bottom-up into `pixels`. The colour table is `palette`'s when one is given (its
 // size must be the colour count), else `DIBColours`; at colour count 0 an 8-bit picture keeps
-// its palette and deeper ones are written as B, G, R.
+// its palette and deeper ones are written as B, G, R, as every picture is at kDIBTrueColours.
 // Pixels are mapped to the nearest colour of the table; a palette entry that is in the table
 // keeps its index there. False (nothing converted) for an empty picture, an undefined colour
 // count or buffers smaller than `DIBSizes`.

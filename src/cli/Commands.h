@@ -14,5 +14,6 @@ void AddCatCommand(CLI::App& app, int& exit_code);
 void AddPackCommand(CLI::App& app, int& exit_code);
 void AddConvertCommand(CLI::App& app, int& exit_code);
 void AddInfoCommand(CLI::App& app, int& exit_code);
+void AddAnimateCommand(CLI::App& app, int& exit_code);
 
 } // namespace tessaly::cli

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     tessaly::cli::AddPackCommand(app, exit_code);
     tessaly::cli::AddConvertCommand(app, exit_code);
     tessaly::cli::AddInfoCommand(app, exit_code);
+    tessaly::cli::AddAnimateCommand(app, exit_code);
 
     try {
         app.parse(argc, argv);

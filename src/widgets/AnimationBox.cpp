@@ -41,6 +41,11 @@ void TAnimationBox::SaveToAVI(const QString& file_name) const {
     model_.SaveToAVI(LocalPath(file_name));
 }
 
+void TAnimationBox::SaveAnimation(const QString& file_name, AnimationFileType type,
+                                  OutputMode mode) const {
+    model_.SaveAnimation(LocalPath(file_name), type, mode);
+}
+
 void TAnimationBox::SaveFrameToBMP(const QString& file_name) const {
     model_.SaveFrameToBMP(LocalPath(file_name));
 }

@@ -4,6 +4,9 @@
 #include "widgets/LineBreaks.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRegularExpression>
 
 namespace tessaly {
 namespace {
@@ -35,16 +38,44 @@ public:
     }
 
     std::optional<QString> AskSaveFileName(const SaveFileRequest& request) override {
+        const std::optional<SaveFileAnswer> answer = AskSaveFile(request);
+        return answer ? std::optional<QString>(answer->file_name) : std::nullopt;
+    }
+
+    std::optional<SaveFileAnswer> AskSaveFile(const SaveFileRequest& request) override {
         QFileDialog dialog(request.parent, request.caption);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(request.filter);
         dialog.selectFile(request.initial_path);
+        FollowTheChosenFilter(dialog);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return std::nullopt;
         }
-        return dialog.selectedFiles().front();
+        return SaveFileAnswer{dialog.selectedFiles().front(), dialog.selectedNameFilter()};
+    }
+
+private:
+    // A name in the name box that ends in one filter's extension takes the extension of the
+    // filter chosen instead, so the name proposed follows the type picked.
+    static void FollowTheChosenFilter(QFileDialog& dialog) {
+        QObject::connect(
+            &dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+                auto* name_box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                const QString extension = FilterExtension(filter);
+                if (name_box == nullptr || extension.isEmpty()) {
+                    return;
+                }
+                const QString name = name_box->text();
+                for (const QString& other : dialog.nameFilters()) {
+                    const QString old = FilterExtension(other);
+                    if (!old.isEmpty() && name.endsWith(old, Qt::CaseInsensitive)) {
+                        name_box->setText(name.left(name.size() - old.size()) + extension);
+                        return;
+                    }
+                }
+            });
     }
 };
 
@@ -56,6 +87,14 @@ RealDialogs& RealSeam() {
 DialogSeam* current_seam = nullptr;
 
 } // namespace
+
+std::optional<SaveFileAnswer> DialogSeam::AskSaveFile(const SaveFileRequest& request) {
+    const std::optional<QString> name = AskSaveFileName(request);
+    if (!name) {
+        return std::nullopt;
+    }
+    return SaveFileAnswer{*name, request.filter.section(QStringLiteral(";;"), 0, 0)};
+}
 
 DialogSeam& CurrentDialogSeam() {
     return current_seam != nullptr ? *current_seam : RealSeam();
@@ -106,6 +145,22 @@ std::optional<QString> AskSaveFileName(QWidget* parent, const QString& caption,
     request.initial_path = initial_path;
     request.filter = filter;
     return CurrentDialogSeam().AskSaveFileName(request);
+}
+
+std::optional<SaveFileAnswer> AskSaveFile(QWidget* parent, const QString& caption,
+                                          const QString& initial_path, const QString& filter) {
+    SaveFileRequest request;
+    request.parent = parent;
+    request.caption = caption;
+    request.initial_path = initial_path;
+    request.filter = filter;
+    return CurrentDialogSeam().AskSaveFile(request);
+}
+
+QString FilterExtension(const QString& filter) {
+    static const QRegularExpression pattern(QStringLiteral("\\(\\*(\\.[^ *)]+)"));
+    const QRegularExpressionMatch match = pattern.match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 } // namespace tessaly

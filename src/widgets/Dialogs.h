@@ -43,7 +43,13 @@ struct SaveFileRequest {
     QWidget* parent = nullptr;
     QString caption;
     QString initial_path; // folder and file name proposed
-    QString filter;       // Qt filter text, e.g. "AVIファイル (*.AVI)"
+    QString filter;       // Qt filter text, e.g. "AVIファイル (*.AVI)"; several joined by ";;"
+};
+
+// The file name chosen in a save dialog and the filter (one of the request's) chosen with it.
+struct SaveFileAnswer {
+    QString file_name;
+    QString filter;
 };
 
 class DialogSeam {
@@ -53,6 +59,8 @@ public:
     virtual QMessageBox::StandardButton ShowMessage(const MessageRequest& request) = 0;
     // Asks for a file name to save to (the overwrite question included); nullopt on cancel.
     virtual std::optional<QString> AskSaveFileName(const SaveFileRequest& request) = 0;
+    // The same, telling which filter was chosen too; a seam that cannot tell names the first.
+    virtual std::optional<SaveFileAnswer> AskSaveFile(const SaveFileRequest& request);
 };
 
 // The seam in use: the replacement installed last, or the real dialogs.
@@ -86,5 +94,11 @@ QMessageBox::StandardButton AskYesNoCancel(QWidget* parent, const QString& text,
                                            MessageKind kind = MessageKind::Confirmation);
 std::optional<QString> AskSaveFileName(QWidget* parent, const QString& caption,
                                        const QString& initial_path, const QString& filter);
+// The same with the filter chosen.
+std::optional<SaveFileAnswer> AskSaveFile(QWidget* parent, const QString& caption,
+                                          const QString& initial_path, const QString& filter);
+// The extension of a filter's first pattern, with its dot: ".GIF" for "GIF (*.GIF *.gif)";
+// empty when the filter names none.
+QString FilterExtension(const QString& filter);
 
 } // namespace tessaly

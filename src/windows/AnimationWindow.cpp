@@ -1,5 +1,7 @@
 #include "windows/AnimationWindow.h"
 
+#include "animation/AnimationFile.h"
+#include "animation/SheetCells.h"
 #include "archive/ArchiveReader.h"
 #include "archive/OutputName.h"
 #include "settings/Settings.h"
@@ -12,6 +14,8 @@
 #include "windows/MainWindow.h"
 
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QStyle>
@@ -19,12 +23,18 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <system_error>
+#include <vector>
 
 namespace tessaly {
 
 TAnimationForm* AnimationForm = nullptr;
 
 namespace {
+
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // The three panels above and below the box take this much of the window's height.
 constexpr int kPanelsHeight = 150;
@@ -41,9 +51,42 @@ const char kBmpFailed[] = "Bitmapファイルの作成に失敗しました";
 const char kSaveCaption[] = "名前を付けて保存";
 const char kAviFilter[] = "AVIファイル (*.AVI)";
 const char kBmpFilter[] = "Bitmapファイル (*.BMP)";
+const char kGifFilter[] = "GIFファイル (*.GIF)";
+const char kApngFilter[] = "APNGファイル (*.APNG)";
+const char kPngSeriesFilter[] = "連番PNGファイル (*.PNG)";
+const char kGifFailed[] = "GIFファイルの作成に失敗しました";
+const char kApngFailed[] = "APNGファイルの作成に失敗しました";
+const char kPngSeriesFailed[] = "連番PNGファイルの作成に失敗しました";
+// %1: the file; for a series also %2: how many of its files exist.
+const char kReplaceFile[] = "%1 は既に存在します。\n上書きしますか";
+const char kReplaceSeries[] = "%1 など %2 個のファイルが既に存在します。\n上書きしますか";
 
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
+// The design widths of the frame-number edits, and the places of the last-frame caption and
+// edit, which move right when the first-frame edit grows.
+constexpr int kFrameEditWidth = 49;
+constexpr int kLastFrameLabelX = 160;
+constexpr int kLastFrameEditX = 232;
+
+// The file types of the animation's save dialog, in the order of its filter list.
+struct SavedType {
+    AnimationFileType type;
+    const char* filter;
+    const char* failure;
+};
+constexpr SavedType kSavedTypes[] = {
+    {AnimationFileType::Avi, kAviFilter, kAviFailed},
+    {AnimationFileType::Gif, kGifFilter, kGifFailed},
+    {AnimationFileType::Apng, kApngFilter, kApngFailed},
+    {AnimationFileType::PngSeries, kPngSeriesFilter, kPngSeriesFailed},
+};
+
+std::filesystem::path LocalPath(const QString& file_name) {
+    return std::filesystem::path(QFile::encodeName(file_name).toStdString());
+}
+
+bool IsTaken(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 // The text as a whole number; no value for anything else (also for one beyond 32 bits).
@@ -130,6 +173,11 @@ void TAnimationForm::ConnectControls() {
             Guarded(this, [this] { TopFrameEditChange(ui_->LastFrameEdit); }));
     connect(ui.AnimationBox, &TAnimationBox::OnFrameChange, this,
             Guarded(this, [this] { AnimationBoxFrameChange(); }));
+    // A size picked from a list's drop-down takes effect at once, as leaving the list does.
+    for (QComboBox* list : {ui.SelectWidthList, ui.SelectHeightList}) {
+        connect(list, &QComboBox::activated, this,
+                Guarded(this, [this, list] { SelectWidthListExit(list); }));
+    }
     ui.SelectWidthList->installEventFilter(this);
     ui.SelectHeightList->installEventFilter(this);
 }
@@ -219,12 +267,14 @@ void TAnimationForm::CutImage() {
         CellWidth = w;
         CellHeight = h;
         SplitImage(SourceImage, FrameList, w, h);
-        FitToFrame(w, h);
         ui_->AnimationBox->SetFrames(&FrameList);
         ShowFrameRange();
+        FitToFrame(w, h);
+        HandledSizes = {w, h};
     } else {
         ShowInformation(this, Text(kOutOfRange));
         SetSizeTexts(CellWidth, CellHeight);
+        HandledSizes = {CellWidth, CellHeight};
     }
 }
 
@@ -240,34 +290,23 @@ void TAnimationForm::ShowFrameRange() {
     ui_->LastFrameEdit->setMaximum(std::max(count, 1));
     ui_->TopFrameEdit->setValue(ui_->AnimationBox->TopIndex() + 1);
     ui_->LastFrameEdit->setValue(ui_->AnimationBox->EndIndex() + 1);
+    FitFrameEdits();
+}
+
+void TAnimationForm::FitFrameEdits() {
+    Ui::TAnimationForm& ui = *ui_;
+    // Each edit is as wide as its largest number needs, never narrower than the design.
+    const int top_width = std::max(kFrameEditWidth, ui.TopFrameEdit->sizeHint().width());
+    const int last_width = std::max(kFrameEditWidth, ui.LastFrameEdit->sizeHint().width());
+    const int shift = top_width - kFrameEditWidth;
+    ui.TopFrameEdit->resize(top_width, ui.TopFrameEdit->height());
+    ui.Label2->move(kLastFrameLabelX + shift, ui.Label2->y());
+    ui.LastFrameEdit->setGeometry(kLastFrameEditX + shift, ui.LastFrameEdit->y(), last_width,
+                                  ui.LastFrameEdit->height());
 }
 
 void TAnimationForm::SplitImage(const Bitmap& image, tessaly::FrameList& list, int w, int h) {
-    if (image.empty() || w <= 0 || h <= 0 ||
-        image.pixels.size() < image.stride() * static_cast<std::size_t>(image.height)) {
-        return;
-    }
-    const int columns = image.width / w;
-    const int rows = image.height / h;
-    if (columns == 0 || rows == 0) {
-        return;
-    }
-    list.Reset(w, h, static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
-
-    Bitmap cell;
-    cell.reset(w, h, image.bits);
-    cell.palette = image.palette;
-    const std::size_t cell_stride = cell.stride();
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const std::size_t left = static_cast<std::size_t>(column) * cell_stride;
-            for (int y = 0; y < h; ++y) {
-                const std::uint8_t* source = image.row(row * h + y) + left;
-                std::memcpy(cell.row(y), source, cell_stride);
-            }
-            list.Add(cell);
-        }
-    }
+    tessaly::SplitImage(image, list, w, h);
 }
 
 void TAnimationForm::FitToFrame(int w, int h) {
@@ -294,7 +333,6 @@ bool TAnimationForm::PrepareForImages(const QStringList& list) {
         }
         if (FrameList.Width() == 0) {
             FrameList.Reset(image.width, image.height, static_cast<std::size_t>(list.size()));
-            FitToFrame(image.width, image.height);
         } else if (image.width != FrameList.Width() || image.height != FrameList.Height()) {
             return false;
         }
@@ -308,6 +346,7 @@ bool TAnimationForm::PrepareForImages(const QStringList& list) {
     // The caption names the run's last picture, whose name the save dialogs offer too.
     setWindowTitle(QString::fromStdString(Cp932ToUtf8(Archive->EntryName())));
     ShowFrameRange();
+    FitToFrame(FrameList.Width(), FrameList.Height());
     return true;
 }
 
@@ -330,6 +369,10 @@ void TAnimationForm::SelectWidthListExit(QComboBox* sender) {
     }
     const int w = WholeNumber(ui_->SelectWidthList->currentText()).value_or(0);
     const int h = WholeNumber(ui_->SelectHeightList->currentText()).value_or(0);
+    // Sizes already cut, or already declined: nothing changed since.
+    if (HandledSizes == std::pair(w, h)) {
+        return;
+    }
     if (w <= 0 || h <= 0) {
         CutImage();
         return;
@@ -345,6 +388,7 @@ void TAnimationForm::SelectWidthListExit(QComboBox* sender) {
     if (AskYesNo(this, question, MessageKind::Information) == QMessageBox::Yes) {
         CutImage();
     } else {
+        HandledSizes = {w, h};
         sender->setFocus();
     }
 }
@@ -417,11 +461,10 @@ std::string TAnimationForm::OutputFolder() const {
     return SetUpInfo.OutputFolder;
 }
 
-// Proposes the output folder and the current entry's name with the extension given, saves to
-// the name chosen and reports how it went.
-void TAnimationForm::SaveAnimation(const char* extension, const QString& filter,
-                                   const QString& failure,
-                                   const std::function<void(const QString&)>& save) {
+// Proposes the output folder and the current entry's name with the extension given and asks
+// for the file; nothing when the dialog is cancelled.
+std::optional<TAnimationForm::SaveTarget> TAnimationForm::AskSaveTarget(const char* extension,
+                                                                        const QString& filter) {
     std::string proposal = OutputFolder();
     if (Archive && Archive->Index() != 0) {
         if (const std::optional<std::string> name =
@@ -432,13 +475,47 @@ void TAnimationForm::SaveAnimation(const char* extension, const QString& filter,
             proposal += *name;
         }
     }
-    const std::optional<QString> chosen =
-        AskSaveFileName(this, Text(kSaveCaption), QString::fromStdString(proposal), filter);
-    if (!chosen || chosen->isEmpty()) {
-        return;
+    const std::optional<SaveFileAnswer> answer =
+        AskSaveFile(this, Text(kSaveCaption), QString::fromStdString(proposal), filter);
+    if (!answer || answer->file_name.isEmpty()) {
+        return std::nullopt;
     }
+    SaveTarget target{answer->file_name, answer->filter, false};
+    // A name without an extension gets the chosen type's.
+    if (QFileInfo(target.file_name).suffix().isEmpty()) {
+        target.file_name += FilterExtension(target.filter);
+        target.named_here = true;
+    }
+    return target;
+}
+
+// The dialog asks about replacing the name it gives, not about a name that got its extension
+// here nor about the files of a series: when one of `unasked` exists, the question is asked
+// here. False when the answer is No.
+bool TAnimationForm::ConfirmReplacing(const std::vector<std::filesystem::path>& unasked,
+                                      bool series) {
+    std::vector<std::filesystem::path> taken;
+    for (const std::filesystem::path& file : unasked) {
+        if (IsTaken(file)) {
+            taken.push_back(file);
+        }
+    }
+    if (taken.empty()) {
+        return true;
+    }
+    const QString first = QString::fromStdString(taken.front().filename().string());
+    const QString question =
+        series ? Text(kReplaceSeries).arg(first).arg(taken.size()) : Text(kReplaceFile).arg(first);
+    return AskYesNo(this, question, MessageKind::Confirmation) == QMessageBox::Yes;
+}
+
+// Runs the save and reports how it went: done, or the failure with its reason.
+void TAnimationForm::ReportSave(const QString& failure, const std::function<void()>& save) {
     try {
-        save(*chosen);
+        save();
+    } catch (const std::exception& e) {
+        ShowError(this, failure + QStringLiteral("\n") + QString::fromUtf8(e.what()));
+        return;
     } catch (...) {
         ShowError(this, failure);
         return;
@@ -447,13 +524,53 @@ void TAnimationForm::SaveAnimation(const char* extension, const QString& filter,
 }
 
 void TAnimationForm::AVISaveBtnClick() {
-    SaveAnimation(".AVI", Text(kAviFilter), Text(kAviFailed),
-                  [this](const QString& name) { ui_->AnimationBox->SaveToAVI(name); });
+    QStringList filters;
+    for (const SavedType& type : kSavedTypes) {
+        filters << Text(type.filter);
+    }
+    const std::optional<SaveTarget> answer =
+        AskSaveTarget(".AVI", filters.join(QStringLiteral(";;")));
+    if (!answer) {
+        return;
+    }
+    // The type the name's extension gives, else the one chosen in the dialog.
+    const QString& name = answer->file_name;
+    const std::filesystem::path path = LocalPath(name);
+    const SavedType* saved = &kSavedTypes[0];
+    for (const SavedType& type : kSavedTypes) {
+        if (answer->filter == Text(type.filter)) {
+            saved = &type;
+        }
+    }
+    if (const std::optional<AnimationFileType> named = AnimationFileTypeOf(path)) {
+        for (const SavedType& type : kSavedTypes) {
+            if (type.type == *named) {
+                saved = &type;
+            }
+        }
+    }
+
+    const bool series = saved->type == AnimationFileType::PngSeries;
+    std::vector<std::filesystem::path> unasked;
+    if (series) {
+        unasked = PngSeriesNames(
+            path, static_cast<int>(ui_->AnimationBox->Model().PlayingOrder().size()));
+    } else if (answer->named_here) {
+        unasked.push_back(path);
+    }
+    if (!ConfirmReplacing(unasked, series)) {
+        return;
+    }
+    ReportSave(Text(saved->failure), [&] { ui_->AnimationBox->SaveAnimation(name, saved->type); });
 }
 
 void TAnimationForm::BMPSaveBtnClick() {
-    SaveAnimation(".BMP", Text(kBmpFilter), Text(kBmpFailed),
-                  [this](const QString& name) { ui_->AnimationBox->SaveFrameToBMP(name); });
+    const std::optional<SaveTarget> answer = AskSaveTarget(".BMP", Text(kBmpFilter));
+    if (!answer ||
+        (answer->named_here && !ConfirmReplacing({LocalPath(answer->file_name)}, false))) {
+        return;
+    }
+    ReportSave(Text(kBmpFailed), [&] { ui_->AnimationBox->SaveFrameToBMP(answer->file_name); });
 }
 
 void TAnimationForm::CloseBtnClick() {

@@ -2,13 +2,18 @@
 
 #include "animation/FrameList.h"
 #include "base/Bitmap.h"
+#include "widgets/Dialogs.h"
 #include "widgets/ModalForm.h"
 
 #include <QStringList>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QSpinBox;
@@ -21,10 +26,11 @@ class TAnimationForm;
 
 // The animation window: turns pictures of the open archive into an animation, either one
 // picture cut into equal cells (row by row) or a run of two to nine pictures of equal size,
-// plays it in the animation box, and saves the playing range as an AVI file or the frame shown
-// as a BMP file. Created hidden at start-up, after the main and the viewer window, and shown
-// modally for every animation; what it holds carries over from one opening to the next.
-// While it plays it cannot be closed, neither by its close button nor by Esc.
+// plays it in the animation box, and saves the playing range as an AVI file, an animated GIF or
+// PNG, or a numbered series of PNG files, or the frame shown as a BMP file. Created hidden at
+// start-up, after the main and the viewer window, and shown modally for every animation; what it
+// holds carries over from one opening to the next. While it plays it cannot be closed, neither by
+// its close button nor by Esc.
 class TAnimationForm : public TModalForm {
     Q_OBJECT
 
@@ -74,7 +80,9 @@ public:
     void BMPSaveBtnClick();
     void CloseBtnClick();
     void AnimationBoxFrameChange();
-    // Run when either size list loses the focus to another control of the window.
+    // Run when either size list loses the focus to another control of the window, and when a
+    // size is picked from its drop-down. Sizes that were cut, or declined, last time change
+    // nothing and ask nothing.
     void SelectWidthListExit(QComboBox* sender);
     void FrameRateEditChange();
     void TopFrameEditChange(QSpinBox* sender);
@@ -104,13 +112,23 @@ private:
     // The frame count in ProcessLbl2 and as the maximum of both frame edits, which then show
     // the box's range.
     void ShowFrameRange();
+    // Widens the frame-number edits to their largest number, the last-frame caption and edit
+    // moving right with the first edit.
+    void FitFrameEdits();
     // Makes entry n of the archive current; false when there is no such entry or it is no PMS,
     // VSP or QNT picture.
     bool SelectPictureEntry(int n) const;
     // The same, then decodes it into `bitmap`; false when it does not decode.
     bool LoadEntryImage(int n, Bitmap& bitmap) const;
-    void SaveAnimation(const char* extension, const QString& filter, const QString& failure,
-                       const std::function<void(const QString&)>& save);
+    // The file chosen in a save dialog; `named_here` when the window gave it its extension.
+    struct SaveTarget {
+        QString file_name;
+        QString filter;
+        bool named_here = false;
+    };
+    std::optional<SaveTarget> AskSaveTarget(const char* extension, const QString& filter);
+    bool ConfirmReplacing(const std::vector<std::filesystem::path>& unasked, bool series);
+    void ReportSave(const QString& failure, const std::function<void()>& save);
     bool ShowModally();
     std::string OutputFolder() const;
     void SetSizeTexts(int width, int height);
@@ -122,6 +140,8 @@ private:
     Bitmap SourceImage;
     std::int32_t CellWidth = 128;
     std::int32_t CellHeight = 128;
+    // The cell sizes last cut, or asked about and declined.
+    std::optional<std::pair<int, int>> HandledSizes;
 };
 
 // The animation window while the program runs (set by the program entry), else null.

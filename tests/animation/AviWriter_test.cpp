@@ -381,30 +381,9 @@ TEST(SaveToAVI, StreamHeaderAndFormat) {
     }
 }
 
-// Frame 0 decides the colours: its palette when it has one, else the fixed table; later frames
-// with other palettes, or none, are mapped onto those colours.
-TEST(SaveToAVI, FrameZeroDecidesTheColours) {
-    ColourMap fixed = ColourMap::Fixed256();
-    auto nearest_rgb = [&fixed](const Rgb& rgb) {
-        Rgb out;
-        for (std::size_t i = 0; i < rgb.size(); i += 3) {
-            // An independent search over the table (least squared distance, first of equals).
-            int best = 0, best_d = 1 << 30;
-            for (int e = 0; e < 256; ++e) {
-                const PaletteEntry& p = fixed.Table()[static_cast<std::size_t>(e)];
-                const int d = (p.r - rgb[i]) * (p.r - rgb[i]) +
-                              (p.g - rgb[i + 1]) * (p.g - rgb[i + 1]) +
-                              (p.b - rgb[i + 2]) * (p.b - rgb[i + 2]);
-                if (d < best_d) {
-                    best = e;
-                    best_d = d;
-                }
-            }
-            const PaletteEntry& p = fixed.Table()[static_cast<std::size_t>(best)];
-            out.insert(out.end(), {p.r, p.g, p.b});
-        }
-        return out;
-    };
+// Frames that all share frame 0's palette make an 8-bit stream in it; any other run makes a
+// 24-bit stream. Either way every pixel decodes to its own colour.
+TEST(SaveToAVI, EveryFrameKeepsItsColours) {
     auto deep = [](int bits, int k, bool table_colours) {
         Bitmap b;
         b.reset(12, 8, bits);
@@ -415,6 +394,35 @@ TEST(SaveToAVI, FrameZeroDecidesTheColours) {
                 p[0] = static_cast<std::uint8_t>(v);
                 p[1] = static_cast<std::uint8_t>(table_colours ? 51 * (y % 6) : y * 30);
                 p[2] = static_cast<std::uint8_t>(255 - v);
+                if (bits == 32)
+                    p[3] = static_cast<std::uint8_t>(x * 20); // alpha: dropped, shown opaque
+            }
+        return b;
+    };
+    // An 8-bit frame of 48 x 32 whose palette is its own: colour i is (i, i * seed, 255 - i).
+    auto own_palette = [](int seed) {
+        Bitmap b;
+        b.reset(48, 32, 8);
+        for (int i = 0; i < 256; ++i)
+            b.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i),
+                                                      static_cast<std::uint8_t>(i * seed),
+                                                      static_cast<std::uint8_t>(255 - i)};
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 48; ++x)
+                b.row(y)[x] = static_cast<std::uint8_t>(x * 5 + y * seed);
+        return b;
+    };
+    // A 16-bit picture as the plug-in gives it: 32 bits, opaque, colours of 5, 6 and 5 bits.
+    auto sixteen_bit = [](int width, int height) {
+        Bitmap b;
+        b.reset(width, height, 32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                std::uint8_t* p = b.row(y) + 4 * x;
+                p[0] = static_cast<std::uint8_t>(((x * 3 + y) % 32) * 255 / 31);
+                p[1] = static_cast<std::uint8_t>(((x + y * 2) % 64) * 255 / 63);
+                p[2] = static_cast<std::uint8_t>(((x * y) % 32) * 255 / 31);
+                p[3] = 255;
             }
         return b;
     };
@@ -439,19 +447,17 @@ TEST(SaveToAVI, FrameZeroDecidesTheColours) {
     struct Case {
         std::string name;
         std::vector<Bitmap> frames;
-        std::vector<Rgb> want;
+        std::string want_pix_fmt;
     };
     const Case cases[] = {
-        {"animation frames on one palette", anim, {RgbOf(anim[0]), RgbOf(anim[1]), RgbOf(anim[2])}},
-        {"later frames in another palette or none",
-         {anim[0], reordered, unpaletted},
-         {RgbOf(anim[0]), RgbOf(anim[1]), RgbOf(anim[2])}},
-        {"24-bit frames in the fixed colours",
-         {deep(24, 0, true), deep(24, 1, true)},
-         {RgbOf(deep(24, 0, true)), RgbOf(deep(24, 1, true))}},
-        {"32-bit frames in other colours",
-         {deep(32, 0, false), deep(32, 1, false)},
-         {nearest_rgb(RgbOf(deep(32, 0, false))), nearest_rgb(RgbOf(deep(32, 1, false)))}},
+        {"animation frames on one palette", anim, "pal8"},
+        {"later frames in another palette or none", {anim[0], reordered, unpaletted}, "bgr24"},
+        {"8-bit, 8-bit and 16-bit frames of 48 x 32",
+         {own_palette(3), own_palette(7), sixteen_bit(48, 32)},
+         "bgr24"},
+        {"a 16-bit picture alone", {sixteen_bit(40, 24)}, "bgr24"},
+        {"24-bit frames in the fixed colours", {deep(24, 0, true), deep(24, 1, true)}, "bgr24"},
+        {"32-bit frames in other colours", {deep(32, 0, false), deep(32, 1, false)}, "bgr24"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -460,10 +466,94 @@ TEST(SaveToAVI, FrameZeroDecidesTheColours) {
         AnimationModel box;
         box.SetFrames(&list);
         box.SaveToAVI(file);
+        const Probe p = ProbeFile(file);
+        EXPECT_EQ(p.pix_fmt, c.want_pix_fmt) << c.name;
+        EXPECT_EQ(p.frames, static_cast<int>(c.frames.size())) << c.name;
         const std::vector<Rgb> decoded = DecodeFrames(file, list.Width(), list.Height());
-        ASSERT_EQ(decoded.size(), c.want.size()) << c.name;
+        ASSERT_EQ(decoded.size(), c.frames.size()) << c.name;
         for (std::size_t n = 0; n < decoded.size(); ++n)
-            EXPECT_TRUE(decoded[n] == c.want[n]) << c.name << ": sample " << n;
+            EXPECT_TRUE(decoded[n] == RgbOf(c.frames[n])) << c.name << ": sample " << n;
+    }
+}
+
+// The 24-bit stream's headers follow from the frames as the 8-bit one's do: a 40-byte format
+// block without a colour table, samples of whole padded rows.
+TEST(SaveToAVI, TwentyFourBitStreamHeaders) {
+    struct Case {
+        std::string name;
+        int width, height, rate;
+        std::uint32_t want_image_size; // rows of width × 3 bytes padded to 4
+    };
+    const Case cases[] = {
+        {"30 x 20 at 7 fps", 30, 20, 7, 92 * 20},
+        {"odd width 3 x 5 at 12 fps", 3, 5, 12, 12 * 5},
+    };
+    for (const Case& c : cases) {
+        std::vector<Bitmap> frames = {PatternFrame(c.width, c.height, 0)};
+        Bitmap deep;
+        deep.reset(c.width, c.height, 24);
+        deep.pixels.assign(deep.pixels.size(), 0x5A);
+        frames.push_back(deep);
+        frames.push_back(PatternFrame(c.width, c.height, 2));
+        const FrameList list = ListOf(frames);
+        AnimationModel box;
+        box.SetFrames(&list);
+        box.SetFrameRate(c.rate);
+        TempDir dir;
+        const fs::path file = dir.path() / "deep.avi";
+        box.SaveToAVI(file);
+
+        const AviFields f = WalkAvi(file);
+        EXPECT_EQ(f.riff_size + 8, f.file_size) << c.name;
+        EXPECT_EQ(f.rate, static_cast<std::uint32_t>(c.rate)) << c.name;
+        EXPECT_EQ(f.scale, 1u) << c.name;
+        EXPECT_EQ(f.length, 3u) << c.name;
+        EXPECT_EQ(f.total_frames, 3u) << c.name;
+        EXPECT_EQ(f.buffer_size, c.want_image_size) << c.name;
+        ASSERT_EQ(f.format.size(), 40u) << c.name;
+        ByteReader h(f.format);
+        EXPECT_EQ(h.u32(), 40u) << c.name;
+        EXPECT_EQ(h.u32(), static_cast<std::uint32_t>(c.width)) << c.name;
+        EXPECT_EQ(h.u32(), static_cast<std::uint32_t>(c.height)) << c.name;
+        EXPECT_EQ(h.u16(), 1) << c.name;
+        EXPECT_EQ(h.u16(), 24) << c.name;
+        EXPECT_EQ(h.u32(), 0u) << c.name;
+        EXPECT_EQ(h.u32(), c.want_image_size) << c.name;
+        h.seek(32);
+        EXPECT_EQ(h.u32(), 0u) << c.name; // biClrUsed
+        EXPECT_EQ(f.sample_sizes, std::vector<std::uint32_t>(3, c.want_image_size)) << c.name;
+        EXPECT_EQ(f.index_sizes, f.sample_sizes) << c.name;
+        EXPECT_EQ(f.index_flags, std::vector<std::uint32_t>(3, 0x10)) << c.name;
+        EXPECT_TRUE(f.index_offsets_match) << c.name;
+        const Probe p = ProbeFile(file);
+        EXPECT_EQ(p.pix_fmt, "bgr24") << c.name;
+        EXPECT_EQ(p.rate, std::to_string(c.rate) + "/1") << c.name;
+        const std::vector<Rgb> decoded = DecodeFrames(file, c.width, c.height);
+        ASSERT_EQ(decoded.size(), 3u) << c.name;
+        for (std::size_t n = 0; n < 3; ++n)
+            EXPECT_TRUE(decoded[n] == RgbOf(frames[n])) << c.name << ": sample " << n;
+    }
+}
+
+// Runs of one palette are written byte for byte as the 8-bit writer always wrote them (the
+// digests of files that writer made).
+TEST(SaveToAVI, EightBitStreamsKeepTheirBytes) {
+    struct Case {
+        std::string name;
+        int width, height, count, top, end, rate;
+        std::string want_sha256;
+    };
+    const Case cases[] = {
+        {"10 frames of 30 x 20, wrapped, 7 fps", 30, 20, 10, 7, 2, 7,
+         "5b9f36ff838e27b6917ecdf7fbb70fc496ee299727fd2ac4ea75b1e03dbd7785"},
+        {"4 frames of 3 x 5 at 0 fps", 3, 5, 4, 0, 3, 0,
+         "cc712fc9d409d21a7e5234fc11f0f9309fd48179a8edf8893f9e9a8dc7ca0e4f"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const fs::path file = dir.path() / "same.avi";
+        SaveRange(file, c.count, c.top, c.end, c.rate, c.width, c.height);
+        EXPECT_EQ(test::Sha256Hex(test::ReadFileBytes(file)), c.want_sha256) << c.name;
     }
 }
 
@@ -568,6 +658,23 @@ TEST(SaveToAVI, ReplacesAnExistingFile) {
     SaveRange(file, 10, 1, 2, 5);
     EXPECT_EQ(ProbeFile(file).frames, 2);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// Asked never to replace, the save leaves a file that has the name as it was.
+TEST(SaveToAVI, NeverReplacingKeepsAnExistingFile) {
+    TempDir dir;
+    const fs::path file = dir.path() / "kept.avi";
+    const std::vector<std::uint8_t> old(1000, 0xAB);
+    test::WriteFileBytes(file, old);
+    const FrameList list = ListOf({PatternFrame(8, 8, 0), PatternFrame(8, 8, 1)});
+    AnimationModel box;
+    box.SetFrames(&list);
+    EXPECT_EQ(test::ErrorMessageOf([&] { box.SaveToAVI(file, OutputMode::NeverReplace); }),
+              file.string() + ": the file already exists; it is not replaced");
+    EXPECT_EQ(test::ReadFileBytes(file), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    box.SaveToAVI(dir.path() / "new.avi", OutputMode::NeverReplace);
+    EXPECT_EQ(ProbeFile(dir.path() / "new.avi").frames, 2);
 }
 
 // The error names the file as its file field, the message "FILE: REASON".

@@ -8,6 +8,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_BMP
+#define STBI_ONLY_GIF
 #include <stb/stb_image.h>
 
 namespace tessaly::test {
@@ -30,6 +31,28 @@ RgbaImage Decode(std::span<const std::uint8_t> bytes, const std::string& what) {
 }
 
 } // namespace
+
+GifFrames LoadGifFrames(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+    int* delays = nullptr;
+    int width = 0, height = 0, count = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_gif_from_memory(bytes.data(), static_cast<int>(bytes.size()),
+                                                &delays, &width, &height, &count, &channels, 4);
+    if (!pixels)
+        throw std::runtime_error(path.string() +
+                                 ": stb_image cannot read it: " + stbi_failure_reason());
+    GifFrames gif;
+    gif.width = width;
+    gif.height = height;
+    const std::size_t frame_size = static_cast<std::size_t>(width) * height * 4;
+    for (int k = 0; k < count; ++k) {
+        gif.frames.emplace_back(pixels + frame_size * k, pixels + frame_size * (k + 1));
+        gif.delays_ms.push_back(delays != nullptr ? delays[k] : 0);
+    }
+    stbi_image_free(pixels);
+    stbi_image_free(delays);
+    return gif;
+}
 
 RgbaImage LoadImageRgba(const std::filesystem::path& path) {
     return Decode(ReadFileBytes(path), path.string());

@@ -26,6 +26,16 @@ inline RgbaImage LoadPngRgba(const std::filesystem::path& path) {
     return LoadImageRgba(path);
 }
 
+// The frames of an animated GIF as stb_image composes them (each frame's disposal and
+// transparency applied), each width × height pixels of R, G, B, A, with their delays.
+struct GifFrames {
+    int width = 0;
+    int height = 0;
+    std::vector<std::vector<std::uint8_t>> frames;
+    std::vector<int> delays_ms;
+};
+GifFrames LoadGifFrames(const std::filesystem::path& path);
+
 // The bitmap's pixels as R, G, B, A rows top-down: palettes looked up, alpha 255 unless the
 // bitmap has 32 bits.
 std::vector<std::uint8_t> BitmapRgba(const Bitmap& bitmap);

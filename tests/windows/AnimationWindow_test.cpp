@@ -3,12 +3,14 @@
 // archive packed here with pictures the fixtures lack (640 × 480, 400 wide).
 #include "archive/ArchiveReader.h"
 #include "picture/PictureDecoder.h"
+#include "picture/pms/Pms16Encoder.h"
 #include "picture/pms/PmsEncoder.h"
 #include "picture/qnt/QntEncoder.h"
 #include "settings/Settings.h"
 #include "support/ArchiveBuilder.h"
 #include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"
+#include "support/MediaProbe.h"
 #include "support/TestData.h"
 #include "support/TestPictures.h"
 #include "support/gui/GuiTest.h"
@@ -20,6 +22,7 @@
 #include "windows/MainWindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -635,7 +638,7 @@ private slots:
         RecordingDialogs dialogs;
         ScopedDialogSeam use(dialogs);
 
-        // Choosing an item does not cut by itself.
+        // An item set from code does not cut by itself (a pick from the drop-down does).
         ui.SelectWidthList->setCurrentIndex(ui.SelectWidthList->findText("48"));
         QCOMPARE(ui.AnimationBox->FrameCount(), 6);
 
@@ -894,7 +897,9 @@ private slots:
         QCOMPARE(dialogs.SaveRequests().size(), 1);
         QCOMPARE(dialogs.SaveRequests()[0].initial_path,
                  QString::fromStdString((out.path() / "ANIM3.AVI").string()));
-        QCOMPARE(dialogs.SaveRequests()[0].filter, U("AVIファイル (*.AVI)"));
+        QCOMPARE(dialogs.SaveRequests()[0].filter,
+                 U("AVIファイル (*.AVI);;GIFファイル (*.GIF);;APNGファイル (*.APNG);;"
+                   "連番PNGファイル (*.PNG)"));
         QCOMPARE(dialogs.Requests().size(), 1);
         QCOMPARE(dialogs.Requests()[0].text, U("保存が終了しました"));
         QCOMPARE(dialogs.Requests()[0].kind, MessageKind::Information);
@@ -926,11 +931,21 @@ private slots:
         struct Case {
             const char* name;
             QPushButton* Ui::TAnimationForm::*button;
+            const char* filter; // chosen in the dialog; null for its first
             const char* failure;
+            const char* extension; // the one the name gets
         };
         const Case cases[] = {
-            {"AVI", &Ui::TAnimationForm::AVISaveBtn, "AVIファイルの作成に失敗しました"},
-            {"BMP", &Ui::TAnimationForm::BMPSaveBtn, "Bitmapファイルの作成に失敗しました"},
+            {"AVI", &Ui::TAnimationForm::AVISaveBtn, nullptr, "AVIファイルの作成に失敗しました",
+             ".AVI"},
+            {"GIF", &Ui::TAnimationForm::AVISaveBtn, "GIFファイル (*.GIF)",
+             "GIFファイルの作成に失敗しました", ".GIF"},
+            {"APNG", &Ui::TAnimationForm::AVISaveBtn, "APNGファイル (*.APNG)",
+             "APNGファイルの作成に失敗しました", ".APNG"},
+            {"PNG series", &Ui::TAnimationForm::AVISaveBtn, "連番PNGファイル (*.PNG)",
+             "連番PNGファイルの作成に失敗しました", "0001.PNG"},
+            {"BMP", &Ui::TAnimationForm::BMPSaveBtn, nullptr, "Bitmapファイルの作成に失敗しました",
+             ".BMP"},
         };
         StoreAnimationInfo(32, 24, 10);
         OpenFixa();
@@ -942,11 +957,16 @@ private slots:
         for (const Case& c : cases) {
             RecordingDialogs dialogs;
             ScopedDialogSeam use(dialogs);
-            // Into a folder that does not exist.
-            dialogs.AnswerSave(QString::fromStdString((out.path() / "gone" / "x").string()));
+            // Into a folder that does not exist: the message names the reason.
+            const fs::path gone = out.path() / "gone" / "x";
+            dialogs.AnswerSave(QString::fromStdString(gone.string()),
+                               c.filter == nullptr ? QString() : U(c.filter));
             (ui.*c.button)->click();
             QVERIFY2(dialogs.Requests().size() == 1, c.name);
-            QVERIFY2(dialogs.Requests()[0].text == U(c.failure), c.name);
+            const QString want = U(c.failure) + "\n" + QString::fromStdString(gone.string()) +
+                                 c.extension + ": cannot create: No such file or directory";
+            QVERIFY2(dialogs.Requests()[0].text == want,
+                     qPrintable(QString(c.name) + ": " + dialogs.Requests()[0].text));
             QVERIFY2(dialogs.Requests()[0].kind == MessageKind::Error, c.name);
             // Cancelled: no message, no file. The stored output folder is proposed.
             (ui.*c.button)->click();
@@ -957,6 +977,254 @@ private slots:
             QVERIFY2(dialogs.Requests().size() == 1, c.name);
             QVERIFY2(fs::is_empty(out.path()), c.name);
         }
+
+        // A GIF refused for its colours says why.
+        test::TempDir many_folder;
+        const fs::path archive = many_folder.path() / "MANY.ALD";
+        // 400 colours that a 16-bit PMS holds exactly: 5 bits of red, 6 of green.
+        const Bitmap many = test::DrawTrue(20, 20, 32, [](int x, int y) {
+            const int g = 2 * y;
+            return test::Rgba{static_cast<std::uint8_t>(x << 3 | x >> 2),
+                              static_cast<std::uint8_t>(g << 2 | g >> 4), 0, 255};
+        });
+        test::WriteFileBytes(archive, test::BuildAld({{"MANY.PMS", EncodePms16(many)}}));
+        Archive = std::make_unique<TUnAld>(archive);
+        StoreAnimationInfo(20, 20, 10);
+        QVERIFY(form.PrepareForImage(1));
+        QCOMPARE(form.Frames().Frame(0).bits, 32);
+        RecordingDialogs dialogs;
+        ScopedDialogSeam use(dialogs);
+        const fs::path gif = out.path() / "many.gif";
+        dialogs.AnswerSave(QString::fromStdString(gif.string()));
+        ui.AVISaveBtn->click();
+        QCOMPARE(dialogs.Requests().size(), 1);
+        QCOMPARE(dialogs.Requests()[0].text,
+                 U("GIFファイルの作成に失敗しました\n") + QString::fromStdString(gif.string()) +
+                     ": frame 1 has more than 256 colours, more than a GIF frame holds (APNG and "
+                     "AVI files keep them all)");
+        QVERIFY(!fs::exists(gif));
+    }
+
+    // The save dialog of the animation offers AVI, GIF, APNG and a PNG series; a name without
+    // an extension gets the chosen type's, a name with one of them is saved as that type.
+    void savesEachTypeOfTheAnimationDialog() {
+        struct Case {
+            const char* name;
+            const char* typed;
+            const char* filter;    // chosen; null for the first
+            const char* want_file; // the file ffmpeg reads
+            const char* want_format;
+        };
+        const Case cases[] = {
+            {"AVI by default", "clip", nullptr, "clip.AVI", "avi"},
+            {"GIF chosen", "clip", "GIFファイル (*.GIF)", "clip.GIF", "gif"},
+            {"APNG chosen", "clip", "APNGファイル (*.APNG)", "clip.APNG", "apng"},
+            {"PNG series chosen", "clip", "連番PNGファイル (*.PNG)", "clip%04d.PNG", "image2"},
+            {"the name's extension wins", "clip.gif", "APNGファイル (*.APNG)", "clip.gif", "gif"},
+            {"a series by its name", "shots.png", nullptr, "shots%04d.png", "image2"},
+            {"another extension is kept", "clip.anim", "GIFファイル (*.GIF)", "clip.anim", "gif"},
+        };
+        OpenFixa();
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        QVERIFY(form.PrepareForImages(
+            {QString::number(kAnim1 - 1), QString::number(kAnim1), QString::number(kAnim1 + 1)}));
+        ui.FrameRateEdit->setValue(5);
+        ui.TopFrameEdit->setValue(2);
+        ui.LastFrameEdit->setValue(1);
+        const int order[] = {1, 2, 0};
+        for (const Case& c : cases) {
+            test::TempDir out;
+            RecordingDialogs dialogs;
+            ScopedDialogSeam use(dialogs);
+            dialogs.AnswerSave(QString::fromStdString((out.path() / c.typed).string()),
+                               c.filter == nullptr ? QString() : U(c.filter));
+            ui.AVISaveBtn->click();
+            QVERIFY2(dialogs.Requests().size() == 1, c.name);
+            QVERIFY2(dialogs.Requests()[0].text == U("保存が終了しました"), c.name);
+            const fs::path file = out.path() / c.want_file;
+            const test::VideoProbe probe = test::ProbeVideo(file);
+            QVERIFY2(probe.ok, qPrintable(QString(c.name) + ": " + probe.error.c_str()));
+            QVERIFY2(probe.format == c.want_format, c.name);
+            QVERIFY2(probe.frames == 3, c.name);
+            const auto decoded = test::DecodeVideoFrames(file, 32, 32, 3);
+            QVERIFY2(decoded.size() == 3, c.name);
+            for (int n = 0; n < 3; ++n) {
+                std::vector<std::uint8_t> want;
+                const std::vector<std::uint8_t> rgba =
+                    test::BitmapRgba(form.Frames().Frame(order[n]));
+                for (std::size_t i = 0; i < rgba.size(); i += 4)
+                    want.insert(want.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+                QVERIFY2(decoded[static_cast<std::size_t>(n)] == want,
+                         qPrintable(QString("%1: frame %2").arg(c.name).arg(n)));
+            }
+            if (std::string(c.want_format) != "image2") {
+                const std::vector<double> times = test::FrameTimes(file);
+                QVERIFY2(times.size() == 3 && std::abs(times[2] - 0.4) < 0.006, c.name);
+            }
+        }
+    }
+
+    // What the dialog did not ask about, it is asked here: a name that got its extension from
+    // the window, and the files of a series.
+    void asksBeforeReplacingWhatTheDialogDidNotAskAbout() {
+        struct Case {
+            const char* name;
+            const char* typed;
+            const char* filter;
+            const char* existing;
+            QMessageBox::StandardButton answer;
+            const char* question;
+            bool replaced;
+            int files; // in the folder afterwards
+        };
+        const Case cases[] = {
+            {"a GIF, No", "clip", "GIFファイル (*.GIF)", "clip.GIF", QMessageBox::No,
+             "clip.GIF は既に存在します。\n上書きしますか", false, 1},
+            {"a GIF, Yes", "clip", "GIFファイル (*.GIF)", "clip.GIF", QMessageBox::Yes,
+             "clip.GIF は既に存在します。\n上書きしますか", true, 1},
+            {"a series, No", "clip.png", nullptr, "clip0002.png", QMessageBox::No,
+             "clip0002.png など 1 個のファイルが既に存在します。\n上書きしますか", false, 1},
+            {"a series, Yes", "clip", "連番PNGファイル (*.PNG)", "clip0001.PNG", QMessageBox::Yes,
+             "clip0001.PNG など 1 個のファイルが既に存在します。\n上書きしますか", true, 2},
+        };
+        OpenFixa();
+        TAnimationForm form;
+        QVERIFY(form.PrepareForImages({QString::number(kAnim1 - 1), QString::number(kAnim1)}));
+        for (const Case& c : cases) {
+            test::TempDir out;
+            const fs::path existing = out.path() / c.existing;
+            test::WriteFileBytes(existing, {1, 2, 3});
+            RecordingDialogs dialogs;
+            dialogs.Answer(c.answer);
+            ScopedDialogSeam use(dialogs);
+            dialogs.AnswerSave(QString::fromStdString((out.path() / c.typed).string()),
+                               c.filter == nullptr ? QString() : U(c.filter));
+            form.Controls().AVISaveBtn->click();
+            QVERIFY2(!dialogs.Requests().isEmpty(), c.name);
+            QVERIFY2(dialogs.Requests()[0].text == U(c.question),
+                     qPrintable(QString(c.name) + ": " + dialogs.Requests()[0].text));
+            QVERIFY2(dialogs.Requests()[0].buttons == (QMessageBox::Yes | QMessageBox::No), c.name);
+            const bool unchanged =
+                test::ReadFileBytes(existing) == std::vector<std::uint8_t>{1, 2, 3};
+            QVERIFY2(unchanged != c.replaced, c.name);
+            QVERIFY2(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()) ==
+                         c.files,
+                     c.name);
+            QVERIFY2(dialogs.Requests().size() == (c.replaced ? 2 : 1), c.name);
+        }
+    }
+
+    // A last-frame number of four digits shows whole, and so does the first; the captions and
+    // edits keep clear of each other inside the panel.
+    void frameNumbersOfFourDigitsShowWhole() {
+        StoreAnimationInfo(128, 96, 10);
+        OpenPacked();
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        QVERIFY(form.PrepareForImage(kBig640));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        RecordingDialogs dialogs;
+        dialogs.Answer(QMessageBox::Yes);
+        ScopedDialogSeam use(dialogs);
+        ui.SelectWidthList->setEditText("16");
+        ui.SelectHeightList->setEditText("12");
+        form.SelectWidthListExit(ui.SelectWidthList);
+        QCOMPARE(ui.AnimationBox->FrameCount(), 1600);
+        ui.TopFrameEdit->setValue(1600);
+        QCoreApplication::processEvents();
+        for (QSpinBox* edit : {ui.TopFrameEdit, ui.LastFrameEdit}) {
+            const QLineEdit* text = edit->findChild<QLineEdit*>();
+            QVERIFY(text != nullptr);
+            QCOMPARE(text->text(), QString("1600"));
+            QCOMPARE(edit->text(), QString("1600"));
+            // A line edit keeps two pixels free at either side of its text.
+            QVERIFY2(text->width() >= text->fontMetrics().horizontalAdvance("1600") + 4,
+                     qPrintable(edit->objectName()));
+            QVERIFY2(ui.SetteiPnl->contentsRect().contains(edit->geometry()),
+                     qPrintable(edit->objectName()));
+            QVERIFY2(form.rect().contains(QRect(edit->mapTo(&form, QPoint(0, 0)), edit->size())),
+                     qPrintable(edit->objectName()));
+        }
+        QVERIFY(!ui.TopFrameEdit->geometry().intersects(ui.Label2->geometry()));
+        QVERIFY(!ui.Label2->geometry().intersects(ui.LastFrameEdit->geometry()));
+        QVERIFY(ui.Label2->width() >=
+                ui.Label2->fontMetrics().horizontalAdvance(ui.Label2->text()));
+        form.hide();
+    }
+
+    // Picking a size from a list's drop-down cuts at once; leaving the list afterwards, with
+    // nothing changed, cuts nothing again.
+    void pickingASizeFromTheDropDownCutsAtOnce() {
+        StoreAnimationInfo(32, 24, 10);
+        OpenFixa();
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        QVERIFY(form.PrepareForImage(kCells96));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        ui.SelectWidthList->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(ui.SelectWidthList->hasFocus());
+        RecordingDialogs dialogs;
+        ScopedDialogSeam use(dialogs);
+        QCOMPARE(ui.AnimationBox->FrameCount(), 6);
+
+        ui.SelectWidthList->showPopup();
+        QAbstractItemView* view = ui.SelectWidthList->view();
+        QTRY_VERIFY(view->isVisible());
+        const QModelIndex item = view->model()->index(ui.SelectWidthList->findText("48"), 0);
+        view->setCurrentIndex(item);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_VERIFY(!view->isVisible());
+        QCOMPARE(ui.SelectWidthList->currentText(), QString("48"));
+        QCOMPARE(ui.AnimationBox->FrameCount(), 4); // 48 x 24: 2 x 2, before the focus moves
+        QCOMPARE(form.StoredCellWidth(), 48);
+
+        ui.TopFrameEdit->setValue(3);
+        ui.SelectHeightList->setFocus(Qt::TabFocusReason);
+        ui.TopFrameEdit->setFocus(Qt::TabFocusReason);
+        QCOMPARE(ui.TopFrameEdit->value(), 3); // no new cut reset the range
+        QVERIFY(dialogs.Requests().isEmpty());
+        form.hide();
+    }
+
+    // The frame-count question comes once per change of the sizes, not at every leaving.
+    void theFrameCountQuestionComesOncePerChange() {
+        StoreAnimationInfo(128, 96, 10);
+        OpenPacked();
+        TAnimationForm form;
+        Ui::TAnimationForm& ui = form.Controls();
+        QVERIFY(form.PrepareForImage(kBig640));
+        RecordingDialogs dialogs;
+        ScopedDialogSeam use(dialogs);
+        dialogs.Answer(QMessageBox::No);
+        ui.SelectWidthList->setEditText("10");
+        form.SelectWidthListExit(ui.SelectWidthList);
+        QCOMPARE(dialogs.Requests().size(), 1);
+        // Leaving again, either list, with nothing changed: no question, no cut.
+        form.SelectWidthListExit(ui.SelectWidthList);
+        form.SelectWidthListExit(ui.SelectHeightList);
+        QCOMPARE(dialogs.Requests().size(), 1);
+        QCOMPARE(ui.AnimationBox->FrameCount(), 25);
+        // A change asks again; Yes cuts, and leaving afterwards asks nothing.
+        dialogs.Answer(QMessageBox::Yes);
+        ui.SelectHeightList->setEditText("48");
+        form.SelectWidthListExit(ui.SelectHeightList);
+        QCOMPARE(dialogs.Requests().size(), 2);
+        QCOMPARE(dialogs.Requests()[1].text, U("フレーム数が 640 になります。\n続行しますか"));
+        QCOMPARE(ui.AnimationBox->FrameCount(), 640);
+        ui.TopFrameEdit->setValue(5);
+        form.SelectWidthListExit(ui.SelectHeightList);
+        form.SelectWidthListExit(ui.SelectWidthList);
+        QCOMPARE(dialogs.Requests().size(), 2);
+        QCOMPARE(ui.TopFrameEdit->value(), 5);
+        // Back to a size already cut before is a change too: it cuts without asking.
+        ui.SelectWidthList->setEditText("128");
+        ui.SelectHeightList->setEditText("96");
+        form.SelectWidthListExit(ui.SelectWidthList);
+        QCOMPARE(dialogs.Requests().size(), 2);
+        QCOMPARE(ui.AnimationBox->FrameCount(), 25);
     }
 
     void theMainWindowsAnimationCommand() {

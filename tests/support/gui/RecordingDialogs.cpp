@@ -21,14 +21,22 @@ QMessageBox::StandardButton RecordingDialogs::ShowMessage(const MessageRequest& 
 }
 
 std::optional<QString> RecordingDialogs::AskSaveFileName(const SaveFileRequest& request) {
+    const std::optional<SaveFileAnswer> answer = AskSaveFile(request);
+    return answer ? std::optional<QString>(answer->file_name) : std::nullopt;
+}
+
+std::optional<SaveFileAnswer> RecordingDialogs::AskSaveFile(const SaveFileRequest& request) {
     save_requests_.append(request);
     if (save_answers_.empty()) {
         return std::nullopt;
     }
-    const QString answer = save_answers_.front();
+    SaveFileAnswer answer = save_answers_.front();
     save_answers_.pop_front();
-    if (answer.isEmpty()) {
+    if (answer.file_name.isEmpty()) {
         return std::nullopt;
+    }
+    if (answer.filter.isEmpty()) {
+        answer.filter = request.filter.section(QStringLiteral(";;"), 0, 0);
     }
     return answer;
 }

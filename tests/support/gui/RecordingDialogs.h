@@ -17,18 +17,22 @@ namespace tessaly::test {
 class RecordingDialogs final : public DialogSeam {
 public:
     void Answer(QMessageBox::StandardButton button) { answers_.push_back(button); }
-    // The file name that the next save request gets; an empty one cancels it.
-    void AnswerSave(const QString& file_name) { save_answers_.push_back(file_name); }
+    // The file name that the next save request gets, and the filter chosen with it (the
+    // request's first when none is given); an empty name cancels it.
+    void AnswerSave(const QString& file_name, const QString& filter = {}) {
+        save_answers_.push_back({file_name, filter});
+    }
 
     const QList<MessageRequest>& Requests() const { return requests_; }
     const QList<SaveFileRequest>& SaveRequests() const { return save_requests_; }
 
     QMessageBox::StandardButton ShowMessage(const MessageRequest& request) override;
     std::optional<QString> AskSaveFileName(const SaveFileRequest& request) override;
+    std::optional<SaveFileAnswer> AskSaveFile(const SaveFileRequest& request) override;
 
 private:
     std::deque<QMessageBox::StandardButton> answers_;
-    std::deque<QString> save_answers_;
+    std::deque<SaveFileAnswer> save_answers_;
     QList<MessageRequest> requests_;
     QList<SaveFileRequest> save_requests_;
 };
