@@ -2,13 +2,12 @@
 #include "widgets/FileListModel.h"
 #include "widgets/FileView.h"
 #include "widgets/FolderTree.h"
-#include "widgets/SubfolderProxyModel.h"
+#include "widgets/FolderTreeModel.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeDatabase>
@@ -395,7 +394,8 @@ private slots:
         TFolderView tree;
         ListUnderTest t;
         tree.SetFileView(&t.view);
-        t.view.SetReadableCheck([&](const QString& path) { return path != disk.Path("bad"); });
+        t.view.SetReadableCheck(
+            [&](const QByteArray& path) { return path != disk.Path("bad").toUtf8(); });
         tree.SetSelectedPath(disk.Path("good"));
         QTRY_COMPARE(t.Names(), QStringList{"g.txt"});
         tree.SetSelectedPath(disk.Path("bad"));
@@ -404,8 +404,8 @@ private slots:
         QCOMPARE(t.Names(), QStringList{"g.txt"});
 
         // When the folder to go back to cannot be read either, the list stays as it is.
-        t.view.SetReadableCheck([&](const QString& path) {
-            return path == disk.Path("good") ? false : path != disk.Path("bad");
+        t.view.SetReadableCheck([&](const QByteArray& path) {
+            return path == disk.Path("good").toUtf8() ? false : path != disk.Path("bad").toUtf8();
         });
         tree.SetSelectedPath(disk.Path("bad"));
         QCOMPARE(t.view.Folder(), disk.Path("good"));

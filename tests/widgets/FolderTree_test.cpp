@@ -1,12 +1,12 @@
 #include "support/gui/GuiTest.h"
 #include "support/gui/ShellIcons.h"
+#include "widgets/FolderEntries.h"
 #include "widgets/FolderTree.h"
-#include "widgets/SubfolderProxyModel.h"
+#include "widgets/FolderTreeModel.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
@@ -17,7 +17,7 @@
 using tessaly::ComboViewLink;
 using tessaly::ContextMenuLink;
 using tessaly::FileViewLink;
-using tessaly::SubfolderProxyModel;
+using tessaly::FolderTreeModel;
 using tessaly::TFolderView;
 using tessaly::test::CountColoured;
 using tessaly::test::SolidShellIcons;
@@ -78,7 +78,7 @@ struct TreeUnderTest {
     TreeUnderTest() {
         tree.resize(400, 600);
         QObject::connect(
-            tree.FolderModel(), &SubfolderProxyModel::FolderLoaded, &tree,
+            tree.FolderModel(), &FolderTreeModel::FolderLoaded, &tree,
             [this](const QModelIndex& folder, bool) { loaded << tree.NodePath(folder); });
         QObject::connect(
             &tree, &TFolderView::OnChange, &tree, [this](QObject* source, const QModelIndex& node) {
@@ -284,11 +284,11 @@ private slots:
         const FolderTree disk({"locked/", "other/"});
         TreeUnderTest t;
         // Without a watcher only a new listing can show what appears later.
-        t.tree.FolderModel()->FileSystem()->setOption(QFileSystemModel::DontWatchForChanges);
+        t.tree.FolderModel()->SetWatching(false);
         const QString locked = disk.Path("locked");
         bool readable = false;
-        t.tree.FolderModel()->SetReadableCheck([&](const QString& path) {
-            return path == locked ? readable : tessaly::FolderIsReadable(path);
+        t.tree.FolderModel()->SetReadableCheck([&](const QByteArray& path) {
+            return path == locked.toUtf8() ? readable : tessaly::FolderIsReadable(path);
         });
         QVERIFY(t.Show());
         t.tree.SetSelectedPath(disk.Path());
@@ -348,7 +348,8 @@ private slots:
 
         // By a failed load: the node last reported is selected again, and told again.
         const QString locked = disk.Path("locked");
-        t.tree.FolderModel()->SetReadableCheck([&](const QString& path) { return path != locked; });
+        t.tree.FolderModel()->SetReadableCheck(
+            [&](const QByteArray& path) { return path != locked.toUtf8(); });
         views.log.clear();
         EXPAND_AND_WAIT(t, locked);
         QCOMPARE(views.log,

@@ -1,7 +1,7 @@
 #include "support/gui/GuiTest.h"
 #include "widgets/FolderTree.h"
+#include "widgets/FolderTreeModel.h"
 #include "widgets/ShellContextMenu.h"
-#include "widgets/SubfolderProxyModel.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
