@@ -66,11 +66,6 @@ TFolderView::TFolderView(QWidget* parent) : QTreeView(parent), model_(new Folder
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     header()->setStretchLastSection(false);
-    // Connected before the view's own selection model is: a selected node that goes away is
-    // seen to go before the selection model drops it.
-    connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            &TFolderView::OnRowsAboutToBeRemoved);
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, &TFolderView::OnRowsRemoved);
     setModel(model_);
     setItemDelegate(new NodeIconDelegate(this));
     SetIconProvider(nullptr);
@@ -266,10 +261,6 @@ void TFolderView::SelectNode(const QModelIndex& node) {
 
 void TFolderView::OnSelectionChanged() {
     const QModelIndex node = SelectedNode();
-    if (reselect_.isValid() && !node.isValid()) {
-        // The selected node is going away; its parent is selected once it has gone.
-        return;
-    }
     if (current_node_ == node) {
         return;
     }
@@ -330,24 +321,20 @@ void TFolderView::OnFolderRenamed() {
     }
 }
 
-void TFolderView::OnRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) {
+void TFolderView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    // The selected node, or a folder above it, goes: the parent of what goes is selected
+    // instead (the view itself would pick a sibling).
     for (QModelIndex up = SelectedNode(); up.isValid(); up = up.parent()) {
-        if (up.parent() == parent && up.row() >= first && up.row() <= last) {
-            reselect_ = parent;
-            return;
+        if (up.parent() == parent && up.row() >= start && up.row() <= end) {
+            if (parent.isValid()) {
+                selectionModel()->setCurrentIndex(parent, QItemSelectionModel::ClearAndSelect);
+            } else {
+                selectionModel()->clear();
+            }
+            break;
         }
     }
-}
-
-void TFolderView::OnRowsRemoved() {
-    if (!reselect_.isValid()) {
-        return;
-    }
-    const QModelIndex parent = reselect_;
-    reselect_ = QPersistentModelIndex();
-    if (!SelectedNode().isValid()) {
-        SelectNode(parent);
-    }
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 QModelIndex TFolderView::FindChildNode(const QModelIndex& node, const QByteArray& name,
@@ -402,13 +389,13 @@ QModelIndex TFolderView::FindNodeByRawIDList(const QByteArray& path) {
 }
 
 void TFolderView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // The scroll ranges must know the column's width first.
+    if (fit_pending_ && index.isValid()) {
+        FitColumn();
+    }
     QTreeView::scrollTo(index, hint);
     if (!index.isValid()) {
         return;
-    }
-    // The scroll range must know the column's width first.
-    if (fit_pending_) {
-        FitColumn();
     }
     const QRect item = visualRect(index);
     if (!item.isValid()) {
@@ -426,6 +413,22 @@ void TFolderView::scrollTo(const QModelIndex& index, ScrollHint hint) {
         bar->setValue(bar->value() + left);
     } else if (right > width) {
         bar->setValue(bar->value() + right - width);
+    }
+    // A horizontal scroll bar that the column's new width brings or takes away is laid out
+    // later, and changes the height to scroll in: once it is, the node is scrolled to again.
+    const bool bar_wanted =
+        bar->maximum() > 0 && horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    if (!rescrolling_ && bar_wanted != bar->isVisibleTo(this)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, later = QPersistentModelIndex(index), hint] {
+                if (later.isValid()) {
+                    rescrolling_ = true;
+                    scrollTo(later, hint);
+                    rescrolling_ = false;
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 

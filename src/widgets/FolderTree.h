@@ -131,6 +131,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     void BuildRoot();
@@ -141,8 +142,6 @@ private:
     void UpdateLinkedViews(const QModelIndex& node);
     void OnFolderLoaded(const QModelIndex& folder, bool readable);
     void OnFolderRenamed();
-    void OnRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
-    void OnRowsRemoved();
     QModelIndex FindChildNode(const QModelIndex& node, const QByteArray& name, const QString& text);
     QModelIndex FindNodeByIDList(const QString& path);
     QModelIndex FindNodeByRawIDList(const QByteArray& path);
@@ -157,12 +156,11 @@ private:
     detail::WatchedLink<ComboViewLink> combo_view_;
     QPersistentModelIndex current_node_;
     QPersistentModelIndex previous_node_;
-    // The parent of a selected node that the model is taking away.
-    QPersistentModelIndex reselect_;
     int busy_ = 0;
     bool built_ = false;
     bool right_click_select_ = false;
     bool fit_pending_ = false;
+    bool rescrolling_ = false;
 };
 
 } // namespace tessaly

@@ -1,5 +1,6 @@
 #include "widgets/FolderTreeModel.h"
 
+#include "base/ScopeGuard.h"
 #include "widgets/FolderEntries.h"
 #include "widgets/FolderIcons.h"
 #include "widgets/FolderWatcher.h"
@@ -7,6 +8,7 @@
 
 #include <QPersistentModelIndex>
 #include <QSet>
+#include <QTimer>
 #include <algorithm>
 
 namespace tessaly {
@@ -182,6 +184,8 @@ bool FolderTreeModel::Before(const Node& a, const Node& b) {
 }
 
 bool FolderTreeModel::Update(Node* node, bool relook) {
+    ++updating_;
+    const ScopeGuard done([this] { --updating_; });
     const QByteArray path = PathOf(node);
     std::optional<std::vector<FolderEntry>> entries;
     if (readable_(path)) {
@@ -354,9 +358,23 @@ void FolderTreeModel::SyncWatches(Node* node) {
     }
 }
 
+void FolderTreeModel::Later(const QModelIndex& folder,
+                            void (FolderTreeModel::*step)(const QModelIndex&)) {
+    QTimer::singleShot(0, this, [this, step, later = QPersistentModelIndex(folder)] {
+        if (later.isValid()) {
+            (this->*step)(later);
+        }
+    });
+}
+
 void FolderTreeModel::SetExpanded(const QModelIndex& folder, bool expanded) {
     Node* node = NodeOf(folder);
     if (node == nullptr) {
+        return;
+    }
+    if (expanded && updating_ > 0) {
+        node->expanded = true;
+        Later(folder, &FolderTreeModel::ExpandLater);
         return;
     }
     node->expanded = expanded;
@@ -382,9 +400,19 @@ void FolderTreeModel::SetPinned(const QModelIndex& folder) {
     }
 }
 
+void FolderTreeModel::ExpandLater(const QModelIndex& folder) {
+    if (NodeOf(folder)->expanded) {
+        SetExpanded(folder, true);
+    }
+}
+
 void FolderTreeModel::Relook(const QModelIndex& folder) {
     Node* node = NodeOf(folder);
     if (node == nullptr) {
+        return;
+    }
+    if (updating_ > 0) {
+        Later(folder, &FolderTreeModel::Relook);
         return;
     }
     if (node->listed) {
@@ -398,6 +426,10 @@ void FolderTreeModel::Relook(const QModelIndex& folder) {
 void FolderTreeModel::Relist(const QModelIndex& folder) {
     Node* node = NodeOf(folder);
     if (node == nullptr) {
+        return;
+    }
+    if (updating_ > 0) {
+        Later(folder, &FolderTreeModel::Relist);
         return;
     }
     Update(node, true);
@@ -444,6 +476,10 @@ void FolderTreeModel::SetIconProvider(ShellIconProvider* icons) {
 }
 
 void FolderTreeModel::OnChanged(int handle) {
+    if (updating_ > 0) {
+        QTimer::singleShot(0, this, [this, handle] { OnChanged(handle); });
+        return;
+    }
     const QList<Node*> nodes = watched_.values(handle);
     QList<QPersistentModelIndex> changed;
     for (Node* node : nodes) {

@@ -128,6 +128,9 @@ private:
     bool IsShown(const Node* node) const;
     void SyncWatch(Node* node);
     void SyncWatches(Node* node);
+    // Runs a step on the folder once control is back in the event loop.
+    void Later(const QModelIndex& folder, void (FolderTreeModel::*step)(const QModelIndex&));
+    void ExpandLater(const QModelIndex& folder);
     void OnChanged(int handle);
     void OnOverflowed();
 
@@ -139,6 +142,9 @@ private:
     ReadableCheck readable_;
     bool watching_ = true;
     bool read_only_ = false;
+    // Listings under way: a view that asks for another one meanwhile (from a signal the first
+    // raised) gets it once they are done.
+    int updating_ = 0;
 };
 
 } // namespace tessaly

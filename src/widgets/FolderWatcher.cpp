@@ -72,6 +72,9 @@ void FolderWatcher::ReadEvents() {
                 overflowed_ = true;
                 continue;
             }
+            if (!counts_.contains(event.wd)) {
+                continue; // unwatched meanwhile
+            }
             if (event.mask & IN_IGNORED) {
                 // The kernel dropped the watch (the folder went); the handle is no more.
                 counts_.remove(event.wd);

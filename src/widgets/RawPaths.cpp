@@ -113,7 +113,7 @@ QString NameText(QByteArrayView name) {
     const std::string utf8 = EscapedUtf8(bytes, utf8_unconverted);
     const std::string escaped_cp932 = Cp932ToEscapedUtf8(bytes, false);
     return QString::fromStdString(
-        utf8_unconverted < CountUnconverted(escaped_cp932) ? utf8 : escaped_cp932);
+        utf8_unconverted <= CountUnconverted(escaped_cp932) ? utf8 : escaped_cp932);
 }
 
 QString PathText(QByteArrayView path) {

@@ -17,8 +17,8 @@ namespace tessaly {
 bool IsUtf8(QByteArrayView bytes);
 
 // The text that shows one file name: valid UTF-8 as it stands, else code page 932 where the name
-// is valid there, else whichever of the two leaves fewer bytes unconverted, each such byte (and
-// every '%') written as %XX.
+// is valid there, else whichever of the two leaves fewer bytes unconverted (UTF-8 when they
+// leave as many), each such byte (and every '%') written as %XX.
 QString NameText(QByteArrayView name);
 // The text that shows a path: each name as NameText shows it, the separators kept.
 QString PathText(QByteArrayView path);
