@@ -1,10 +1,16 @@
 #include "widgets/FileListModel.h"
 
+#include "widgets/FolderEntries.h"
+#include "widgets/FolderIcons.h"
+#include "widgets/FolderWatcher.h"
+#include "widgets/RawPaths.h"
+
 #include <QDateTime>
-#include <QFileSystemModel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QSet>
+#include <algorithm>
 
 namespace tessaly {
 
@@ -28,6 +34,10 @@ QString Extension(const QString& file_name) {
 int CompareNames(const QString& a, const QString& b) {
     const int order = QString::compare(a, b, Qt::CaseInsensitive);
     return order != 0 ? order : QString::compare(a, b, Qt::CaseSensitive);
+}
+
+template <typename T> int CompareValues(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 } // namespace
@@ -59,104 +69,309 @@ bool PassesMask(const QString& file_name, const QStringList& mask) {
 }
 
 FileListModel::FileListModel(QObject* parent)
-    : QSortFilterProxyModel(parent), file_system_(new QFileSystemModel(this)) {
-    file_system_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    file_system_->setReadOnly(false);
-    setSourceModel(file_system_);
-    setDynamicSortFilter(true);
+    : QAbstractTableModel(parent), watcher_(new FolderWatcher(this)) {
+    connect(watcher_, &FolderWatcher::Changed, this, [this](int handle) {
+        if (handle == watch_) {
+            Refresh();
+        }
+    });
+    connect(watcher_, &FolderWatcher::Overflowed, this, &FileListModel::Refresh);
 }
 
 FileListModel::~FileListModel() = default;
 
 QModelIndex FileListModel::SetFolder(const QString& path) {
+    return SetRawFolder(RawPathOf(path));
+}
+
+QModelIndex FileListModel::SetRawFolder(const QByteArray& path) {
+    beginResetModel();
     folder_ = path;
-    const QModelIndex source = file_system_->setRootPath(path);
-    folder_index_ = source;
-    invalidateFilter();
-    return mapFromSource(source);
+    Watch();
+    rows_.clear();
+    masked_.clear();
+    for (Entry& entry : Read()) {
+        (Passes(entry) ? rows_ : masked_).push_back(std::move(entry));
+    }
+    std::stable_sort(rows_.begin(), rows_.end(), [this](const Entry& a, const Entry& b) {
+        return sort_order_ == Qt::AscendingOrder ? Less(a, b) : Less(b, a);
+    });
+    endResetModel();
+    return {};
+}
+
+QString FileListModel::Folder() const {
+    return PathText(folder_);
+}
+
+void FileListModel::SetWatching(bool on) {
+    watching_ = on;
+    Watch();
+}
+
+void FileListModel::Watch() {
+    watcher_->Unwatch(watch_);
+    watch_ = watching_ && !folder_.isEmpty() ? watcher_->Watch(folder_) : -1;
+}
+
+std::vector<FileListModel::Entry> FileListModel::Read() const {
+    std::vector<Entry> entries;
+    if (folder_.isEmpty()) {
+        return entries;
+    }
+    std::optional<std::vector<FolderEntry>> listing = ReadFolder(folder_, EntryKinds::Everything);
+    if (!listing) {
+        return entries;
+    }
+    entries.reserve(listing->size());
+    for (FolderEntry& item : *listing) {
+        Entry entry;
+        entry.name = std::move(item.name);
+        entry.text = std::move(item.text);
+        entry.is_folder = item.is_folder;
+        entry.is_link = item.is_link;
+        entry.size = item.size;
+        entry.modified = item.modified;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void FileListModel::Refresh() {
+    std::vector<Entry> fresh = Read();
+    QHash<QByteArray, std::size_t> on_disk;
+    on_disk.reserve(static_cast<qsizetype>(fresh.size()));
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        on_disk.insert(fresh[i].name, i);
+    }
+    // Gone, or now hidden by the mask (a folder that became a file).
+    const auto keeps = [&](const Entry& entry) {
+        const auto found = on_disk.constFind(entry.name);
+        return found != on_disk.constEnd() && Passes(fresh[*found]);
+    };
+    for (int last = static_cast<int>(rows_.size()) - 1; last >= 0;) {
+        if (keeps(rows_[last])) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !keeps(rows_[first - 1])) {
+            --first;
+        }
+        beginRemoveRows({}, first, last);
+        rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+    bool changed = false;
+    QSet<QByteArray> shown;
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        Entry& entry = rows_[row];
+        shown.insert(entry.name);
+        const Entry& now = fresh[on_disk.value(entry.name)];
+        if (entry.is_folder != now.is_folder || entry.is_link != now.is_link ||
+            entry.size != now.size || entry.modified != now.modified) {
+            entry.is_folder = now.is_folder;
+            entry.is_link = now.is_link;
+            entry.size = now.size;
+            entry.modified = now.modified;
+            entry.type.clear();
+            entry.has_icon = false;
+            const int at = static_cast<int>(row);
+            emit dataChanged(index(at, 0), index(at, kColumns - 1));
+            changed = true;
+        }
+    }
+    std::vector<Entry> added;
+    masked_.clear();
+    for (Entry& entry : fresh) {
+        if (!Passes(entry)) {
+            masked_.push_back(std::move(entry));
+        } else if (!shown.contains(entry.name)) {
+            added.push_back(std::move(entry));
+        }
+    }
+    if (!added.empty()) {
+        const int first = static_cast<int>(rows_.size());
+        beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
+        std::move(added.begin(), added.end(), std::back_inserter(rows_));
+        endInsertRows();
+        changed = true;
+    }
+    if (changed) {
+        Sort();
+    }
 }
 
 void FileListModel::SetMask(const QStringList& mask) {
+    beginResetModel();
     mask_ = mask;
-    invalidateFilter();
+    std::vector<Entry> all = std::move(rows_);
+    std::move(masked_.begin(), masked_.end(), std::back_inserter(all));
+    rows_.clear();
+    masked_.clear();
+    for (Entry& entry : all) {
+        (Passes(entry) ? rows_ : masked_).push_back(std::move(entry));
+    }
+    std::stable_sort(rows_.begin(), rows_.end(), [this](const Entry& a, const Entry& b) {
+        return sort_order_ == Qt::AscendingOrder ? Less(a, b) : Less(b, a);
+    });
+    endResetModel();
+}
+
+bool FileListModel::Passes(const Entry& entry) const {
+    return entry.is_folder || PassesMask(entry.text, mask_);
+}
+
+const FileListModel::Entry* FileListModel::EntryAt(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this ||
+        index.row() >= static_cast<int>(rows_.size())) {
+        return nullptr;
+    }
+    return &rows_[static_cast<std::size_t>(index.row())];
 }
 
 QString FileListModel::FilePath(const QModelIndex& index) const {
-    return index.isValid() ? file_system_->filePath(mapToSource(index)) : QString();
+    const Entry* entry = EntryAt(index);
+    return entry != nullptr ? PathText(JoinRawPath(folder_, entry->name)) : QString();
+}
+
+QByteArray FileListModel::RawFilePath(const QModelIndex& index) const {
+    const Entry* entry = EntryAt(index);
+    return entry != nullptr ? JoinRawPath(folder_, entry->name) : QByteArray();
 }
 
 QString FileListModel::FileName(const QModelIndex& index) const {
-    return index.isValid() ? file_system_->fileName(mapToSource(index.siblingAtColumn(0)))
-                           : QString();
+    const Entry* entry = EntryAt(index);
+    return entry != nullptr ? entry->text : QString();
+}
+
+QByteArray FileListModel::RawFileName(const QModelIndex& index) const {
+    const Entry* entry = EntryAt(index);
+    return entry != nullptr ? entry->name : QByteArray();
 }
 
 bool FileListModel::IsFolder(const QModelIndex& index) const {
-    return index.isValid() && file_system_->isDir(mapToSource(index.siblingAtColumn(0)));
+    const Entry* entry = EntryAt(index);
+    return entry != nullptr && entry->is_folder;
 }
 
 bool FileListModel::IsLink(const QModelIndex& index) const {
-    return index.isValid() &&
-           file_system_->fileInfo(mapToSource(index.siblingAtColumn(0))).isSymLink();
+    const Entry* entry = EntryAt(index);
+    return entry != nullptr && entry->is_link;
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int FileListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumns;
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) {
+    const Entry* entry = EntryAt(index);
+    if (entry == nullptr) {
         return {};
     }
-    const QModelIndex source = mapToSource(index);
-    const QModelIndex name = source.siblingAtColumn(0);
-    if (role == Qt::TextAlignmentRole) {
+    switch (role) {
+    case Qt::TextAlignmentRole:
         return index.column() == kSize ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                        : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    if (index.column() == kName && role == Qt::DecorationRole) {
-        const QIcon icon = qvariant_cast<QIcon>(QSortFilterProxyModel::data(index, role));
-        return IsLink(index) ? LinkIcon(icon) : icon;
-    }
-    if (role != Qt::DisplayRole || index.column() == kName) {
-        return QSortFilterProxyModel::data(index, role);
-    }
-    switch (index.column()) {
-    case kSize:
-        return FileSizeText(file_system_->isDir(name) ? 0 : file_system_->size(name));
-    case kType:
-        return TypeName(file_system_->fileInfo(name));
-    case kDate:
-        return FileDateText(file_system_->lastModified(name));
+    case Qt::DecorationRole:
+        if (index.column() != kName) {
+            return {};
+        }
+        if (!entry->has_icon) {
+            const QIcon icon = NormalIconOf(DefaultShellIcons(), JoinRawPath(folder_, entry->name),
+                                            entry->is_folder);
+            entry->icon = entry->is_link ? LinkIcon(icon) : icon;
+            entry->has_icon = true;
+        }
+        return entry->icon;
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        switch (index.column()) {
+        case kName:
+            return entry->text;
+        case kSize:
+            return FileSizeText(entry->is_folder ? 0 : entry->size);
+        case kType:
+            return TypeName(*entry);
+        case kDate:
+            return FileDateText(entry->modified);
+        default:
+            return {};
+        }
+    case FilePathRole:
+        return FilePath(index);
+    case RawPathRole:
+        return RawFilePath(index);
+    case SizeRole:
+        return entry->is_folder ? qint64(0) : entry->size;
     default:
         return {};
     }
 }
 
 bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || index.column() != kName || role != Qt::EditRole) {
+    const Entry* found = EntryAt(index);
+    if (found == nullptr || index.column() != kName || role != Qt::EditRole) {
         return false;
     }
-    const QString old_name = FileName(index);
-    const QString new_name = value.toString();
-    const bool is_folder = IsFolder(index);
-    if (old_name == new_name) {
+    Entry& entry = rows_[static_cast<std::size_t>(index.row())];
+    const QString old_name = entry.text;
+    const QString typed = value.toString();
+    if (typed == old_name) {
         return true;
     }
-    if (!QSortFilterProxyModel::setData(index, value, role)) {
+    if (!IsPlainName(typed)) {
         return false;
     }
-    // The file system model renames its node in place without reporting a change of data.
-    invalidate();
-    emit Renamed(old_name, new_name, is_folder);
+    const QByteArray new_name = RawPathOf(typed);
+    if (!RenameEntry(folder_, entry.name, new_name)) {
+        return false;
+    }
+    const bool is_folder = entry.is_folder;
+    entry.name = new_name;
+    entry.text = NameText(new_name);
+    entry.type.clear();
+    entry.has_icon = false;
+    const QString new_text = entry.text;
+    emit dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(kColumns - 1));
+    if (!Passes(entry)) {
+        beginRemoveRows({}, index.row(), index.row());
+        masked_.push_back(std::move(entry));
+        rows_.erase(rows_.begin() + index.row());
+        endRemoveRows();
+    } else {
+        Sort();
+    }
+    emit Renamed(old_name, new_text, is_folder);
     return true;
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
+    if (EntryAt(index) == nullptr) {
+        return Qt::NoItemFlags;
+    }
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == kName) {
+        result |= Qt::ItemIsEditable;
+    }
+    return result;
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) {
-        return QSortFilterProxyModel::headerData(section, orientation, role);
+        return QAbstractTableModel::headerData(section, orientation, role);
     }
     if (role == Qt::TextAlignmentRole) {
         return section == kSize ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                 : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     }
     if (role != Qt::DisplayRole) {
-        return QSortFilterProxyModel::headerData(section, orientation, role);
+        return QAbstractTableModel::headerData(section, orientation, role);
     }
     switch (section) {
     case kName:
@@ -172,63 +387,86 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     }
 }
 
-bool FileListModel::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const {
-    // Only the entries of the folder shown are filtered; the folders above it stay, or the
-    // folder itself could not be reached.
-    if (!folder_index_.isValid() || source_parent != folder_index_) {
-        return true;
+void FileListModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= kColumns) {
+        return;
     }
-    const QModelIndex entry = file_system_->index(source_row, 0, source_parent);
-    return file_system_->isDir(entry) || PassesMask(file_system_->fileName(entry), mask_);
+    sort_column_ = column;
+    sort_order_ = order;
+    Sort();
 }
 
-bool FileListModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const QModelIndex a = left.siblingAtColumn(0);
-    const QModelIndex b = right.siblingAtColumn(0);
-    const bool a_folder = file_system_->isDir(a);
-    const bool b_folder = file_system_->isDir(b);
+void FileListModel::Sort() {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<QByteArray> names;
+    names.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before) {
+        names.push_back(rows_[static_cast<std::size_t>(index.row())].name);
+    }
+    std::stable_sort(rows_.begin(), rows_.end(), [this](const Entry& a, const Entry& b) {
+        return sort_order_ == Qt::AscendingOrder ? Less(a, b) : Less(b, a);
+    });
+    QHash<QByteArray, int> row_of;
+    row_of.reserve(static_cast<qsizetype>(rows_.size()));
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        row_of.insert(rows_[row].name, static_cast<int>(row));
+    }
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        after << index(row_of.value(names[static_cast<std::size_t>(i)]), before[i].column());
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+bool FileListModel::Less(const Entry& a, const Entry& b) const {
     int order = 0;
-    switch (left.column()) {
+    const int folders_first = a.is_folder == b.is_folder ? 0 : (a.is_folder ? -1 : 1);
+    switch (sort_column_) {
     case kSize:
-        order = a_folder == b_folder ? 0 : (a_folder ? -1 : 1);
-        if (order == 0 && !a_folder) {
-            const qint64 sa = file_system_->size(a);
-            const qint64 sb = file_system_->size(b);
-            order = sa < sb ? -1 : (sa > sb ? 1 : 0);
+        order = folders_first;
+        if (order == 0 && !a.is_folder) {
+            order = CompareValues(a.size, b.size);
         }
         break;
     case kType:
-        order = QString::compare(data(mapFromSource(left.siblingAtColumn(kType))).toString(),
-                                 data(mapFromSource(right.siblingAtColumn(kType))).toString(),
-                                 Qt::CaseInsensitive);
+        order = QString::compare(TypeName(a), TypeName(b), Qt::CaseInsensitive);
         break;
-    case kDate: {
-        const QDateTime ta = file_system_->lastModified(a);
-        const QDateTime tb = file_system_->lastModified(b);
-        order = ta < tb ? -1 : (tb < ta ? 1 : 0);
+    case kDate:
+        order = CompareValues(a.modified, b.modified);
         break;
-    }
     default:
-        order = a_folder == b_folder ? 0 : (a_folder ? -1 : 1);
+        order = folders_first;
         break;
     }
     if (order == 0) {
-        order = CompareNames(file_system_->fileName(a), file_system_->fileName(b));
+        order = CompareNames(a.text, b.text);
+    }
+    if (order == 0) {
+        order = CompareValues(a.name, b.name);
     }
     return order < 0;
 }
 
-QString FileListModel::TypeName(const QFileInfo& info) const {
+QString FileListModel::TypeName(const Entry& entry) const {
+    if (!entry.type.isNull()) {
+        return entry.type;
+    }
     // The type goes by the name alone, so one look-up serves every name with the same ending.
-    const QString name = info.fileName();
+    const QString& name = entry.text;
     const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
-    const QString key = info.isDir() ? QStringLiteral("/") : dot < 0 ? name : name.mid(dot);
+    const QString key = entry.is_folder ? QStringLiteral("/") : dot < 0 ? name : name.mid(dot);
     auto known = type_names_.find(key);
     if (known == type_names_.end()) {
-        known = type_names_.insert(
-            key, mime_.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment());
+        const QMimeType type = entry.is_folder
+                                   ? mime_.mimeTypeForName(QStringLiteral("inode/directory"))
+                                   : mime_.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        known = type_names_.insert(key, type.comment());
     }
-    return *known;
+    entry.type = *known;
+    return entry.type;
 }
 
 QIcon FileListModel::LinkIcon(const QIcon& base) const {

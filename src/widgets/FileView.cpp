@@ -1,13 +1,16 @@
 #include "widgets/FileView.h"
 
 #include "widgets/FileListModel.h"
-#include "widgets/SubfolderProxyModel.h"
+#include "widgets/FolderEntries.h"
+#include "widgets/RawPaths.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QHeaderView>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 namespace tessaly {
 
@@ -18,6 +21,19 @@ struct ColumnLayout {
 };
 
 constexpr ColumnLayout kColumns[FileListModel::kColumns] = {{120}, {60}, {120}, {120}};
+
+// Draws a size without the spaces that pad its text to eight digits: the column's elision would
+// count them, and cut a size of a few digits short.
+class SizeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = option->text.trimmed();
+    }
+};
 
 } // namespace
 
@@ -32,6 +48,7 @@ TFileView::TFileView(QWidget* parent)
     setExpandsOnDoubleClick(false);
     setSortingEnabled(false);
     setModel(model_);
+    setItemDelegateForColumn(FileListModel::kSize, new SizeDelegate(this));
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
     header()->setStretchLastSection(false);
@@ -44,6 +61,10 @@ TFileView::TFileView(QWidget* parent)
     connect(header(), &QHeaderView::sectionClicked, this, &TFileView::ColumnClick);
     connect(this, &QAbstractItemView::doubleClicked, this, &TFileView::DblClick);
     connect(model_, &FileListModel::Renamed, this, &TFileView::OnRenamed);
+    // Entries that appear or change on disk may need a wider size column.
+    const auto refit = [this] { QTimer::singleShot(0, this, &TFileView::FitSizeColumn); };
+    connect(model_, &QAbstractItemModel::rowsInserted, this, refit);
+    connect(model_, &QAbstractItemModel::dataChanged, this, refit);
 }
 
 TFileView::~TFileView() {
@@ -54,6 +75,10 @@ TFileView::~TFileView() {
 
 QString TFileView::Folder() const {
     return model_->Folder();
+}
+
+QByteArray TFileView::RawFolder() const {
+    return model_->RawFolder();
 }
 
 const QStringList& TFileView::Mask() const {
@@ -69,20 +94,25 @@ void TFileView::SetReadableCheck(ReadableCheck check) {
 }
 
 void TFileView::SetFolder(const QString& folder) {
+    SetRawFolder(RawPathOf(folder));
+}
+
+void TFileView::SetRawFolder(const QByteArray& folder) {
     if (folder.isEmpty()) {
         return;
     }
-    const QString path = QFileInfo(folder).isDir() ? folder : QStringLiteral("/");
+    const QByteArray path = IsFolder(folder) ? folder : QByteArrayLiteral("/");
     if (!readable_(path)) {
         // Going back once only: when the previous folder cannot be read either, the list stays.
         if (linked_tree_ != nullptr && !going_back_) {
             going_back_ = true;
-            linked_tree_->SelectByIDList(linked_tree_->NodePath(linked_tree_->PreviousNode()));
+            linked_tree_->SelectByRawIDList(
+                linked_tree_->NodeRawPath(linked_tree_->PreviousNode()));
             going_back_ = false;
         }
         return;
     }
-    setRootIndex(model_->SetFolder(path));
+    setRootIndex(model_->SetRawFolder(path));
     Fill();
 }
 
@@ -90,6 +120,15 @@ void TFileView::Fill() {
     sort_directions_.fill(1);
     model_->sort(FileListModel::kName, Qt::AscendingOrder);
     header()->setSortIndicator(FileListModel::kName, Qt::AscendingOrder);
+    FitSizeColumn();
+}
+
+void TFileView::FitSizeColumn() {
+    const int column = FileListModel::kSize;
+    const int width = std::max(kColumns[column].width, sizeHintForColumn(column));
+    if (header()->sectionSize(column) != width) {
+        header()->resizeSection(column, width);
+    }
 }
 
 void TFileView::ColumnClick(int column) {
@@ -108,13 +147,13 @@ void TFileView::DblClick(const QModelIndex& index) {
         return;
     }
     if (linked_tree_ != nullptr && model_->IsFolder(index)) {
-        linked_tree_->SelectChildByID(model_->FileName(index));
+        linked_tree_->SelectChildByRawName(model_->RawFileName(index));
         return;
     }
     if (!file_execute_) {
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(model_->FilePath(index.siblingAtColumn(0))));
+    QDesktopServices::openUrl(UrlOfRawPath(model_->RawFilePath(index.siblingAtColumn(0))));
     emit OnDblClick(this);
 }
 
@@ -132,7 +171,7 @@ void TFileView::contextMenuEvent(QContextMenuEvent* event) {
         const QPoint point = event->reason() == QContextMenuEvent::Mouse
                                  ? event->pos()
                                  : visualRect(current).center();
-        menu->Popup(viewport(), Folder(), point, {model_->FileName(current)});
+        menu->PopupRaw(viewport(), RawFolder(), point, {model_->RawFileName(current)});
         event->accept();
         return;
     }

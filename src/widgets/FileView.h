@@ -15,17 +15,19 @@ class FileListModel;
 
 // The file list: the entries of one folder (hidden ones included) in four columns, name with
 // icon, size in kilobytes, type and date of last change. A folder tree that links it hands it
-// every folder it selects. Mask restricts the files shown to some extensions; folders always
-// show. A click on a column header sorts by it, each click turning its direction, the first
-// click after a folder was shown sorting descending. A double click on a folder selects it in
-// the linked tree; on a file (or on a folder with no tree) it opens it with the desktop's
-// default application when FileExecute is set. A label is edited (a click on the selected item,
-// or F2) to rename the entry on disk, and the tree's node with it.
+// every folder it selects, by its raw path (RawPaths.h), so names that are no UTF-8 show and
+// open too; the folder is watched, so what changes on disk shows. The size column draws the
+// sizes without their padding, right-aligned, and is widened to fit the widest. Mask restricts the
+// files shown to some extensions; folders always show. A click on a column header sorts by it, each
+// click turning its direction, the first click after a folder was shown sorting descending. A
+// double click on a folder selects it in the linked tree; on a file (or on a folder with no tree)
+// it opens it with the desktop's default application when FileExecute is set. A label is edited (a
+// click on the selected item, or F2) to rename the entry on disk, and the tree's node with it.
 class TFileView : public QTreeView, public FileViewLink {
     Q_OBJECT
 
 public:
-    using ReadableCheck = std::function<bool(const QString& path)>;
+    using ReadableCheck = std::function<bool(const QByteArray& path)>;
 
     explicit TFileView(QWidget* parent = nullptr);
     ~TFileView() override;
@@ -34,11 +36,13 @@ public:
     // cannot be read leaves the entries shown as they were and makes a linked tree go back to
     // its previous folder.
     void SetFolder(const QString& folder) override;
+    void SetRawFolder(const QByteArray& folder) override;
     void SetLinkedTree(TFolderView* tree) override { linked_tree_ = tree; }
     TFolderView* LinkedTree() const { return linked_tree_; }
 
-    // The folder shown; empty before the first SetFolder.
+    // The folder shown, as shown and raw; empty before the first SetFolder.
     QString Folder() const;
+    QByteArray RawFolder() const;
     const QStringList& Mask() const;
     // One extension per line, each with its dot (".BMP").
     void SetMask(const QStringList& mask);
@@ -63,6 +67,7 @@ protected:
 
 private:
     void Fill();
+    void FitSizeColumn();
     void ColumnClick(int column);
     void DblClick(const QModelIndex& index);
     void OnRenamed(const QString& old_name, const QString& new_name, bool is_folder);

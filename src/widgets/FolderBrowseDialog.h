@@ -1,15 +1,21 @@
 #pragma once
 
 // TBrowseDialog: asks the user for a folder in a small modal dialog of its own: a caption line, a
-// folder tree, a status line, OK and Cancel. Two events let the owner react while it is open
-// (when it has opened, and whenever the selection changes): each may put a text in the status
-// line and enable or disable OK.
+// field to type or paste a path into, a folder tree, a status line, OK and Cancel. Two events let
+// the owner react while it is open (when it has opened, and whenever the selection changes):
+// each may put a text in the status line and enable or disable OK.
+//
+// The tree lists folders by their raw paths (RawPaths.h), so names that are no UTF-8 show (in
+// code page 932, or with %XX) and can be chosen: RawDirectory() gives the real bytes, Directory()
+// the path as shown. Only folders with subfolders have an expand button; the start folder is
+// selected and scrolled into view. A path typed into the field that names a folder selects it.
 //
 //     TBrowseDialog dialog(this);
 //     dialog.SetCaption("アウトプットフォルダ選択");
 //     dialog.SetDirectory(current);
 //     if (dialog.Execute()) use(dialog.Directory());
 
+#include <QByteArray>
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
@@ -18,8 +24,8 @@
 #include <functional>
 
 class QDialogButtonBox;
-class QFileSystemModel;
 class QLabel;
+class QLineEdit;
 class QTreeView;
 class QWidget;
 
@@ -67,6 +73,7 @@ std::uint32_t BrowseFlags(TBrowseOptions options);
 // What an event asks of the OK button.
 enum TOKButtonState : std::uint8_t { okNoChange = 0, okEnable = 1, okDisable = 2 };
 
+class FolderTreeModel;
 class TBrowseDialog;
 
 // Sender, the dialog window, the folder's path (empty when the item has none); the event may
@@ -84,9 +91,12 @@ public:
 
     // The display name of the folder chosen at the last confirmed Execute.
     const QString& DisplayName() const { return display_name_; }
-    // On entry to Execute the folder to select; after a confirmed Execute the chosen folder.
+    // On entry to Execute the folder to select; after a confirmed Execute the chosen folder: as
+    // shown, and raw. Setting one sets the other.
     const QString& Directory() const { return directory_; }
-    void SetDirectory(const QString& directory) { directory_ = directory; }
+    void SetDirectory(const QString& directory);
+    const QByteArray& RawDirectory() const { return raw_directory_; }
+    void SetRawDirectory(const QByteArray& directory);
     // The text above the tree.
     const QString& Caption() const { return caption_; }
     void SetCaption(const QString& caption) { caption_ = caption; }
@@ -107,18 +117,28 @@ public:
     QTreeView* FolderTree() const { return tree_; }
     QLabel* StatusLine() const { return status_; }
     QLabel* CaptionLine() const { return caption_line_; }
+    QLineEdit* PathField() const { return path_field_; }
     QDialogButtonBox* Buttons() const { return buttons_; }
     // Selects the folder at the path in the open dialog's tree (as the user would).
     void SelectFolder(const QString& path);
+    void SelectRawFolder(const QByteArray& path);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The start rule: a path longer than 3 characters loses one trailing separator.
     static QString StartFolder(const QString& directory);
     QString SelectedFolder() const;
+    QByteArray SelectedRawFolder() const;
+    // The folder a text in the path field names, or empty.
+    static QByteArray FieldFolder(const QString& text);
+    void FollowField(const QString& text);
     void Raise(const TBrowseDialogEvent& event, const QString& path);
 
     QString display_name_;
     QString directory_;
+    QByteArray raw_directory_;
     QString caption_;
     TBrowseOptions options_ = kDefaultBrowseOptions;
     QString root_;
@@ -127,8 +147,11 @@ private:
     QTreeView* tree_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* caption_line_ = nullptr;
+    QLineEdit* path_field_ = nullptr;
     QDialogButtonBox* buttons_ = nullptr;
-    QFileSystemModel* model_ = nullptr;
+    FolderTreeModel* model_ = nullptr;
+    // While the field's text moves the selection, the selection leaves the text alone.
+    bool following_field_ = false;
 };
 
 } // namespace tessaly

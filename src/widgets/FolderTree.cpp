@@ -1,15 +1,20 @@
 #include "widgets/FolderTree.h"
 
 #include "widgets/FolderIcons.h"
-#include "widgets/SubfolderProxyModel.h"
+#include "widgets/FolderTreeModel.h"
+#include "widgets/RawPaths.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QFileInfo>
-#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace tessaly {
 
@@ -27,13 +32,8 @@ private:
     int& busy_;
 };
 
-bool IsPlainName(const QString& name) {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
-           name != QLatin1String("..");
-}
-
-QString JoinPath(const QString& folder, const QString& name) {
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+bool IsPlainRawName(const QByteArray& name) {
+    return !name.isEmpty() && !name.contains('/') && name != "." && name != "..";
 }
 
 // Draws each node with the icon the tree gives it, so the selected one with its open icon.
@@ -57,25 +57,49 @@ private:
 
 } // namespace
 
-TFolderView::TFolderView(QWidget* parent)
-    : QTreeView(parent), model_(new SubfolderProxyModel(this)) {
+TFolderView::TFolderView(QWidget* parent) : QTreeView(parent), model_(new FolderTreeModel(this)) {
     resize(200, 200);
     setHeaderHidden(true);
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    header()->setStretchLastSection(false);
     setModel(model_);
     setItemDelegate(new NodeIconDelegate(this));
     SetIconProvider(nullptr);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TFolderView::OnSelectionChanged);
-    connect(model_, &SubfolderProxyModel::FolderLoaded, this, &TFolderView::OnFolderLoaded);
-    QFileSystemModel* file_system = model_->FileSystem();
-    connect(file_system, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { ++busy_; });
-    connect(file_system, &QAbstractItemModel::rowsInserted, this, [this] { --busy_; });
-    connect(file_system, &QFileSystemModel::fileRenamed, this, &TFolderView::OnFolderRenamed);
+    connect(model_, &FolderTreeModel::FolderLoaded, this, &TFolderView::OnFolderLoaded);
+    connect(model_, &FolderTreeModel::FolderRenamed, this, &TFolderView::OnFolderRenamed);
+    connect(model_, &FolderTreeModel::ExpandButtonsChanged, this, [this] {
+        scheduleDelayedItemsLayout();
+        ScheduleFit();
+    });
+    connect(model_, &FolderTreeModel::FolderContentsChanged, this, [this](const QModelIndex& node) {
+        if (node.isValid() && node == SelectedNode()) {
+            emit SelectedFolderContentsChanged();
+        }
+    });
+    connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { ++busy_; });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
+        --busy_;
+        ScheduleFit();
+    });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &TFolderView::ScheduleFit);
+    connect(model_, &QAbstractItemModel::rowsMoved, this, &TFolderView::ScheduleFit);
+    connect(model_, &QAbstractItemModel::dataChanged, this, &TFolderView::ScheduleFit);
+    connect(model_, &QAbstractItemModel::modelReset, this, &TFolderView::ScheduleFit);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& node) {
+        model_->SetExpanded(node, true);
+        ScheduleFit();
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& node) {
+        model_->SetExpanded(node, false);
+        ScheduleFit();
+    });
 }
 
 TFolderView::~TFolderView() {
@@ -111,24 +135,32 @@ QString TFolderView::NodePath(const QModelIndex& node) const {
     return model_->FilePath(node);
 }
 
+QByteArray TFolderView::NodeRawPath(const QModelIndex& node) const {
+    return model_->RawPath(node);
+}
+
 QIcon TFolderView::NodeIcon(const QModelIndex& node) const {
     if (!node.isValid()) {
         return {};
     }
     if (selectionModel()->isSelected(node)) {
-        return icons_->OpenIcon(model_->FileSystem()->fileInfo(model_->mapToSource(node)));
+        return OpenIconOf(*icons_, NodeRawPath(node), true);
     }
     return qvariant_cast<QIcon>(node.data(Qt::DecorationRole));
 }
 
 void TFolderView::SetIconProvider(ShellIconProvider* icons) {
     icons_ = icons != nullptr ? icons : &DefaultShellIcons();
-    model_->FileSystem()->setIconProvider(icons_);
+    model_->SetIconProvider(icons_);
     viewport()->update();
 }
 
 QString TFolderView::SelectedPath() const {
     return NodePath(SelectedNode());
+}
+
+QByteArray TFolderView::SelectedRawPath() const {
+    return NodeRawPath(SelectedNode());
 }
 
 void TFolderView::SetSelectedPath(const QString& text) {
@@ -137,20 +169,35 @@ void TFolderView::SetSelectedPath(const QString& text) {
         SelectNode({});
         return;
     }
-    if (!QDir::isAbsolutePath(text)) {
+    if (QDir::isAbsolutePath(text)) {
+        SetSelectedRawPath(RawPathOf(text));
+    }
+}
+
+void TFolderView::SetSelectedRawPath(const QByteArray& raw) {
+    Loaded();
+    if (raw.isEmpty()) {
+        SelectNode({});
         return;
     }
-    const QString path = QDir::cleanPath(text);
-    const QFileInfo info(path);
-    if (!info.exists()) {
+    const QByteArray path = CleanRawPath(raw);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(FsPathOf(path), error);
+    if (path.isEmpty() || !std::filesystem::exists(status)) {
         return;
     }
-    SelectNode(info.isDir() ? FindNodeByIDList(path) : QModelIndex());
+    SelectNode(std::filesystem::is_directory(status) ? FindNodeByRawIDList(path) : QModelIndex());
 }
 
 void TFolderView::SelectChildByID(const QString& name) {
     Loaded();
-    SelectNode(FindChildNode(SelectedNode(), name));
+    SelectNode(IsPlainName(name) ? FindChildNode(SelectedNode(), RawPathOf(name), name)
+                                 : QModelIndex());
+}
+
+void TFolderView::SelectChildByRawName(const QByteArray& name) {
+    Loaded();
+    SelectNode(FindChildNode(SelectedNode(), name, {}));
 }
 
 void TFolderView::SelectByIDList(const QString& path) {
@@ -158,17 +205,25 @@ void TFolderView::SelectByIDList(const QString& path) {
     SelectNode(FindNodeByIDList(path));
 }
 
+void TFolderView::SelectByRawIDList(const QByteArray& path) {
+    Loaded();
+    SelectNode(FindNodeByRawIDList(path));
+}
+
 void TFolderView::RenameChild(const QString& old_name, const QString& new_name) {
     Loaded();
     const QModelIndex selected = SelectedNode();
-    if (!IsPlainName(new_name) || !FindChildNode(selected, old_name).isValid()) {
+    if (!IsPlainName(new_name) || !IsPlainName(old_name) || !selected.isValid()) {
         return;
     }
-    // The file system model has no way to rename a node without renaming the file; listing the
-    // folder again replaces the old child by the new one.
-    model_->Relist(NodePath(selected));
+    expand(selected);
+    if (!model_->ChildByText(selected, old_name).isValid()) {
+        return;
+    }
+    // Listing the folder again replaces the old child by the new one.
+    model_->Relist(selected);
     if (ComboViewLink* combo = ComboView()) {
-        combo->ShowFolder(NodePath(selected));
+        combo->ShowRawFolder(NodeRawPath(selected));
     }
 }
 
@@ -209,6 +264,8 @@ void TFolderView::OnSelectionChanged() {
     if (current_node_ == node) {
         return;
     }
+    model_->SetPinned(node);
+    model_->Relook(node);
     Change(node);
 }
 
@@ -223,12 +280,12 @@ void TFolderView::UpdateLinkedViews(const QModelIndex& node) {
     if (!node.isValid() || Busy()) {
         return;
     }
-    const QString path = NodePath(node);
+    const QByteArray path = NodeRawPath(node);
     if (FileViewLink* view = FileView()) {
-        view->SetFolder(path);
+        view->SetRawFolder(path);
     }
     if (ComboViewLink* combo = ComboView()) {
-        combo->ShowFolder(path);
+        combo->ShowRawFolder(path);
     }
 }
 
@@ -260,30 +317,37 @@ void TFolderView::OnFolderRenamed() {
     ComboViewLink* combo = ComboView();
     const QModelIndex selected = SelectedNode();
     if (combo != nullptr && selected.isValid()) {
-        combo->ShowFolder(NodePath(selected));
+        combo->ShowRawFolder(NodeRawPath(selected));
     }
 }
 
-QModelIndex TFolderView::FindChildNode(const QModelIndex& node, const QString& name) {
-    if (!node.isValid() || !IsPlainName(name)) {
+void TFolderView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    // The selected node, or a folder above it, goes: the parent of what goes is selected
+    // instead (the view itself would pick a sibling).
+    for (QModelIndex up = SelectedNode(); up.isValid(); up = up.parent()) {
+        if (up.parent() == parent && up.row() >= start && up.row() <= end) {
+            if (parent.isValid()) {
+                selectionModel()->setCurrentIndex(parent, QItemSelectionModel::ClearAndSelect);
+            } else {
+                selectionModel()->clear();
+            }
+            break;
+        }
+    }
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+QModelIndex TFolderView::FindChildNode(const QModelIndex& node, const QByteArray& name,
+                                       const QString& text) {
+    if (!node.isValid()) {
         return {};
     }
     expand(node);
-    const QFileSystemModel* file_system = model_->FileSystem();
-    const int rows = model_->rowCount(node);
-    for (int row = 0; row < rows; ++row) {
-        const QModelIndex child = model_->index(row, 0, node);
-        if (file_system->fileName(model_->mapToSource(child)) == name) {
-            return child;
-        }
+    QModelIndex child = IsPlainRawName(name) ? model_->Child(node, name) : QModelIndex();
+    if (!child.isValid() && IsPlainName(text)) {
+        child = model_->ChildByText(node, text);
     }
-    // Not listed yet (the listing runs in the background): the node is made from the path.
-    const QString path = JoinPath(NodePath(node), name);
-    if (!QFileInfo(path).isDir()) {
-        return {};
-    }
-    const QModelIndex child = model_->IndexOfPath(path);
-    return child.isValid() && child.parent() == node ? child : QModelIndex();
+    return child;
 }
 
 QModelIndex TFolderView::FindNodeByIDList(const QString& path) {
@@ -297,12 +361,96 @@ QModelIndex TFolderView::FindNodeByIDList(const QString& path) {
     expand(node);
     const QStringList names = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString& name : names) {
-        node = FindChildNode(node, name);
+        node = FindChildNode(node, RawPathOf(name), name);
         if (!node.isValid()) {
             return {};
         }
     }
     return node;
+}
+
+QModelIndex TFolderView::FindNodeByRawIDList(const QByteArray& path) {
+    const QByteArray clean = CleanRawPath(path);
+    QModelIndex node = model_->index(0, 0);
+    if (clean.isEmpty() || !node.isValid()) {
+        return {};
+    }
+    expand(node);
+    for (const QByteArray& name : clean.split('/')) {
+        if (name.isEmpty()) {
+            continue;
+        }
+        node = FindChildNode(node, name, {});
+        if (!node.isValid()) {
+            return {};
+        }
+    }
+    return node;
+}
+
+void TFolderView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // The scroll ranges must know the column's width first.
+    if (fit_pending_ && index.isValid()) {
+        FitColumn();
+    }
+    QTreeView::scrollTo(index, hint);
+    if (!index.isValid()) {
+        return;
+    }
+    const QRect item = visualRect(index);
+    if (!item.isValid()) {
+        return;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int content = itemDelegate()->sizeHint(option, index).width();
+    // From the expand button to the end of the name.
+    const int left = item.left() - indentation();
+    const int right = item.left() + content;
+    const int width = viewport()->width();
+    QScrollBar* bar = horizontalScrollBar();
+    if (left < 0 || right - left > width) {
+        bar->setValue(bar->value() + left);
+    } else if (right > width) {
+        bar->setValue(bar->value() + right - width);
+    }
+    // A horizontal scroll bar that the column's new width brings or takes away is laid out
+    // later, and changes the height to scroll in: once it is, the node is scrolled to again.
+    const bool bar_wanted =
+        bar->maximum() > 0 && horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    if (!rescrolling_ && bar_wanted != bar->isVisibleTo(this)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, later = QPersistentModelIndex(index), hint] {
+                if (later.isValid()) {
+                    rescrolling_ = true;
+                    scrollTo(later, hint);
+                    rescrolling_ = false;
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void TFolderView::ScheduleFit() {
+    if (fit_pending_) {
+        return;
+    }
+    fit_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (fit_pending_) {
+            FitColumn();
+        }
+    });
+}
+
+void TFolderView::FitColumn() {
+    fit_pending_ = false;
+    const int wanted = std::max(sizeHintForColumn(0), viewport()->width());
+    if (header()->sectionSize(0) != wanted) {
+        header()->resizeSection(0, wanted);
+    }
+    updateGeometries();
 }
 
 void TFolderView::showEvent(QShowEvent* event) {
@@ -324,12 +472,18 @@ void TFolderView::contextMenuEvent(QContextMenuEvent* event) {
     if (menu != nullptr && node.isValid() && node.parent().isValid()) {
         const QPoint point =
             event->reason() == QContextMenuEvent::Mouse ? event->pos() : visualRect(node).center();
-        menu->Popup(viewport(), NodePath(node.parent()), point,
-                    {model_->FileSystem()->fileName(model_->mapToSource(node))});
+        menu->PopupRaw(viewport(), NodeRawPath(node.parent()), point, {model_->RawName(node)});
         event->accept();
         return;
     }
     QTreeView::contextMenuEvent(event);
+}
+
+bool TFolderView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        ScheduleFit();
+    }
+    return QTreeView::viewportEvent(event);
 }
 
 } // namespace tessaly

@@ -2,6 +2,7 @@
 
 #include "widgets/FolderIcons.h"
 #include "widgets/FolderTree.h"
+#include "widgets/RawPaths.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -56,18 +57,18 @@ private:
 };
 
 // Whether folder lies at or below root, by whole names.
-bool Holds(const QString& root, const QString& folder) {
-    if (root == QLatin1String("/")) {
-        return folder.startsWith(QLatin1Char('/'));
+bool Holds(const QByteArray& root, const QByteArray& folder) {
+    if (root == "/") {
+        return folder.startsWith('/');
     }
-    return folder == root || folder.startsWith(root + QLatin1Char('/'));
+    return folder == root || folder.startsWith(root + '/');
 }
 
-QString LineText(const QString& path, int level) {
+QString LineText(const QByteArray& path, int level) {
     if (level <= 1) {
-        return path;
+        return PathText(path);
     }
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return NameText(RawFileName(path));
 }
 
 } // namespace
@@ -110,17 +111,17 @@ void TComboView::SetIconProvider(ShellIconProvider* icons) {
     update();
 }
 
-void TComboView::InsertEntry(int line, const QString& path, int level) {
-    entries_.insert(entries_.begin() + line, TComboData{path, level});
+void TComboView::InsertEntry(int line, const QByteArray& path, int level) {
+    entries_.insert(entries_.begin() + line, TComboData{PathText(path), level, path});
     insertItem(line, LineText(path, level));
     setItemData(line, level, kLevelRole);
     SetLineIcons(line);
 }
 
 void TComboView::SetLineIcons(int line) {
-    const QFileInfo folder(entries_[line].IDList);
-    setItemIcon(line, icons_->icon(folder));
-    setItemData(line, icons_->OpenIcon(folder), kOpenIconRole);
+    const QByteArray& folder = entries_[line].RawIDList;
+    setItemIcon(line, NormalIconOf(*icons_, folder, true));
+    setItemData(line, OpenIconOf(*icons_, folder, true), kOpenIconRole);
 }
 
 void TComboView::initStyleOption(QStyleOptionComboBox* option) const {
@@ -133,7 +134,7 @@ void TComboView::initStyleOption(QStyleOptionComboBox* option) const {
 
 void TComboView::FillRoots() {
     ClearEntries();
-    InsertEntry(0, QStringLiteral("/"), 0);
+    InsertEntry(0, QByteArrayLiteral("/"), 0);
     QStringList roots = {QDir::cleanPath(QDir::homePath())};
     QStringList volumes;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
@@ -146,7 +147,7 @@ void TComboView::FillRoots() {
             std::any_of(entries_.begin(), entries_.end(),
                         [&](const TComboData& entry) { return entry.IDList == root; });
         if (!known && root != QLatin1String("/") && QFileInfo(root).isDir()) {
-            InsertEntry(static_cast<int>(entries_.size()), root, 1);
+            InsertEntry(static_cast<int>(entries_.size()), RawPathOf(root), 1);
         }
     }
 }
@@ -155,27 +156,33 @@ int TComboView::AddIDList(const QString& folder) {
     if (!QDir::isAbsolutePath(folder)) {
         return -1;
     }
-    const QString path = QDir::cleanPath(folder);
+    return AddRawIDList(RawPathOf(folder));
+}
+
+int TComboView::AddRawIDList(const QByteArray& folder) {
+    const QByteArray path = CleanRawPath(folder);
+    if (path.isEmpty()) {
+        return -1;
+    }
     // The root line: the longest one that holds the folder ("/" holds everything).
     int root_line = 0;
     for (int line = 0; line < static_cast<int>(entries_.size()); ++line) {
         const TComboData& entry = entries_[line];
-        if (entry.Level <= 1 && Holds(entry.IDList, path) &&
-            entry.IDList.size() > entries_[root_line].IDList.size()) {
+        if (entry.Level <= 1 && Holds(entry.RawIDList, path) &&
+            entry.RawIDList.size() > entries_[root_line].RawIDList.size()) {
             root_line = line;
         }
     }
-    const QString& root = entries_[root_line].IDList;
+    const QByteArray root = entries_[root_line].RawIDList;
     if (path == root) {
         return root_line;
     }
     // Each folder of the chain goes right after its parent's line.
-    const QStringList names =
-        path.mid(root == QLatin1String("/") ? 1 : root.size() + 1).split(QLatin1Char('/'));
+    const QList<QByteArray> names = path.mid(root == "/" ? 1 : root.size() + 1).split('/');
     int line = root_line;
-    QString prefix = root;
-    for (const QString& name : names) {
-        prefix = prefix == QLatin1String("/") ? prefix + name : prefix + QLatin1Char('/') + name;
+    QByteArray prefix = root;
+    for (const QByteArray& name : names) {
+        prefix = JoinRawPath(prefix, name);
         ++line;
         InsertEntry(line, prefix, entries_[line - 1].Level + 1);
     }
@@ -186,8 +193,15 @@ void TComboView::ShowFolder(const QString& folder) {
     if (folder.isEmpty() || busy_) {
         return;
     }
+    ShowRawFolder(RawPathOf(folder));
+}
+
+void TComboView::ShowRawFolder(const QByteArray& folder) {
+    if (folder.isEmpty() || busy_) {
+        return;
+    }
     FillRoots();
-    const int line = AddIDList(folder);
+    const int line = AddRawIDList(folder);
     setCurrentIndex(line < 0 ? 0 : line);
 }
 
@@ -219,7 +233,7 @@ void TComboView::Change(int line) {
         return;
     }
     busy_ = true;
-    folder_view_->SelectByIDList(entries_[line].IDList);
+    folder_view_->SelectByRawIDList(entries_[line].RawIDList);
     busy_ = false;
 }
 

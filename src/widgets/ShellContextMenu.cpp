@@ -1,10 +1,12 @@
 #include "widgets/ShellContextMenu.h"
 
+#include "widgets/FolderEntries.h"
+#include "widgets/RawPaths.h"
+
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QUrl>
@@ -13,13 +15,8 @@ namespace tessaly {
 
 namespace {
 
-QString JoinPath(const QString& folder, const QString& name) {
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
-bool IsPlainName(const QString& name) {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
-           name != QLatin1String("..");
+bool IsPlainRawName(const QByteArray& name) {
+    return !name.isEmpty() && !name.contains('/') && name != "." && name != "..";
 }
 
 // The item view that window belongs to (a view, or its viewport), or none.
@@ -52,12 +49,20 @@ TShellContextMenu::~TShellContextMenu() = default;
 
 bool TShellContextMenu::Popup(QWidget* window, const QString& folder, const QPoint& point,
                               const QStringList& items) {
-    if (window == nullptr || items.isEmpty() || !IsPlainName(items.first())) {
+    QList<QByteArray> names;
+    for (const QString& item : items) {
+        names << RawPathOf(item);
+    }
+    return PopupRaw(window, RawPathOf(folder), point, names);
+}
+
+bool TShellContextMenu::PopupRaw(QWidget* window, const QByteArray& folder, const QPoint& point,
+                                 const QList<QByteArray>& items) {
+    if (window == nullptr || items.isEmpty() || !IsPlainRawName(items.first())) {
         return false;
     }
-    const QString path = JoinPath(folder, items.first());
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
+    const QByteArray path = JoinRawPath(folder, items.first());
+    if (!PathExists(path)) {
         return false;
     }
     QAbstractItemView* view = ItemViewOf(window);
@@ -72,6 +77,7 @@ bool TShellContextMenu::Popup(QWidget* window, const QString& folder, const QPoi
     rename->setEnabled(view != nullptr && view->currentIndex().isValid() &&
                        (view->currentIndex().flags() & Qt::ItemIsEditable));
     QAction* trash = menu.addAction(QStringLiteral("ごみ箱へ移動(&D)"));
+    trash->setEnabled(IsUtf8(path));
 
     QAction* chosen = nullptr;
     connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* action) { chosen = action; });
@@ -82,20 +88,20 @@ bool TShellContextMenu::Popup(QWidget* window, const QString& folder, const QPoi
     }
 
     if (chosen == open) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return QDesktopServices::openUrl(UrlOfRawPath(path));
     }
     if (chosen == open_folder) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        return QDesktopServices::openUrl(UrlOfRawPath(folder));
     }
     if (chosen == copy_path) {
-        QGuiApplication::clipboard()->setText(path);
+        QGuiApplication::clipboard()->setText(PathText(path));
         return true;
     }
     if (chosen == rename) {
         return StartLabelEdit(view);
     }
     if (chosen == trash) {
-        return QFile::moveToTrash(path);
+        return QFile::moveToTrash(QString::fromUtf8(path));
     }
     return false;
 }

@@ -25,6 +25,10 @@ public:
     // not exist.
     bool Popup(QWidget* window, const QString& folder, const QPoint& point,
                const QStringList& items) override;
+    // The same with raw paths (RawPaths.h): the commands work on the real bytes. Moving to the
+    // trash needs a path that is UTF-8; for any other it is disabled.
+    bool PopupRaw(QWidget* window, const QByteArray& folder, const QPoint& point,
+                  const QList<QByteArray>& items) override;
 
 signals:
     // The menu is about to show (for tests and for adding entries); it lives until Popup returns.

@@ -11,8 +11,10 @@
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/FolderBrowseDialog.h"
+#include "widgets/FolderEntries.h"
 #include "widgets/Fonts.h"
 #include "widgets/Hourglass.h"
+#include "widgets/RawPaths.h"
 #include "widgets/WindowGeometry.h"
 #include "windows/AboutDialog.h"
 #include "windows/AnimationWindow.h"
@@ -34,6 +36,7 @@
 #include <QUrl>
 #include <filesystem>
 #include <limits>
+#include <system_error>
 
 namespace tessaly {
 
@@ -63,6 +66,8 @@ const char kBrowseCaption[] = "アウトプットフォルダ選択";
 constexpr int kAllArchives = 0;
 constexpr int kAldOnly = 1;
 constexpr int kDatOnly = 2;
+// The raw name of an archive line's file (widgets/RawPaths.h).
+constexpr int kRawNameRole = Qt::UserRole;
 
 std::filesystem::path ToPath(const QString& path) {
     return std::filesystem::u8path(path.toStdString());
@@ -112,6 +117,8 @@ void TMainForm::ConnectControls() {
             Guarded(this, [this](QObject* sender, const QModelIndex& node) {
                 FolderViewChange(sender, node);
             }));
+    connect(ui_->FolderView, &TFolderView::SelectedFolderContentsChanged, this,
+            Guarded(this, [this](auto&&...) { ArchiveFolderChanged(); }));
     connect(ui_->MaskListBox, &QComboBox::currentIndexChanged, this,
             Guarded(this, [this](auto&&...) { MaskListBoxChange(); }));
     connect(ui_->OpenFileBtn, &QPushButton::clicked, this,
@@ -196,29 +203,40 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FolderViewChange(QObject* /*sender*/, const QModelIndex& /*node*/) {
     FileNames.clear();
     ui_->FileView->clear();
-    const QString folder = ui_->FolderView->SelectedPath();
+    const QByteArray folder = ui_->FolderView->SelectedRawPath();
     const int mask = ui_->MaskListBox->currentIndex();
     if (folder.isEmpty() || mask < 0) {
         return;
     }
     const bool dat_pass = mask == kAllArchives || mask == kDatOnly;
     const bool ald_pass = mask == kAllArchives || mask == kAldOnly;
-    QDir dir(folder);
-    const auto list_pass = [&](const QString& pattern) {
-        // Name filters ignore case; hidden files are left out, as are folders.
-        const QFileInfoList files =
-            dir.entryInfoList(QStringList{pattern}, QDir::Files | QDir::NoDotAndDotDot,
-                              QDir::Name | QDir::IgnoreCase);
-        for (const QFileInfo& file : files) {
-            ui_->FileView->addItem(FileViewLine(file.fileName(), file.size()));
-            FileNames.append(file.fileName());
+    const auto list_pass = [&](QByteArrayView extension) {
+        // Extensions match ignoring case; hidden files are left out, as are folders.
+        for (const FolderEntry& file : FilesWithExtension(folder, extension)) {
+            auto* line = new QListWidgetItem(FileViewLine(file.text, file.size));
+            line->setData(kRawNameRole, file.name);
+            ui_->FileView->addItem(line);
+            FileNames.append(file.text);
         }
     };
     if (dat_pass) {
-        list_pass(QStringLiteral("*.dat"));
+        list_pass(".dat");
     }
     if (ald_pass) {
-        list_pass(QStringLiteral("*.ald"));
+        list_pass(".ald");
+    }
+}
+
+void TMainForm::ArchiveFolderChanged() {
+    const QListWidgetItem* current = ui_->FileView->currentItem();
+    const QByteArray chosen =
+        current != nullptr ? current->data(kRawNameRole).toByteArray() : QByteArray();
+    FolderViewChange(ui_->FolderView, ui_->FolderView->currentIndex());
+    for (int line = 0; line < ui_->FileView->count() && !chosen.isEmpty(); ++line) {
+        if (ui_->FileView->item(line)->data(kRawNameRole).toByteArray() == chosen) {
+            ui_->FileView->setCurrentRow(line);
+            break;
+        }
     }
 }
 
@@ -235,12 +253,15 @@ void TMainForm::OpenFileBtnClick() {
     if (line < 0 || line >= FileNames.size() || ui_->FileView->selectedItems().isEmpty()) {
         return;
     }
-    const QString path = QDir(ui_->FolderView->SelectedPath()).filePath(FileNames[line]);
-    if (!QFileInfo::exists(path)) {
-        ShowError(this, path + QString::fromUtf8(kDoesNotExist));
+    const QByteArray path =
+        JoinRawPath(ui_->FolderView->SelectedRawPath(),
+                    ui_->FileView->item(line)->data(kRawNameRole).toByteArray());
+    std::error_code error;
+    if (!std::filesystem::exists(FsPathOf(path), error)) {
+        ShowError(this, PathText(path) + QString::fromUtf8(kDoesNotExist));
         return;
     }
-    if (OpenArchive(path)) {
+    if (OpenArchive(FsPathOf(path))) {
         ShowInformation(this, QString::number(ui_->InnerListBox->count()) +
                                   QString::fromUtf8(kFilesFound));
     }
@@ -262,17 +283,21 @@ void TMainForm::ResetPreviewPane() {
 }
 
 bool TMainForm::OpenArchive(const QString& path) {
+    return OpenArchive(ToPath(path));
+}
+
+bool TMainForm::OpenArchive(const std::filesystem::path& path) {
     if (opening_) {
         return false;
     }
-    if (!AldKindOf(ToPath(path))) {
+    if (!AldKindOf(path)) {
         ShowError(this, QString::fromUtf8(kNotAnArchive));
         return false;
     }
     ResetPreviewPane();
     const FlagScope opening(opening_);
     const HourglassCursor hourglass;
-    const QString file_name = QFileInfo(path).fileName();
+    const QString file_name = NameText(RawPathOf(path.filename()));
     {
         // However the opening ends, the bar is cleared and the status line counts the entries.
         const ScopeGuard report([this] {
@@ -281,15 +306,14 @@ bool TMainForm::OpenArchive(const QString& path) {
                                      QString::fromUtf8(kListed));
         });
         ui_->StatusPnl1->setText(file_name + QString::fromUtf8(kReading));
-        ArchivePath = path;
+        ArchivePath = PathText(RawPathOf(path));
         ui_->InnerListLbl->setText(file_name);
         if (Archive) {
-            Archive->Reopen(ToPath(ArchivePath));
+            Archive->Reopen(path);
         } else {
-            Archive = std::make_unique<TUnAld>(ToPath(ArchivePath));
+            Archive = std::make_unique<TUnAld>(path);
             Archive->OnConfirmOverwrite = [this](const std::filesystem::path& file) {
-                return static_cast<OverwriteAnswer>(
-                    ConfirmOverwrite(QString::fromStdString(file.string())));
+                return static_cast<OverwriteAnswer>(ConfirmOverwrite(PathText(RawPathOf(file))));
             };
         }
         ListEntries();
@@ -376,6 +400,15 @@ void TMainForm::dropEvent(QDropEvent* event) {
 
 void TMainForm::SetOutputFolder(const QString& path) {
     ui_->OutputFolderLbl->setText(path);
+    output_folder_ = RawPathOf(path);
+}
+
+std::filesystem::path TMainForm::OutputPath() const {
+    QByteArray folder = output_folder_;
+    while (folder.size() > 1 && folder.endsWith('/')) {
+        folder.chop(1);
+    }
+    return FsPathOf(folder);
 }
 
 QString TMainForm::GetOutputFolder() const {
@@ -416,15 +449,16 @@ void TMainForm::UnAldBtnClick() {
     options.qnt_plugin = PluginInfo.QntPlugin;
     const DisabledWidget disabled(this);
     const QString folder = GetOutputFolder();
+    const std::filesystem::path output = OutputPath();
+    std::error_code no_folder;
     // However the run ends, the bar is cleared and the status line reports the end.
     const ScopeGuard finish([this] {
         ui_->ProgressBar->setValue(0);
         ui_->StatusPnl1->setText(QString::fromUtf8(kExtracted));
     });
-    if (selected > 0 && Archive && !QFileInfo(folder).isDir()) {
+    if (selected > 0 && Archive && !std::filesystem::is_directory(output, no_folder)) {
         ShowError(this, folder + QString::fromUtf8(kDoesNotExist));
     } else if (selected > 0 && Archive) {
-        const std::filesystem::path output = ToPath(folder);
         const int lines = list->count();
         QElapsedTimer since_repaint;
         since_repaint.start();
@@ -448,9 +482,10 @@ void TMainForm::UnAldBtnClick() {
 }
 
 void TMainForm::ReferToFolderBtnClick() {
-    BrowseDialog->SetDirectory(ui_->OutputFolderLbl->text());
+    BrowseDialog->SetRawDirectory(output_folder_);
     if (BrowseDialog->Execute()) {
         SetOutputFolder(BrowseDialog->Directory());
+        output_folder_ = BrowseDialog->RawDirectory();
     }
 }
 

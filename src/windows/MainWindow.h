@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -46,8 +48,10 @@ public:
 
     // Opens the archive at the path and lists its entries; true when it was opened and listed.
     // Raises the reader's errors after the cursor, the bar and the status line are restored.
-    // While an opening runs, another one is refused (false) without a word.
+    // While an opening runs, another one is refused (false) without a word. The path is taken
+    // with its very bytes (a name that is no UTF-8 too); the text form is UTF-8.
     bool OpenArchive(const QString& path);
+    bool OpenArchive(const std::filesystem::path& path);
     // The path of a dropped file; only an existing regular file is opened.
     void DropFile(const QString& path);
     // A file named on the program's command line: an existing regular file has its folder
@@ -61,6 +65,8 @@ public:
     // The output folder as the prefix of output paths: the label's text without a trailing
     // separator, "/" staying "/".
     QString GetOutputFolder() const;
+    // The same with the folder's own bytes (the label shows a name that is no UTF-8 as text).
+    std::filesystem::path OutputPath() const;
 
     // Extracts the selected inner files into the output folder, converted as the option boxes
     // say, asking before a file is replaced. An output folder that does not exist is reported
@@ -110,12 +116,16 @@ protected:
 
 private:
     void ConnectControls();
+    // The selected folder's files changed on disk: its archives are listed again.
+    void ArchiveFolderChanged();
     void ResetPreviewPane();
     void ListEntries();
     void PreviewPicture(const std::string& plugin);
     void PreviewText();
 
     std::unique_ptr<Ui::TMainForm> ui_;
+    // The output folder's raw path (widgets/RawPaths.h).
+    QByteArray output_folder_;
     bool opening_ = false;
     bool close_requested_ = false;
 };

@@ -1,24 +1,34 @@
 #include "support/gui/GuiTest.h"
+#include "support/gui/RawNames.h"
 #include "widgets/FileListModel.h"
 #include "widgets/FileView.h"
 #include "widgets/FolderTree.h"
-#include "widgets/SubfolderProxyModel.h"
+#include "widgets/FolderTreeModel.h"
+#include "widgets/RawPaths.h"
 
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeDatabase>
+#include <QPainter>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <memory>
 #include <sys/time.h>
 
 using tessaly::FileListModel;
+using tessaly::JoinRawPath;
 using tessaly::TFileView;
 using tessaly::TFolderView;
+using tessaly::test::kBadName;
+using tessaly::test::MakeRawFolder;
+using tessaly::test::RawExists;
+using tessaly::test::Sjis;
+using tessaly::test::WriteRawFile;
 
 namespace {
 
@@ -43,6 +53,11 @@ public:
         QFile file(Path(entry));
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.resize(size)); // sparse, so large sizes cost nothing
+    }
+    // Entries with raw names, which QTemporaryDir cannot remove, go too.
+    ~Folder() {
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::path(top_.toStdString()), error);
     }
     void SetTime(const QString& entry, const QDateTime& time) const {
         QFile file(Path(entry));
@@ -70,6 +85,38 @@ public:
 void DoubleClick(QWidget* viewport, const QPoint& point) {
     QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+}
+
+// The first and last columns of area in which some pixel is dark (text), or {-1, -1}.
+std::pair<int, int> InkColumns(const QImage& image, const QRect& area) {
+    const QRect inside = area & image.rect();
+    int first = -1;
+    int last = -1;
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+// How wide the text is drawn in the font, from its first to its last dark column.
+int InkWidth(const QString& text, const QFont& font) {
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(text) + 20, metrics.height() + 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(10, 2 + metrics.ascent(), text);
+    }
+    const auto [first, last] = InkColumns(image, image.rect());
+    return first < 0 ? 0 : last - first + 1;
 }
 
 class MenuRecorder : public QObject, public tessaly::ContextMenuLink {
@@ -395,7 +442,8 @@ private slots:
         TFolderView tree;
         ListUnderTest t;
         tree.SetFileView(&t.view);
-        t.view.SetReadableCheck([&](const QString& path) { return path != disk.Path("bad"); });
+        t.view.SetReadableCheck(
+            [&](const QByteArray& path) { return path != disk.Path("bad").toUtf8(); });
         tree.SetSelectedPath(disk.Path("good"));
         QTRY_COMPARE(t.Names(), QStringList{"g.txt"});
         tree.SetSelectedPath(disk.Path("bad"));
@@ -404,8 +452,8 @@ private slots:
         QCOMPARE(t.Names(), QStringList{"g.txt"});
 
         // When the folder to go back to cannot be read either, the list stays as it is.
-        t.view.SetReadableCheck([&](const QString& path) {
-            return path == disk.Path("good") ? false : path != disk.Path("bad");
+        t.view.SetReadableCheck([&](const QByteArray& path) {
+            return path == disk.Path("good").toUtf8() ? false : path != disk.Path("bad").toUtf8();
         });
         tree.SetSelectedPath(disk.Path("bad"));
         QCOMPARE(t.view.Folder(), disk.Path("good"));
@@ -470,6 +518,137 @@ private slots:
         tree->SetFileView(view.get());
         view.reset();
         QVERIFY(tree->FileView() == nullptr);
+    }
+
+    // Entries whose names are no UTF-8 show as the core's converter reads them; double clicks
+    // and renames work on their bytes.
+    void rawNames() {
+        const Folder disk({"日本語.txt"});
+        const QByteArray top = disk.Path().toUtf8();
+        const QByteArray game = JoinRawPath(top, Sjis("ゲーム"));
+        const QByteArray archive = JoinRawPath(top, Sjis("画像.ALD"));
+        QVERIFY(MakeRawFolder(game));
+        QVERIFY(WriteRawFile(JoinRawPath(game, "inner.txt"), {1}));
+        QVERIFY(WriteRawFile(archive, std::vector<std::uint8_t>(2048)));
+        QVERIFY(WriteRawFile(JoinRawPath(top, kBadName + ".txt"), {1}));
+        TFolderView tree;
+        ListUnderTest t;
+        tree.SetFileView(&t.view);
+        tree.SetSelectedRawPath(top);
+        QCOMPARE(t.view.RawFolder(), top);
+        QCOMPARE(t.Names(), (QStringList{"ゲーム", "bad%FFname.txt", "日本語.txt", "画像.ALD"}));
+        QCOMPARE(t.Text("画像.ALD", FileListModel::kSize), QString("       3KB"));
+        QCOMPARE(t.view.ListModel()->RawFilePath(t.Index("画像.ALD")), archive);
+        QCOMPARE(t.Index("画像.ALD").data(FileListModel::RawPathRole).toByteArray(), archive);
+
+        // A folder: selected in the tree by its bytes, and listed.
+        DoubleClick(t.view.viewport(), t.view.visualRect(t.Index("ゲーム")).center());
+        QCOMPARE(tree.SelectedRawPath(), game);
+        QCOMPARE(t.view.RawFolder(), game);
+        QCOMPARE(t.Names(), QStringList{"inner.txt"});
+
+        // A file: to the desktop with its bytes.
+        tree.SetSelectedRawPath(top);
+        catcher_.urls.clear();
+        DoubleClick(t.view.viewport(), t.view.visualRect(t.Index("画像.ALD")).center());
+        QCOMPARE(catcher_.urls, QList<QUrl>{tessaly::UrlOfRawPath(archive)});
+
+        // A label edit renames by the folder's bytes; a label left as it shows renames nothing.
+        const auto rename = [&](const QString& from, const QString& typed) {
+            t.view.setCurrentIndex(t.Index(from));
+            QTest::keyClick(&t.view, Qt::Key_F2);
+            QLineEdit* editor = t.view.viewport()->findChild<QLineEdit*>();
+            QVERIFY(editor != nullptr);
+            QCOMPARE(editor->text(), from);
+            editor->setText(typed);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_VERIFY(t.view.viewport()->findChild<QLineEdit*>() == nullptr);
+        };
+        rename("bad%FFname.txt", "bad%FFname.txt");
+        QVERIFY(RawExists(JoinRawPath(top, kBadName + ".txt")));
+        QVERIFY(!RawExists(JoinRawPath(top, "bad%FFname.txt")));
+        rename("bad%FFname.txt", "good.txt");
+        QVERIFY(RawExists(JoinRawPath(top, "good.txt")));
+        QVERIFY(!RawExists(JoinRawPath(top, kBadName + ".txt")));
+        QVERIFY(t.Index("good.txt").isValid());
+    }
+
+    // Sizes are drawn whole, without the padding of their text, right-aligned in a column that
+    // is as wide as the widest needs and no wider; sorting by size goes by the number.
+    void sizesAreDrawnWhole() {
+        const Folder disk;
+        struct Case {
+            const char* name;
+            qint64 size;
+            QString drawn;
+        };
+        const Case cases[] = {
+            {"a.bin", 21 * 1024, "22KB"},
+            {"b.bin", 999 * 1024, "1000KB"},
+            {"c.bin", 5, "1KB"},
+            {"d.bin", 123456LL * 1024, "123457KB"},
+            {"e.bin", 3LL << 30, "3145729KB"},
+        };
+        for (const Case& c : cases) {
+            disk.Make(c.name, c.size);
+        }
+        ListUnderTest t;
+        t.view.SetFolder(disk.Path());
+        QCOMPARE(t.Names().size(), int(std::size(cases)));
+        const int margin = t.view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+        const int widest = t.view.fontMetrics().horizontalAdvance("3145729KB") + 2 * margin;
+        // Widened for the widest size, and not for the padding the texts have.
+        QTRY_VERIFY(t.view.header()->sectionSize(FileListModel::kSize) >= widest);
+        QVERIFY(t.view.header()->sectionSize(FileListModel::kSize) <= std::max(60, widest + 2));
+        const QImage shot = t.view.viewport()->grab().toImage();
+        for (const Case& c : cases) {
+            const QModelIndex index = t.Index(c.name).siblingAtColumn(FileListModel::kSize);
+            const QRect cell = t.view.visualRect(index);
+            const auto [first, last] = InkColumns(shot, cell);
+            const int drawn = last - first + 1;
+            const int want = InkWidth(c.drawn, t.view.font());
+            QVERIFY2(
+                first >= 0 && std::abs(drawn - want) <= 1,
+                qPrintable(QString("%1: %2 wide, %3 wanted").arg(c.name).arg(drawn).arg(want)));
+            // Right-aligned: the text ends at the cell's right margin.
+            QVERIFY2(cell.right() - margin - last <= 3, c.name);
+        }
+
+        // The first click sorts descending, by the number of bytes.
+        const QPoint point(t.view.header()->sectionViewportPosition(FileListModel::kSize) + 5, 5);
+        QTest::mouseClick(t.view.header()->viewport(), Qt::LeftButton, {}, point);
+        QCOMPARE(t.Names(), (QStringList{"e.bin", "d.bin", "b.bin", "a.bin", "c.bin"}));
+        QTest::mouseClick(t.view.header()->viewport(), Qt::LeftButton, {}, point);
+        QCOMPARE(t.Names(), (QStringList{"c.bin", "a.bin", "b.bin", "d.bin", "e.bin"}));
+    }
+
+    // The folder shown is watched: entries made, changed and removed on disk show, the mask
+    // still applies, and the current entry stays current.
+    void entriesFollowTheDisk() {
+        const Folder disk({"a.txt"});
+        ListUnderTest t;
+        t.view.SetMask({".txt"});
+        t.view.SetFolder(disk.Path());
+        QCOMPARE(t.Names(), QStringList{"a.txt"});
+        t.view.setCurrentIndex(t.Index("a.txt"));
+
+        disk.Make("b.txt", 5000);
+        disk.Make("c.bin");
+        disk.Make("sub/");
+        QVERIFY(WriteRawFile(JoinRawPath(disk.Path().toUtf8(), Sjis("画像.txt")), {1}));
+        QTRY_COMPARE(t.Names(), (QStringList{"sub", "a.txt", "b.txt", "画像.txt"}));
+        QCOMPARE(t.view.currentIndex().data().toString(), QString("a.txt"));
+        QCOMPARE(t.Text("b.txt", FileListModel::kSize), QString("       5KB"));
+
+        disk.Make("a.txt", 3000);
+        QTRY_COMPARE(t.Text("a.txt", FileListModel::kSize), QString("       3KB"));
+        QVERIFY(QFile::remove(disk.Path("b.txt")));
+        QTRY_COMPARE(t.Names(), (QStringList{"sub", "a.txt", "画像.txt"}));
+        QCOMPARE(t.view.currentIndex().data().toString(), QString("a.txt"));
+
+        // The files the mask hid show once the mask lets them.
+        t.view.SetMask({});
+        QCOMPARE(t.Names(), (QStringList{"sub", "a.txt", "c.bin", "画像.txt"}));
     }
 
 private:

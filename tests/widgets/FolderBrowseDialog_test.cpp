@@ -1,13 +1,18 @@
 #include "support/TestData.h"
 #include "support/gui/GuiTest.h"
+#include "support/gui/RawNames.h"
 #include "support/gui/RecordingDialogs.h"
 #include "widgets/FolderBrowseDialog.h"
+#include "widgets/RawPaths.h"
 
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 
@@ -16,6 +21,30 @@ namespace {
 
 QString Q(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
+}
+
+QString SelectedName(TBrowseDialog& open) {
+    const QModelIndexList rows = open.FolderTree()->selectionModel()->selectedRows();
+    return rows.isEmpty() ? QString() : rows.front().data(Qt::DisplayRole).toString();
+}
+
+// The pixels of a row's expand arrow area that stand out from its background: none where the
+// tree draws no arrow.
+int ArrowInk(QTreeView& tree, const QModelIndex& index) {
+    tree.scrollTo(index);
+    const QRect item = tree.visualRect(index);
+    const QImage shot = tree.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area =
+        QRect(item.left() - tree.indentation(), item.top(), tree.indentation(), item.height()) &
+        shot.rect();
+    const QRgb background = shot.pixel(area.topLeft());
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ink += std::abs(qGray(shot.pixel(x, y)) - qGray(background)) > 60;
+        }
+    }
+    return ink;
 }
 
 // What the open dialog showed, before the step that closes it.
@@ -265,6 +294,137 @@ private slots:
             });
             QCOMPARE(top, c.top);
         }
+    }
+
+    // A path typed or pasted into the field selects the folder it names; a text that names no
+    // folder moves nothing, and Enter on it leaves the dialog open. A folder chosen in the tree
+    // shows its path in the field.
+    void pathField() {
+        test::TempDir folder;
+        std::filesystem::create_directories(folder.path() / "a" / "b");
+        std::filesystem::create_directory(folder.path() / "c");
+        TBrowseDialog dialog;
+        dialog.SetDirectory(Q(folder.path()));
+        Seen seen;
+        QString at_start;
+        QStringList selected;
+        bool open_after_enter = false;
+        QVERIFY(ExecuteWith(dialog, seen, true, [&](TBrowseDialog& open) {
+            QLineEdit* field = open.PathField();
+            at_start = field->text();
+            const auto type = [&](const QString& text) {
+                field->selectAll();
+                QTest::keyClicks(field, text);
+                selected << SelectedName(open);
+            };
+            type(Q(folder.path() / "a" / "b"));
+            type(Q(folder.path() / "a" / "nothing"));
+            QTest::keyClick(field, Qt::Key_Return);
+            open_after_enter = open.Window()->isVisible();
+
+            QGuiApplication::clipboard()->setText(Q(folder.path() / "c") + "/");
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            selected << SelectedName(open);
+
+            open.SelectFolder(Q(folder.path() / "a"));
+            selected << field->text();
+        }));
+        QCOMPARE(at_start, Q(folder.path()));
+        // "a/nothing" names no folder: the selection stays at the last folder named, "a".
+        QCOMPARE(selected, (QStringList{"b", "a", "c", Q(folder.path() / "a")}));
+        QVERIFY(open_after_enter);
+        QCOMPARE(dialog.Directory(), Q(folder.path() / "a"));
+    }
+
+    // Folders whose names are no UTF-8 show as the core's converter reads them and are chosen by
+    // their bytes.
+    void rawNamedFoldersAreChosenByTheirBytes() {
+        test::TempDir folder;
+        const QByteArray top = test::RawOf(folder.path());
+        const QByteArray game = JoinRawPath(top, test::Sjis("ゲーム"));
+        QVERIFY(test::MakeRawFolder(game));
+        QVERIFY(test::MakeRawFolder(JoinRawPath(game, "sub")));
+        QVERIFY(test::MakeRawFolder(JoinRawPath(top, test::kBadName)));
+        TBrowseDialog dialog;
+        dialog.SetRoot(Q(folder.path()));
+        dialog.SetDirectory(Q(folder.path()));
+        QString event_path;
+        dialog.OnSelectionChanged = [&](TBrowseDialog&, QWidget*, const QString& path, QString&,
+                                        TOKButtonState&) { event_path = path; };
+        QStringList names;
+        QString field;
+        Seen seen;
+        QVERIFY(ExecuteWith(dialog, seen, true, [&](TBrowseDialog& open) {
+            const QAbstractItemModel* model = open.FolderTree()->model();
+            const QModelIndex root = open.FolderTree()->rootIndex();
+            for (int row = 0; row < model->rowCount(root); ++row) {
+                names << model->index(row, 0, root).data().toString();
+            }
+            open.SelectRawFolder(game);
+            field = open.PathField()->text();
+        }));
+        QCOMPARE(names, (QStringList{"bad%FFname", "ゲーム"}));
+        const QString shown = Q(folder.path()) + "/ゲーム";
+        QCOMPARE(field, shown);
+        QCOMPARE(event_path, shown);
+        QCOMPARE(dialog.RawDirectory(), game);
+        QCOMPARE(dialog.Directory(), shown);
+        QCOMPARE(dialog.DisplayName(), QString("ゲーム"));
+
+        // Starting from a raw path selects it by its bytes.
+        dialog.SetRawDirectory(JoinRawPath(game, "sub"));
+        Seen again;
+        QVERIFY(!ExecuteWith(dialog, again, false));
+        QCOMPARE(again.selected, QString("sub"));
+    }
+
+    // Only folders with subfolders have an expand arrow, also once a subfolder appears.
+    void onlyFoldersWithSubfoldersHaveAnArrow() {
+        test::TempDir folder;
+        std::filesystem::create_directories(folder.path() / "a" / "inner");
+        std::filesystem::create_directory(folder.path() / "b");
+        std::filesystem::create_directory(folder.path() / "c");
+        test::WriteFileBytes(folder.path() / "c" / "file", {1});
+        TBrowseDialog dialog;
+        dialog.SetRoot(Q(folder.path()));
+        QList<int> before;
+        bool b_later = false;
+        Seen seen;
+        ExecuteWith(dialog, seen, false, [&](TBrowseDialog& open) {
+            QTreeView* tree = open.FolderTree();
+            const QModelIndex root = tree->rootIndex();
+            for (int row = 0; row < 3; ++row) {
+                before << ArrowInk(*tree, tree->model()->index(row, 0, root));
+            }
+            std::filesystem::create_directory(folder.path() / "b" / "new");
+            QTRY_VERIFY(ArrowInk(*tree, tree->model()->index(1, 0, root)) > 0);
+            b_later = true;
+        });
+        QVERIFY(before[0] > 0);
+        QCOMPARE(before[1], 0);
+        QCOMPARE(before[2], 0);
+        QVERIFY(b_later);
+    }
+
+    // The start folder is selected and in view, also deep in a long tree.
+    void startFolderIsScrolledIntoView() {
+        test::TempDir folder;
+        for (int i = 0; i < 60; ++i) {
+            std::filesystem::create_directory(
+                folder.path() / QString("f%1").arg(i, 2, 10, QChar('0')).toStdString());
+        }
+        TBrowseDialog dialog;
+        dialog.SetDirectory(Q(folder.path() / "f59"));
+        bool in_view = false;
+        Seen seen;
+        ExecuteWith(dialog, seen, false, [&](TBrowseDialog& open) {
+            QTreeView* tree = open.FolderTree();
+            QTRY_VERIFY(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())));
+            in_view = true;
+        });
+        QCOMPARE(seen.selected, QString("f59"));
+        QVERIFY(in_view);
     }
 };
 

@@ -1,25 +1,36 @@
 #include "support/gui/GuiTest.h"
+#include "support/gui/RawNames.h"
 #include "support/gui/ShellIcons.h"
+#include "widgets/FolderEntries.h"
 #include "widgets/FolderTree.h"
-#include "widgets/SubfolderProxyModel.h"
+#include "widgets/FolderTreeModel.h"
+#include "widgets/RawPaths.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
-#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 using tessaly::ComboViewLink;
 using tessaly::ContextMenuLink;
 using tessaly::FileViewLink;
-using tessaly::SubfolderProxyModel;
+using tessaly::FolderTreeModel;
+using tessaly::JoinRawPath;
 using tessaly::TFolderView;
 using tessaly::test::CountColoured;
+using tessaly::test::kBadName;
+using tessaly::test::MakeRawFolder;
+using tessaly::test::RawExists;
+using tessaly::test::Sjis;
 using tessaly::test::SolidShellIcons;
 
 namespace {
@@ -47,6 +58,11 @@ public:
         file.write("x");
     }
     bool Exists(const QString& relative) const { return QFileInfo::exists(Path(relative)); }
+    // Entries with raw names, which QTemporaryDir cannot remove, go too.
+    ~FolderTree() {
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::path(top_.toStdString()), error);
+    }
 
 private:
     QTemporaryDir dir_;
@@ -78,7 +94,7 @@ struct TreeUnderTest {
     TreeUnderTest() {
         tree.resize(400, 600);
         QObject::connect(
-            tree.FolderModel(), &SubfolderProxyModel::FolderLoaded, &tree,
+            tree.FolderModel(), &FolderTreeModel::FolderLoaded, &tree,
             [this](const QModelIndex& folder, bool) { loaded << tree.NodePath(folder); });
         QObject::connect(
             &tree, &TFolderView::OnChange, &tree, [this](QObject* source, const QModelIndex& node) {
@@ -132,6 +148,29 @@ void DoubleClick(QWidget* viewport, const QPoint& point) {
 
 QLineEdit* Editor(TFolderView& tree) {
     return tree.viewport()->findChild<QLineEdit*>();
+}
+
+// The pixels of a node's expand button area, left of its icon, that stand out from the area's
+// background: none where the tree draws no button.
+int ButtonInk(TFolderView& tree, const QModelIndex& node) {
+    tree.scrollTo(node);
+    const QRect item = tree.visualRect(node);
+    if (!item.isValid()) {
+        return -1;
+    }
+    const QImage shot = tree.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area =
+        QRect(item.left() - tree.indentation(), item.top(), tree.indentation(), item.height()) &
+        shot.rect();
+    const QRgb background = shot.pixel(area.topLeft());
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            ink += std::abs(qGray(pixel) - qGray(background)) > 60;
+        }
+    }
+    return ink;
 }
 
 } // namespace
@@ -284,11 +323,11 @@ private slots:
         const FolderTree disk({"locked/", "other/"});
         TreeUnderTest t;
         // Without a watcher only a new listing can show what appears later.
-        t.tree.FolderModel()->FileSystem()->setOption(QFileSystemModel::DontWatchForChanges);
+        t.tree.FolderModel()->SetWatching(false);
         const QString locked = disk.Path("locked");
         bool readable = false;
-        t.tree.FolderModel()->SetReadableCheck([&](const QString& path) {
-            return path == locked ? readable : tessaly::FolderIsReadable(path);
+        t.tree.FolderModel()->SetReadableCheck([&](const QByteArray& path) {
+            return path == locked.toUtf8() ? readable : tessaly::FolderIsReadable(path);
         });
         QVERIFY(t.Show());
         t.tree.SetSelectedPath(disk.Path());
@@ -348,7 +387,8 @@ private slots:
 
         // By a failed load: the node last reported is selected again, and told again.
         const QString locked = disk.Path("locked");
-        t.tree.FolderModel()->SetReadableCheck([&](const QString& path) { return path != locked; });
+        t.tree.FolderModel()->SetReadableCheck(
+            [&](const QByteArray& path) { return path != locked.toUtf8(); });
         views.log.clear();
         EXPAND_AND_WAIT(t, locked);
         QCOMPARE(views.log,
@@ -578,6 +618,286 @@ private slots:
         t.tree.SetSelectedPath(disk.Path("b"));
         QCOMPARE(picture(t.tree.NodeIcon(t.Node(disk.Path("a")))), normal);
         QCOMPARE(picture(t.tree.NodeIcon(t.Node(disk.Path("b")))), open);
+    }
+
+    // Folders whose names are no UTF-8 (code page 932, or a byte no code page converts) show as
+    // the core's converter reads them and are selected, expanded and linked by their bytes.
+    void rawNamesShowAndOpen() {
+        const FolderTree disk({"日本語/"});
+        const QByteArray top = disk.Path().toUtf8();
+        const QByteArray game = JoinRawPath(top, Sjis("ゲーム"));
+        const QByteArray bad = JoinRawPath(top, kBadName);
+        QVERIFY(MakeRawFolder(game));
+        QVERIFY(MakeRawFolder(JoinRawPath(game, Sjis("画像"))));
+        QVERIFY(MakeRawFolder(bad));
+        SolidShellIcons icons(Qt::red, Qt::blue);
+        TreeUnderTest t;
+        t.tree.SetIconProvider(&icons);
+        struct RawViews : public Recorder {
+            void SetRawFolder(const QByteArray& folder) override { raw << folder; }
+            void ShowRawFolder(const QByteArray& folder) override { raw << "combo:" + folder; }
+            QList<QByteArray> raw;
+        } views;
+        t.tree.SetFileView(&views);
+        t.tree.SetComboView(&views);
+        QVERIFY(t.Show());
+        t.tree.SetSelectedPath(disk.Path());
+        EXPAND_AND_WAIT(t, disk.Path());
+        QCOMPARE(t.ChildNames(t.Node(disk.Path())),
+                 (QStringList{"bad%FFname", "ゲーム", "日本語"}));
+
+        struct Case {
+            QByteArray raw;
+            QString text;
+        };
+        const Case cases[] = {
+            {game, disk.Path("ゲーム")},
+            {bad, disk.Path("bad%FFname")},
+            {JoinRawPath(game, Sjis("画像")), disk.Path("ゲーム/画像")},
+            {JoinRawPath(top, "日本語"), disk.Path("日本語")},
+        };
+        for (const Case& c : cases) {
+            views.raw.clear();
+            t.tree.SetSelectedRawPath(c.raw);
+            QCOMPARE(t.tree.SelectedRawPath(), c.raw);
+            QCOMPARE(t.tree.SelectedPath(), c.text);
+            QCOMPARE(t.changes.last(), c.text);
+            QCOMPARE(views.raw, (QList<QByteArray>{c.raw, "combo:" + c.raw}));
+            // Drawn with the folder icons, the open one while selected.
+            const QModelIndex node = t.tree.FolderModel()->IndexOfRawPath(c.raw);
+            t.tree.scrollTo(node);
+            QTRY_VERIFY(CountColoured(t.tree.viewport()->grab().toImage(), t.tree.visualRect(node),
+                                      Qt::blue) > 100);
+        }
+
+        // Expanding lists what lies below by the real bytes.
+        const QPersistentModelIndex game_node = t.tree.FolderModel()->IndexOfRawPath(game);
+        t.tree.collapse(game_node);
+        t.loaded.clear();
+        t.tree.expand(game_node);
+        QVERIFY(t.loaded.contains(disk.Path("ゲーム")));
+        QCOMPARE(t.ChildNames(game_node), QStringList{"画像"});
+        QCOMPARE(t.tree.NodeRawPath(t.tree.model()->index(0, 0, game_node)),
+                 JoinRawPath(game, Sjis("画像")));
+
+        // The shown text is no path on disk: as text it names nothing and changes nothing, and
+        // the shown name of the node only finds the node.
+        t.tree.SetSelectedRawPath(bad);
+        t.tree.SetSelectedPath(disk.Path("ゲーム"));
+        QCOMPARE(t.tree.SelectedRawPath(), bad);
+        t.tree.SelectByIDList(disk.Path("ゲーム"));
+        QCOMPARE(t.tree.SelectedRawPath(), game);
+        t.tree.SetSelectedRawPath(top);
+        t.tree.SelectChildByRawName(kBadName);
+        QCOMPARE(t.tree.SelectedRawPath(), bad);
+    }
+
+    // A label edit renames by the parent's own bytes and the typed name; a label of a raw name
+    // left as it shows renames nothing.
+    void renamesKeepTheParentsBytes() {
+        const FolderTree disk({});
+        const QByteArray top = disk.Path().toUtf8();
+        const QByteArray game = JoinRawPath(top, Sjis("ゲーム"));
+        QVERIFY(MakeRawFolder(game));
+        QVERIFY(MakeRawFolder(JoinRawPath(game, "alpha")));
+        QVERIFY(MakeRawFolder(JoinRawPath(top, kBadName)));
+        TreeUnderTest t;
+        QVERIFY(t.Show());
+        const auto rename = [&](const QByteArray& folder, const QString& want_text,
+                                const QString& typed) {
+            t.tree.SetSelectedRawPath(folder);
+            t.tree.setFocus();
+            QTest::keyClick(&t.tree, Qt::Key_F2);
+            QLineEdit* editor = Editor(t.tree);
+            QVERIFY(editor != nullptr);
+            QCOMPARE(editor->text(), want_text);
+            editor->setText(typed);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_VERIFY(Editor(t.tree) == nullptr);
+        };
+
+        rename(JoinRawPath(game, "alpha"), "alpha", "オメガ");
+        QVERIFY(RawExists(JoinRawPath(game, "オメガ")));
+        QVERIFY(!RawExists(JoinRawPath(game, "alpha")));
+        QCOMPARE(t.tree.SelectedRawPath(), JoinRawPath(game, "オメガ"));
+
+        rename(JoinRawPath(top, kBadName), "bad%FFname", "bad%FFname");
+        QVERIFY(RawExists(JoinRawPath(top, kBadName)));
+        QVERIFY(!RawExists(JoinRawPath(top, "bad%FFname")));
+
+        rename(JoinRawPath(top, kBadName), "bad%FFname", "good");
+        QVERIFY(RawExists(JoinRawPath(top, "good")));
+        QVERIFY(!RawExists(JoinRawPath(top, kBadName)));
+        QCOMPARE(t.tree.SelectedRawPath(), JoinRawPath(top, "good"));
+    }
+
+    // A folder first seen empty gets its expand button once a subfolder appears: by itself
+    // while it is watched, else when it is looked at again (selected, or its parent expanded
+    // again); and a folder whose last subfolder goes loses it.
+    void expandButtonsFollowTheDisk() {
+        enum Relook { kNone, kSelect, kExpandParent };
+        struct Case {
+            const char* name;
+            bool watching;
+            Relook relook;
+        };
+        const Case cases[] = {
+            {"watched", true, kNone},
+            {"not watched, selected", false, kSelect},
+            {"not watched, parent expanded again", false, kExpandParent},
+        };
+        for (const Case& c : cases) {
+            const FolderTree disk({"p/f/", "p/g/sub/"});
+            TreeUnderTest t;
+            t.tree.FolderModel()->SetWatching(c.watching);
+            QVERIFY(t.Show());
+            const QString p = disk.Path("p");
+            t.tree.SetSelectedPath(p);
+            EXPAND_AND_WAIT(t, p);
+            const QPersistentModelIndex f = t.Node(disk.Path("p/f"));
+            const QPersistentModelIndex g = t.Node(disk.Path("p/g"));
+            QTRY_VERIFY2(ButtonInk(t.tree, g) > 0, c.name);
+            QVERIFY2(ButtonInk(t.tree, f) == 0, c.name);
+
+            disk.Make("p/f/sub/");
+            QVERIFY2(QDir(disk.Path("p/g/sub")).removeRecursively(), c.name);
+            if (c.relook != kNone) {
+                // Nothing tells the tree.
+                QTest::qWait(200);
+                QVERIFY2(ButtonInk(t.tree, f) == 0, c.name);
+                QVERIFY2(ButtonInk(t.tree, g) > 0, c.name);
+            }
+            if (c.relook == kSelect) {
+                t.tree.SetSelectedPath(disk.Path("p/f"));
+                QTRY_VERIFY2(ButtonInk(t.tree, f) > 0, c.name);
+                t.tree.SetSelectedPath(disk.Path("p/g"));
+            } else if (c.relook == kExpandParent) {
+                t.tree.collapse(t.Node(p));
+                t.tree.expand(t.Node(p));
+            }
+            QTRY_VERIFY2(ButtonInk(t.tree, f) > 0, c.name);
+            QTRY_VERIFY2(ButtonInk(t.tree, g) == 0, c.name);
+            EXPAND_AND_WAIT(t, disk.Path("p/f"));
+            QVERIFY2(t.ChildNames(f) == QStringList{"sub"}, c.name);
+        }
+    }
+
+    // The folders on show are watched: a folder made appears, one removed goes, and a selected
+    // folder that goes leaves its parent selected, which the linked views hear of.
+    void foldersMadeAndRemovedOnDiskAppearAndGo() {
+        const FolderTree disk({"p/gone/inner/", "p/stay/"});
+        TreeUnderTest t;
+        Recorder views;
+        t.tree.SetFileView(&views);
+        QVERIFY(t.Show());
+        const QString p = disk.Path("p");
+        t.tree.SetSelectedPath(disk.Path("p/gone/inner"));
+        QCOMPARE(t.ChildNames(t.Node(p)), (QStringList{"gone", "stay"}));
+
+        disk.Make("p/new/");
+        disk.Make("p/" + QString::fromUtf8("画像") + "/");
+        QTRY_COMPARE(t.ChildNames(t.Node(p)), (QStringList{"gone", "new", "stay", "画像"}));
+
+        views.log.clear();
+        t.changes.clear();
+        QVERIFY(QDir(disk.Path("p/gone")).removeRecursively());
+        QTRY_COMPARE(t.ChildNames(t.Node(p)), (QStringList{"new", "stay", "画像"}));
+        QTRY_COMPARE(t.tree.SelectedPath(), p);
+        // As the folders go one by one, each time the nearest one left.
+        QCOMPARE(t.changes.last(), p);
+        QCOMPARE(views.log.last(), "folder:" + p);
+        for (const QString& change : t.changes) {
+            QVERIFY2(change == p || change == disk.Path("p/gone"), qPrintable(change));
+        }
+    }
+
+    // Watched are the top, the folders whose parent is expanded and on show, and the selected
+    // folder; nothing below a collapsed folder.
+    void watchesTheFoldersOnShow() {
+        const FolderTree disk({"p/a/deep/", "p/b/"});
+        TreeUnderTest t;
+        QVERIFY(t.Show());
+        FolderTreeModel* model = t.tree.FolderModel();
+        const QString p = disk.Path("p");
+        t.tree.SetSelectedPath(disk.Path("p/a/deep"));
+        const QPersistentModelIndex a = t.Node(disk.Path("p/a"));
+        const QPersistentModelIndex b = t.Node(disk.Path("p/b"));
+        const QPersistentModelIndex deep = t.Node(disk.Path("p/a/deep"));
+        QVERIFY(model->IsWatched(t.Node("/")));
+        QVERIFY(model->IsWatched(a) && model->IsWatched(b) && model->IsWatched(deep));
+
+        t.tree.SetSelectedPath(p);
+        t.tree.collapse(a);
+        QVERIFY(model->IsWatched(a));
+        QVERIFY(!model->IsWatched(deep));
+        t.tree.SetSelectedPath(disk.Path("p/b"));
+        t.tree.collapse(t.Node(p));
+        QVERIFY(model->IsWatched(t.Node(p)));
+        QVERIFY(!model->IsWatched(a));
+        QVERIFY(model->IsWatched(b)); // selected
+        t.tree.SetSelectedPath(p);
+        QVERIFY(!model->IsWatched(b));
+
+        // Expanding again watches again, and lists what changed meanwhile.
+        disk.Make("p/c/");
+        t.tree.expand(t.Node(p));
+        QCOMPARE(t.ChildNames(t.Node(p)), (QStringList{"a", "b", "c"}));
+        QVERIFY(model->IsWatched(a) && model->IsWatched(b) && model->IsWatched(t.Node(p + "/c")));
+        QVERIFY(!model->IsWatched(deep));
+
+        model->SetWatching(false);
+        QVERIFY(!model->IsWatched(t.Node("/")) && !model->IsWatched(a));
+    }
+
+    // Names wider than the tree give it a horizontal scroll bar; a node selected deep down is
+    // scrolled into view sideways, its icon and name whole where they fit, else from its start.
+    void deepPathsScrollSideways() {
+        QString relative;
+        for (int level = 0; level < 10; ++level) {
+            relative += QString("level-%1-with-a-long-name/").arg(level);
+        }
+        const FolderTree disk({relative, "short/"});
+        SolidShellIcons icons(Qt::red, Qt::blue);
+        TreeUnderTest t;
+        t.tree.SetIconProvider(&icons);
+        t.tree.resize(300, 300);
+        QVERIFY(t.Show());
+        QScrollBar* bar = t.tree.horizontalScrollBar();
+
+        const QString deepest = disk.Path(relative.chopped(1));
+        t.tree.SetSelectedPath(deepest);
+        QTRY_VERIFY(bar->isVisible() && bar->maximum() > 0);
+        QVERIFY(bar->value() > 0);
+        const QModelIndex node = t.Node(deepest);
+        const auto drawn_whole = [&] {
+            const QRect item = t.tree.visualRect(node);
+            const QImage shot = t.tree.viewport()->grab().toImage();
+            // The whole open icon (16 x 16, blue) shows, and the name ends before the edge.
+            const int name_right =
+                item.left() + 16 + t.tree.fontMetrics().horizontalAdvance(t.Name(node));
+            return item.left() >= 0 && CountColoured(shot, item, Qt::blue) == 256 &&
+                   name_right < t.tree.viewport()->width();
+        };
+        QTRY_VERIFY(drawn_whole());
+
+        // A node wider than the view shows from its start.
+        t.tree.resize(150, 300);
+        t.tree.SetSelectedPath(disk.Path(relative.section('/', 0, 4)));
+        t.tree.SetSelectedPath(deepest);
+        QTRY_VERIFY(t.tree.visualRect(node).left() - t.tree.indentation() == 0);
+
+        // Back at the top the view is scrolled back to its left edge.
+        t.tree.SetSelectedPath("/");
+        QCOMPARE(bar->value(), 0);
+
+        // Short names need no scroll bar.
+        const FolderTree flat({"a/"});
+        TreeUnderTest narrow;
+        narrow.tree.resize(400, 300);
+        QVERIFY(narrow.Show());
+        narrow.tree.SetSelectedPath(QDir::tempPath());
+        QTRY_COMPARE(narrow.tree.header()->sectionSize(0), narrow.tree.viewport()->width());
+        QCOMPARE(narrow.tree.horizontalScrollBar()->maximum(), 0);
     }
 };
 

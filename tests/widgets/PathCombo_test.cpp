@@ -1,8 +1,11 @@
+#include "support/TestData.h"
 #include "support/gui/GuiTest.h"
+#include "support/gui/RawNames.h"
 #include "support/gui/ShellIcons.h"
 #include "widgets/FileView.h"
 #include "widgets/FolderTree.h"
 #include "widgets/PathCombo.h"
+#include "widgets/RawPaths.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -188,6 +191,33 @@ private slots:
         // A later selection in the tree shows its chain again.
         tree.SetSelectedPath(top + "/a/b");
         QCOMPARE(CurrentPath(combo), top + "/a/b");
+    }
+
+    // A chain through names that are no UTF-8 shows them as the tree does, and a line chosen
+    // leads the tree back to the folder by its bytes.
+    void chainThroughRawNames() {
+        tessaly::test::TempDir dir;
+        const QByteArray game =
+            tessaly::JoinRawPath(tessaly::test::RawOf(dir.path()), tessaly::test::Sjis("ゲーム"));
+        const QByteArray bad = tessaly::JoinRawPath(game, tessaly::test::kBadName);
+        QVERIFY(tessaly::test::MakeRawFolder(game));
+        QVERIFY(tessaly::test::MakeRawFolder(bad));
+        TFolderView tree;
+        TComboView combo;
+        combo.SetFolderView(&tree);
+        combo.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&combo));
+        tree.SetSelectedRawPath(bad);
+        const int current = combo.currentIndex();
+        QCOMPARE(combo.itemText(current), QStringLiteral("bad%FFname"));
+        QCOMPARE(combo.itemText(current - 1), QStringLiteral("ゲーム"));
+        QCOMPARE(combo.Entries()[current].RawIDList, bad);
+        QCOMPARE(combo.Entries()[current].IDList, tessaly::PathText(bad));
+
+        QTest::keyClick(&combo, Qt::Key_Up);
+        QCOMPARE(tree.SelectedRawPath(), game);
+        QTest::keyClick(&combo, Qt::Key_Down);
+        QCOMPARE(tree.SelectedRawPath(), bad);
     }
 
     // In the drop-down each line's icon and text sit one indentation step (10 pixels) further

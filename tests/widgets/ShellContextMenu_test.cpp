@@ -1,7 +1,10 @@
+#include "support/TestData.h"
 #include "support/gui/GuiTest.h"
+#include "support/gui/RawNames.h"
 #include "widgets/FolderTree.h"
+#include "widgets/FolderTreeModel.h"
+#include "widgets/RawPaths.h"
 #include "widgets/ShellContextMenu.h"
-#include "widgets/SubfolderProxyModel.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -125,6 +128,45 @@ private slots:
             QVERIFY2(QFileInfo::exists(path) != c.want_gone, c.name);
             // Nothing else in the folder is touched.
             QVERIFY2(QFileInfo::exists(folder + (c.item == "sub" ? "/file.txt" : "/sub")), c.name);
+        }
+    }
+
+    // Items whose names are no UTF-8 are opened by their bytes; the path copied is the shown
+    // one, and the trash (which takes UTF-8 paths only) is not offered.
+    void commandsOnARawNamedItem() {
+        tessaly::test::TempDir dir;
+        const QByteArray folder =
+            tessaly::JoinRawPath(tessaly::test::RawOf(dir.path()), tessaly::test::Sjis("ゲーム"));
+        const QByteArray item = tessaly::JoinRawPath(folder, tessaly::test::kBadName);
+        QVERIFY(tessaly::test::MakeRawFolder(folder));
+        QVERIFY(tessaly::test::WriteRawFile(item, {1}));
+        struct Case {
+            QString choose;
+            QList<QUrl> want_urls;
+            QString want_clipboard;
+        };
+        const Case cases[] = {
+            {"開く(&O)", {tessaly::UrlOfRawPath(item)}, "before"},
+            {"格納フォルダを開く(&I)", {tessaly::UrlOfRawPath(folder)}, "before"},
+            {"パスをコピー(&A)", {}, tessaly::PathText(item)},
+        };
+        QWidget window;
+        window.resize(200, 200);
+        window.show();
+        for (const Case& c : cases) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+            catcher_.urls.clear();
+            TShellContextMenu menu;
+            QStringList captions;
+            bool trash_enabled = true;
+            connect(&menu, &TShellContextMenu::AboutToPopup, &menu,
+                    [&](QMenu* shown) { trash_enabled = shown->actions().last()->isEnabled(); });
+            ChooseWhenShown(menu, c.choose, &captions);
+            QVERIFY(menu.PopupRaw(&window, folder, QPoint(10, 10), {tessaly::test::kBadName}));
+            QCOMPARE(catcher_.urls, c.want_urls);
+            QCOMPARE(QGuiApplication::clipboard()->text(), c.want_clipboard);
+            QVERIFY(!trash_enabled);
+            QVERIFY(tessaly::test::RawExists(item));
         }
     }
 

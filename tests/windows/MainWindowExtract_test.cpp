@@ -6,8 +6,10 @@
 #include "support/TestData.h"
 #include "support/gui/GuiTest.h"
 #include "support/gui/MainWindowHarness.h"
+#include "support/gui/RawNames.h"
 #include "ui_MainWindow.h"
 #include "widgets/FolderBrowseDialog.h"
+#include "widgets/RawPaths.h"
 #include "windows/MainWindow.h"
 
 #include <QDialogButtonBox>
@@ -347,6 +349,45 @@ private slots:
             QCOMPARE(started_at, ToQString(start.path()));
             QCOMPARE(window.ui().OutputFolderLbl->text(), c.want);
         }
+    }
+
+    // An output folder whose name is no UTF-8, chosen in the browse dialog, is shown as text
+    // and written into by its bytes.
+    void extractsIntoARawNamedOutputFolder() {
+        test::TempDir out;
+        const QByteArray chosen = JoinRawPath(test::RawOf(out.path()), test::Sjis("出力"));
+        QVERIFY(test::MakeRawFolder(chosen));
+        MainWindowHarness window({}, ToQString(out.path()));
+        window.Open(Fixa());
+        QTimer::singleShot(0, [&] {
+            TBrowseDialog& dialog = *window.form->BrowseDialog;
+            if (dialog.Window() != nullptr) {
+                dialog.SelectRawFolder(chosen);
+                dialog.Buttons()->button(QDialogButtonBox::Ok)->click();
+            }
+        });
+        window.ui().ReferToFolderBtn->click();
+        QCOMPARE(window.ui().OutputFolderLbl->text(), ToQString(out.path()) + U("/出力"));
+        QCOMPARE(window.form->OutputPath(), FsPathOf(chosen));
+
+        window.SelectLines({1});
+        window.form->UnAldBtnClick();
+        QVERIFY(window.dialogs.Requests().isEmpty());
+        const auto written = Contents(FsPathOf(chosen));
+        QCOMPARE(written.size(), std::size_t{1});
+        QCOMPARE(written.begin()->first, std::string("ODD33.BMP"));
+
+        // The dialog starts there again, by the same bytes.
+        QByteArray started_at;
+        QTimer::singleShot(0, [&] {
+            TBrowseDialog& dialog = *window.form->BrowseDialog;
+            if (dialog.Window() != nullptr) {
+                started_at = dialog.RawDirectory();
+                dialog.Window()->reject();
+            }
+        });
+        window.ui().ReferToFolderBtn->click();
+        QCOMPARE(started_at, chosen);
     }
 };
 

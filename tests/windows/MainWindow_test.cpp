@@ -4,11 +4,14 @@
 #include "support/TestData.h"
 #include "support/gui/GuiTest.h"
 #include "support/gui/MainWindowHarness.h"
+#include "support/gui/RawNames.h"
 #include "support/gui/RecordingDialogs.h"
 #include "text/Cp932.h"
 #include "ui_MainWindow.h"
 #include "widgets/AppTitle.h"
 #include "widgets/FolderBrowseDialog.h"
+#include "widgets/FolderTree.h"
+#include "widgets/RawPaths.h"
 #include "windows/ListLines.h"
 #include "windows/MainWindow.h"
 
@@ -539,6 +542,59 @@ private slots:
         QVERIFY(form.Controls().FolderView->SelectedPath().isEmpty());
         QCOMPARE(form.Controls().FileView->count(), 0);
         QCOMPARE(form.Controls().OutputFolderLbl->text(), QDir::homePath());
+    }
+
+    // Archives whose names are no UTF-8, in a folder whose name is no UTF-8, are listed by
+    // their shown names, opened by their bytes, and list their entries.
+    void rawNamedArchivesOpen() {
+        test::TempDir root;
+        const QByteArray folder = JoinRawPath(test::RawOf(root.path()), test::Sjis("ゲーム"));
+        QVERIFY(test::MakeRawFolder(folder));
+        const std::vector<std::uint8_t> image = test::BuildAld(
+            {{"CG01.PMS", {1, 2, 3}}, {test::Sjis("画像.VSP").toStdString(), {4, 5}}});
+        for (const QByteArray& name :
+             {test::Sjis("画像.ALD"), test::kBadName + ".ALD", QByteArray("plain.ald")}) {
+            QVERIFY(test::WriteRawFile(JoinRawPath(folder, name), image));
+        }
+        Window window;
+        window.ui().FolderView->SetSelectedRawPath(folder);
+        QCOMPARE(window.ui().FolderView->SelectedPath(), ToQString(root.path()) + U("/ゲーム"));
+        QCOMPARE(window.form->FileNames,
+                 (QStringList{"bad%FFname.ALD", "plain.ald", U("画像.ALD")}));
+        QCOMPARE(window.ui().FileView->item(2)->text(),
+                 FileViewLine(U("画像.ALD"), static_cast<std::int64_t>(image.size())));
+        for (int line = 0; line < 3; ++line) {
+            const QString name = window.form->FileNames[line];
+            window.ui().FileView->setCurrentRow(line);
+            window.form->OpenFileBtnClick();
+            QVERIFY2(window.dialogs.Requests().last().text == U("2個のファイルが見つかりました"),
+                     qPrintable(name));
+            QCOMPARE(window.ui().InnerListLbl->text(), name);
+            QCOMPARE(window.form->ArchivePath, ToQString(root.path()) + U("/ゲーム/") + name);
+            QCOMPARE(
+                Lines(window.ui().InnerListBox),
+                (QStringList{U("CG01.PMS                 3"), U("画像.VSP                 2")}));
+        }
+    }
+
+    // The selected folder's archives follow the disk: made, removed, the chosen line kept.
+    void archiveListFollowsTheDisk() {
+        test::TempDir folder;
+        Touch(folder.path() / "A.ALD", 10);
+        Window window(ToQString(folder.path()));
+        QCOMPARE(window.form->FileNames, QStringList{"A.ALD"});
+        window.ui().FileView->setCurrentRow(0);
+
+        Touch(folder.path() / "B.DAT", 10);
+        QVERIFY(test::WriteRawFile(JoinRawPath(test::RawOf(folder.path()), test::Sjis("画像.ALD")),
+                                   {1}));
+        Touch(folder.path() / "notes.txt", 10);
+        QTRY_COMPARE(window.form->FileNames, (QStringList{"B.DAT", "A.ALD", U("画像.ALD")}));
+        QCOMPARE(window.ui().FileView->count(), 3);
+        QCOMPARE(window.ui().FileView->currentRow(), 1);
+
+        fs::remove(folder.path() / "A.ALD");
+        QTRY_COMPARE(window.form->FileNames, (QStringList{"B.DAT", U("画像.ALD")}));
     }
 };
 

@@ -45,6 +45,10 @@ QIcon SolidShellIcons::OpenIcon(const QFileInfo&) const {
     return open_;
 }
 
+QIcon SolidShellIcons::OpenFolderIcon() const {
+    return open_;
+}
+
 int CountColoured(const QImage& image, const QRect& area, const QColor& colour) {
     const QRect inside = area & image.rect();
     int count = 0;

@@ -10,8 +10,7 @@
 namespace tessaly::test {
 
 // Icons of one solid colour each, a normal and an open one, so that a drawing shows which of
-// the two went where. Made on the GUI thread; handed out as shared copies, also to the
-// file-system model's thread.
+// the two went where.
 class SolidShellIcons : public ShellIconProvider {
 public:
     SolidShellIcons(const QColor& normal, const QColor& open);
@@ -19,6 +18,7 @@ public:
     QIcon icon(IconType type) const override;
     QIcon icon(const QFileInfo& item) const override;
     QIcon OpenIcon(const QFileInfo& item) const override;
+    QIcon OpenFolderIcon() const override;
 
 private:
     QIcon normal_;
