@@ -39,7 +39,7 @@ TEST(ExtractImageFormat, PngPicturesOfEveryKindMatchTheReferences) {
         EXPECT_EQ(got.width, want.width);
         EXPECT_EQ(got.rgba, want.rgba);
         EXPECT_EQ(got.file_channels, entry["image"]["has_alpha"] ? 4 : 3);
-        if (entry["image"]["pixel_format"] == "indexes") {
+        if (entry["image"].value("pixel_format", "") == "indexes") {
             const Bitmap indexed = ReadPng(test::ReadFileBytes(png));
             EXPECT_EQ(test::Sha256Hex(indexed.pixels), entry["image"]["pixel_sha256"]);
         }

@@ -62,7 +62,7 @@ TEST(PictureFile, FixturePicturesReadAsTheManifestSaysAndSurviveReencoding) {
             if (image.contains("qnt_version")) {
                 EXPECT_EQ(info.version, image["qnt_version"].get<int>());
             }
-            if (image["pixel_format"] == "indexes") {
+            if (image.value("pixel_format", "") == "indexes") {
                 EXPECT_EQ(IndexSha(file.bitmap), image["pixel_sha256"]);
             }
             EXPECT_EQ(test::Sha256Hex(test::BitmapRgba(file.bitmap)), image["rgba_sha256"]);

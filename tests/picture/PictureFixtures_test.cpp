@@ -54,7 +54,7 @@ TEST(PictureFixtures, EveryPictureMatchesItsManifestHashes) {
 
             const Bytes rgba = test::BitmapRgba(bitmap);
             EXPECT_EQ(Sha256Hex(rgba), image["rgba_sha256"].get<std::string>());
-            if (image["pixel_format"] == "indexes") {
+            if (image.value("pixel_format", "") == "indexes") {
                 ASSERT_EQ(bitmap.bits, 8);
                 EXPECT_EQ(Sha256Hex(bitmap.pixels), image["pixel_sha256"].get<std::string>());
                 Bytes palette;
