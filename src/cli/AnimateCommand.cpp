@@ -54,19 +54,21 @@ std::pair<int, int> ParseCell(const std::string& text) {
     return {w, h};
 }
 
-// The picture of an entry as extraction decodes it: 8-bit PMS here, VSP and 16-bit PMS through
-// their plug-ins.
+// The picture of an entry as extraction decodes it: 8-bit PMS here, VSP, QNT and 16-bit PMS
+// through their plug-ins.
 Bitmap LoadPicture(TUnAld& archive, const ArchiveEntry& entry, const AnimateArguments& options) {
     archive.SelectEntry(entry.number);
     if (!IsPictureType(entry.type))
-        throw CommandFailure(kExitFailed,
-                             Error("no PMS or VSP picture", archive.FileName(), entry.Label()));
-    const char* plugin = entry.type == EntryType::Vsp ? "ifvsp.spi" : "ifpms.spi";
+        throw CommandFailure(
+            kExitFailed, Error("no PMS, VSP or QNT picture", archive.FileName(), entry.Label()));
+    const char* plugin = entry.type == EntryType::Vsp   ? "ifvsp.spi"
+                         : entry.type == EntryType::Qnt ? "ifqnt.spi"
+                                                        : "ifpms.spi";
     Bitmap picture;
     if (!archive.LoadImage(picture, LocatePlugIn(plugin, options.plugins)) || picture.empty())
         throw CommandFailure(kExitFailed,
-                             Error("the picture cannot be decoded (VSP and 16-bit PMS need their "
-                                   "plug-in)",
+                             Error("the picture cannot be decoded (VSP, QNT and 16-bit PMS need "
+                                   "their plug-in)",
                                    archive.FileName(), entry.Label()));
     return picture;
 }
@@ -205,10 +207,10 @@ void AddAnimateCommand(CLI::App& app, int& exit_code) {
         ->required();
     command->add_flag("--overwrite", options->overwrite, "Replace existing files");
     command->add_option("--plugin-dir", options->plugins.plugin_dir,
-                        "Where to look for ifvsp.spi and ifpms.spi when they are not beside the "
-                        "program");
+                        "Where to look for ifvsp.spi, ifpms.spi and ifqnt.spi when they are not "
+                        "beside the program");
     command->add_flag("--no-plugins", options->plugins.no_plugins,
-                      "Use no plug-ins: VSP and 16-bit PMS pictures fail");
+                      "Use no plug-ins: VSP, QNT and 16-bit PMS pictures fail");
     command->callback(
         [options, &exit_code] { exit_code = RunGuarded([&] { return RunAnimate(*options); }); });
 }

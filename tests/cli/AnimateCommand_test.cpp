@@ -47,6 +47,20 @@ std::string EntryDigest(int entry) {
     return test::Sha256Hex(test::LoadImageRgba(test::FixturePath(png)).rgba);
 }
 
+// Cell k of the 64 x 48 QNT picture of FIXQA.ALD cut into 32 x 24, from its reference picture.
+std::string QntCellDigest(int k) {
+    const test::RgbaImage band = test::LoadImageRgba(test::FixturePath(
+        test::ManifestEntry("archives/FIXQA.ALD", 2)["image"]["reference_png"].get<std::string>()));
+    std::vector<std::uint8_t> cell;
+    const int left = (k % 2) * 32, top = (k / 2) * 24;
+    for (int y = top; y < top + 24; ++y) {
+        const auto row =
+            band.rgba.begin() + (static_cast<std::ptrdiff_t>(y) * band.width + left) * 4;
+        cell.insert(cell.end(), row, row + 32 * 4);
+    }
+    return test::Sha256Hex(cell);
+}
+
 TEST(AnimateCommand, SavesTheFramesAsTheWindowDoes) {
     struct Case {
         std::string name;
@@ -55,6 +69,7 @@ TEST(AnimateCommand, SavesTheFramesAsTheWindowDoes) {
         int width, height, rate;
         std::vector<std::string> want; // the frames' digests in order
         std::string summary;           // the end of the line on stderr
+        std::string archive = kFixa;
     };
     const Case cases[] = {
         {"a VSP sheet in cells of 32 x 24 as GIF",
@@ -92,6 +107,15 @@ TEST(AnimateCommand, SavesTheFramesAsTheWindowDoes) {
          18, // the window's fastest
          {EntryDigest(3), EntryDigest(4)},
          "2 frames of 24 x 16 at 18 per second written to hue.apng"},
+        {"a QNT picture through its plug-in, cut into cells of 32 x 24, as APNG",
+         {"BAND.QNT", "--cell", "32,24", "--rate", "4", "-o", "band.apng"},
+         "band.apng",
+         32,
+         24,
+         4,
+         {QntCellDigest(0), QntCellDigest(1), QntCellDigest(2), QntCellDigest(3)},
+         "4 frames of 32 x 24 at 4 per second written to band.apng",
+         "archives/FIXQA.ALD"},
         {"the same as a numbered PNG series",
          {"3", "4", "--frames", "--rate", "2", "-o", "hue.png"},
          "hue%04d.png",
@@ -104,11 +128,12 @@ TEST(AnimateCommand, SavesTheFramesAsTheWindowDoes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir out;
-        std::vector<std::string> args = {"animate", Fixa()};
+        const std::string archive = test::FixturePath(c.archive).string();
+        std::vector<std::string> args = {"animate", archive};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const test::CliRun run = RunCli(args, out.path());
         ASSERT_EQ(run.exit_code, 0) << run.err;
-        EXPECT_EQ(run.err, Fixa() + ": " + c.summary + "\n");
+        EXPECT_EQ(run.err, archive + ": " + c.summary + "\n");
         const fs::path file = out.path() / c.file;
         const test::VideoProbe probe = test::ProbeVideo(file);
         ASSERT_TRUE(probe.ok) << probe.error;
@@ -184,12 +209,12 @@ TEST(AnimateCommand, RefusesWithTheReason) {
         {"an entry that is no picture",
          {"12", "--cell", "8,8", "--rate", "5", "-o", "x.avi"},
          1,
-         "entry 12 (BEEP8.WAV): no PMS or VSP picture"},
+         "entry 12 (BEEP8.WAV): no PMS, VSP or QNT picture"},
         {"16-bit pictures without plug-ins",
          {"3", "4", "--frames", "--rate", "5", "--no-plugins", "-o", "x.avi"},
          1,
-         "entry 3 (HUE24.PMS): the picture cannot be decoded (VSP and 16-bit PMS need their "
-         "plug-in)"},
+         "entry 3 (HUE24.PMS): the picture cannot be decoded (VSP, QNT and 16-bit PMS need "
+         "their plug-in)"},
         {"no such entry",
          {"99", "--cell", "8,8", "--rate", "5", "-o", "x.avi"},
          2,

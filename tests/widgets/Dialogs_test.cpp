@@ -4,7 +4,11 @@
 #include "widgets/Dialogs.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace tessaly {
@@ -152,6 +156,68 @@ private slots:
                  std::optional<QString>());
         QCOMPARE(outer.SaveRequests().size(), 2);
         QCOMPARE(outer.SaveRequests()[0].initial_path, QString("/tmp/a.AVI"));
+
+        // The filter chosen comes with the name; the first of the request's when none is given.
+        outer.AnswerSave("/tmp/y", "GIF (*.GIF)");
+        outer.AnswerSave("/tmp/z");
+        const QString filters = "AVI (*.AVI);;GIF (*.GIF)";
+        const std::optional<SaveFileAnswer> chosen =
+            AskSaveFile(nullptr, "", "/tmp/a.AVI", filters);
+        QVERIFY(chosen.has_value());
+        QCOMPARE(chosen->file_name, QString("/tmp/y"));
+        QCOMPARE(chosen->filter, QString("GIF (*.GIF)"));
+        QCOMPARE(AskSaveFile(nullptr, "", "/tmp/a.AVI", filters)->filter, QString("AVI (*.AVI)"));
+    }
+
+    void filterExtensionIsTheFirstPatterns() {
+        struct Case {
+            const char* filter;
+            const char* want;
+        };
+        const Case cases[] = {
+            {"AVIファイル (*.AVI)", ".AVI"},
+            {"GIF (*.GIF *.gif)", ".GIF"},
+            {"連番PNGファイル (*.PNG)", ".PNG"},
+            {"All files (*)", ""},
+            {"no pattern", ""},
+        };
+        for (const Case& c : cases) {
+            QCOMPARE(FilterExtension(QString::fromUtf8(c.filter)), QString(c.want));
+        }
+    }
+
+    // The real save dialog: picking another type gives the proposed name that type's
+    // extension, and the answer tells the type picked.
+    void realSaveDialogFollowsTheChosenType() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString filters = QString::fromUtf8("AVIファイル (*.AVI);;GIFファイル (*.GIF)");
+        QString shown_name;
+        QString changed_name;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            auto* name_box = dialog->findChild<QLineEdit*>("fileNameEdit");
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            if (name_box == nullptr || types == nullptr) {
+                dialog->reject();
+                return;
+            }
+            shown_name = name_box->text();
+            types->setCurrentIndex(1);
+            emit types->activated(1); // as a pick by the user
+            changed_name = name_box->text();
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        const std::optional<SaveFileAnswer> answer =
+            AskSaveFile(nullptr, "", folder.path() + "/clip.AVI", filters);
+        QCOMPARE(shown_name, QString("clip.AVI"));
+        QCOMPARE(changed_name, QString("clip.GIF"));
+        QVERIFY(answer.has_value());
+        QCOMPARE(answer->file_name, folder.path() + "/clip.GIF");
+        QCOMPARE(answer->filter, QString::fromUtf8("GIFファイル (*.GIF)"));
     }
 };
 
