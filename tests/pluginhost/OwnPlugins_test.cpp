@@ -321,12 +321,6 @@ TEST(SusiePlugins, ProgressCanStopTheDecoding) {
 // A picture that declares more than its data could give: both plug-ins answer broken data
 // from their header and decoding entry points and hand back no blocks.
 TEST(SusiePlugins, PicturesTooLargeForTheirDataAreBrokenData) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Under the sanitizers the plug-ins were seen answering SPI_INTERNAL_ERROR here, an
-    // exception other than Error leaving the decoding; not yet explained, so this case runs in
-    // the normal build only until it is.
-    GTEST_SKIP() << "answers SPI_INTERNAL_ERROR under the sanitizers; under investigation";
-#endif
     const Bytes eight = test::MakePms8(16384, 16384, Bytes{1, 2});
     const Bytes sixteen = test::TinyPms16(16384, 16384);
     struct Case {
