@@ -4,6 +4,7 @@
 #include "support/CliRun.h"
 #include "support/FixtureManifest.h"
 #include "support/PmsBuilder.h"
+#include "support/QntBuilder.h"
 #include "support/TestData.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,45 @@ TEST(CheckCommand, TellsEveryEntryThatIsNotSound) {
         EXPECT_EQ(Lines(run.out), c.want_out);
         EXPECT_EQ(Lines(run.err), c.want_err);
         EXPECT_EQ(FolderContents(cwd.path()), std::vector<std::string>{"M.ALD"});
+    }
+}
+
+// QNT entries are decoded through ifqnt.spi as extract converts them, and by the program's own
+// decoder for the damage the plug-in cannot report; without the plug-in they are written
+// unchanged, so not decoded.
+TEST(CheckCommand, QntPicturesAreCheckedAsExtractConvertsThem) {
+    TempDir cwd;
+    // A colour stream that stops after its first 40 inflated bytes.
+    std::vector<std::uint8_t> planes(10 * 8 * 3, 0x31);
+    std::size_t flushed = 0;
+    std::vector<std::uint8_t> cut = test::Deflate(planes, 40, &flushed);
+    cut.resize(flushed);
+    test::WriteFileBytes(
+        cwd.path() / "Q.ALD",
+        test::BuildAld({{"GLOW.QNT", test::ManifestEntryBytes("archives/FIXQA.ALD", 1)},
+                        {"CUT.QNT", test::MakeQnt({.width = 10, .height = 8}, cut)},
+                        {"NONE.QNT", {'Q', 'N', 'T', 0, 9}}}));
+    const std::string fixqa = FixturePath("archives/FIXQA.ALD").string();
+    struct Case {
+        std::vector<std::string> args;
+        int want_exit;
+        std::vector<std::string> want_out;
+    };
+    const Case cases[] = {
+        {{"check", fixqa}, 0, {fixqa + ": 2 entries: 2 ok, 0 damaged, 0 failed"}},
+        {{"check", "Q.ALD"},
+         1,
+         {"Q.ALD: entry 2 (CUT.QNT): damaged: the data ends early; the rest is black",
+          "Q.ALD: entry 3 (NONE.QNT): failed: " + kNotDecodable,
+          "Q.ALD: 3 entries: 1 ok, 1 damaged, 1 failed"}},
+        {{"check", "Q.ALD", "--no-plugins"}, 0, {"Q.ALD: 3 entries: 3 ok, 0 damaged, 0 failed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const test::CliRun run = RunCli(c.args, cwd.path());
+        EXPECT_EQ(run.exit_code, c.want_exit) << run.err;
+        EXPECT_EQ(Lines(run.out), c.want_out);
+        EXPECT_EQ(FolderContents(cwd.path()), std::vector<std::string>{"Q.ALD"});
     }
 }
 
