@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -80,12 +81,17 @@ void TBrowseDialog::SelectRawFolder(const QByteArray& path) {
     if (tree_ == nullptr) {
         return;
     }
-    const QModelIndex index = model_->IndexOfRawPath(path);
+    // Expanding a folder lists it again, which moves its rows when folders came or went since
+    // it was first read: the index must follow its folder, not keep its old row.
+    const QPersistentModelIndex index = model_->IndexOfRawPath(path);
     if (!index.isValid()) {
         return;
     }
-    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
+    for (QPersistentModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
         tree_->expand(up);
+    }
+    if (!index.isValid()) {
+        return;
     }
     tree_->setCurrentIndex(index);
     tree_->scrollTo(index);
