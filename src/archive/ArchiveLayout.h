@@ -67,6 +67,10 @@ inline constexpr std::size_t kAldMaxNameField = 257;
 // `kAldMaxNameField` a name has at most 255 bytes.
 inline constexpr std::size_t kMaxAldNameBytes = 255;
 
+// The longest ALD header the writer lays down: a recorded header length kept on rewriting is
+// refused past this.
+inline constexpr std::size_t kMaxAldHeaderLength = 0x10000;
+
 // The header length of an ALD entry named with `name_bytes` bytes.
 constexpr std::uint64_t AldHeaderLength(std::size_t name_bytes) {
     return kAldHeaderFieldsSize +

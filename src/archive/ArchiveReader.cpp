@@ -52,17 +52,19 @@ std::optional<TAldKind> AldKindOf(const std::filesystem::path& file_name) {
     return std::nullopt;
 }
 
-TUnAld::TUnAld(const std::filesystem::path& file_name) {
-    Open(std::make_unique<FileByteSource>(file_name), file_name);
+TUnAld::TUnAld(const std::filesystem::path& file_name, EntryLimit limit) {
+    Open(std::make_unique<FileByteSource>(file_name), file_name, limit);
 }
 
-TUnAld::TUnAld(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name) {
-    Open(std::move(source), file_name);
+TUnAld::TUnAld(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name,
+               EntryLimit limit) {
+    Open(std::move(source), file_name, limit);
 }
 
 void TUnAld::Reopen(const std::filesystem::path& file_name) {
     Close();
-    Open(std::make_unique<FileByteSource>(file_name), file_name); // a failure leaves it closed
+    // A failure leaves it closed.
+    Open(std::make_unique<FileByteSource>(file_name), file_name, EntryLimit::Design);
 }
 
 void TUnAld::Close() {
@@ -77,7 +79,8 @@ void TUnAld::Close() {
     index_ = 0;
 }
 
-void TUnAld::Open(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name) {
+void TUnAld::Open(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name,
+                  EntryLimit limit) {
     if (!source)
         return; // nothing to read: closed
     source_ = std::move(source);
@@ -88,7 +91,7 @@ void TUnAld::Open(std::unique_ptr<ByteSource> source, const std::filesystem::pat
         return; // open, but no archive: no entries
     slot_width_ = static_cast<std::uint8_t>(*kind_ == akAld ? kAldSlotWidth : kDatSlotWidth);
     try {
-        ReadIndex();
+        ReadIndex(limit);
     } catch (...) {
         Close();
         throw;
@@ -107,13 +110,15 @@ std::int64_t TUnAld::OffsetOfSlotValue(std::uint32_t value) const {
            static_cast<std::int64_t>(kSectorSize);
 }
 
-void TUnAld::ReadIndex() {
-    // Slots 0 ... kMaxScannedSlots in one read. The scan of slots 1, 2, ... stops at a zero
-    // slot, at the end of the file, at `TableEnd`, or after `kMaxScannedSlots` slots; of the
-    // slots it passed, the last names the end of the last entry.
+void TUnAld::ReadIndex(EntryLimit limit) {
+    // The scan of slots 1, 2, ... stops at a zero slot, at the end of the file, at `TableEnd`,
+    // or (for the design's limit) after `kMaxScannedSlots` slots; of the slots it passed, the
+    // last names the end of the last entry. Slots 0 ... kMaxScannedSlots come in one read; a
+    // table without the limit is read on in reads twice as large, so what is read grows with
+    // what the file holds.
     const std::size_t width = slot_width_;
     std::vector<std::uint8_t> table(width * (kMaxScannedSlots + 1));
-    const std::size_t got = source_->read_at(0, table);
+    std::size_t got = source_->read_at(0, table);
     const auto slot = [&](std::size_t k) {
         return slot_value(std::span<const std::uint8_t>(table).subspan(k * width, width));
     };
@@ -123,11 +128,17 @@ void TUnAld::ReadIndex() {
     for (;;) {
         ++n;
         const std::size_t end = (static_cast<std::size_t>(n) + 1) * width; // past slot n
+        if (end > table.size() && got == table.size() && limit == EntryLimit::None) {
+            const std::size_t old_size = table.size();
+            table.resize(old_size * 2);
+            got += source_->read_at(static_cast<std::int64_t>(old_size),
+                                    std::span<std::uint8_t>(table).subspan(old_size));
+        }
         if (end > got || slot(static_cast<std::size_t>(n)) == 0)
             break;
         if (static_cast<std::int64_t>(end) >= table_end_)
             break;
-        if (n > kMaxListedEntries + 1) {
+        if (limit == EntryLimit::Design && n > kMaxListedEntries + 1) {
             count_limited_ = true;
             break;
         }
@@ -183,6 +194,41 @@ ArchiveEntry TUnAld::ReadAldEntry(std::int32_t k, std::int64_t start) const {
     entry.ext = ExtensionOf(entry.name);
     entry.type = EntryTypeOf(entry.ext);
     return entry;
+}
+
+std::optional<ArchiveLayout> TUnAld::Layout() const {
+    if (!source_ || !kind_)
+        return std::nullopt;
+    return *kind_ == akAld ? ArchiveLayout::Ald : ArchiveLayout::Dat;
+}
+
+std::vector<LinkRecord> TUnAld::ReadLinkTable() const {
+    const std::optional<ArchiveLayout> layout = Layout();
+    if (!layout)
+        return {};
+    // The table ends where the first entry (or, with none, the end) starts; it is read no
+    // further than the file goes, and no further than the most records a table can number.
+    const std::int64_t start = SlotOffset(kLinkTableSlot);
+    const std::int64_t record = static_cast<std::int64_t>(
+        *layout == ArchiveLayout::Ald ? kAldLinkRecordSize : kDatLinkRecordSize);
+    const std::int64_t most = record * static_cast<std::int64_t>(kMaxAldEntries) + 1;
+    const std::int64_t end = std::min({SlotOffset(kFirstEntrySlot), source_->size(), start + most});
+    if (start < 0 || end <= start)
+        return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end - start));
+    source_->read_at(start, bytes);
+    return ParseLinkTable(*layout, bytes);
+}
+
+std::optional<std::uint8_t> TUnAld::FooterVolume() const {
+    if (Layout() != ArchiveLayout::Ald)
+        return std::nullopt;
+    std::array<std::uint8_t, kAldFooterSize> footer{};
+    const std::int64_t at = SlotOffset(static_cast<std::int64_t>(Count()) + 1);
+    if (at <= 0 || source_->read_at(at, footer) < kAldFooterSize ||
+        !std::equal(kAldFooterMagic.begin(), kAldFooterMagic.end(), footer.begin()))
+        return std::nullopt;
+    return footer[kAldFooterVolumeField];
 }
 
 std::int64_t TUnAld::SlotOffset(std::int64_t k) const {

@@ -4,6 +4,7 @@
 #include "archive/ArchiveLayout.h"
 #include "archive/EntryType.h"
 #include "archive/ExtractRun.h"
+#include "archive/LinkTable.h"
 #include "base/Bitmap.h"
 #include "base/ByteSource.h"
 #include "base/FileIdentity.h"
@@ -27,6 +28,11 @@ enum TAldKind : std::uint8_t { akAld = 0, akCgDat = 1, akDiskDat = 2 };
 // The kind told by a file name, case ignored: the extension ".ALD"; or ".DAT" with "CG" (tested
 // first) or "DISK" anywhere in the last path component. No value for any other name.
 std::optional<TAldKind> AldKindOf(const std::filesystem::path& file_name);
+
+// How many entries opening an archive lists. The design's cursor lists at most
+// `kMaxListedEntries` (and says when it stopped there); the command line lists every entry that
+// the pointer table holds before the link table's sector.
+enum class EntryLimit { Design, None };
 
 // The answers of the question asked before an existing file is overwritten.
 enum class OverwriteAnswer : int { NoFile = 0, Yes = 1, No = 2, Cancel = 3 };
@@ -112,10 +118,11 @@ public:
     TUnAld() = default;
     // Opens the archive file and selects entry 1. A name that is no archive kind opens with no
     // entries; a first entry whose header is cut short leaves no entry current.
-    explicit TUnAld(const std::filesystem::path& file_name);
+    explicit TUnAld(const std::filesystem::path& file_name, EntryLimit limit = EntryLimit::Design);
     // The same over bytes from another source (memory, say): `file_name` tells the kind and
     // names the archive in messages. No source leaves the object closed.
-    TUnAld(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name);
+    TUnAld(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name,
+           EntryLimit limit = EntryLimit::Design);
 
     // Closes the current archive and opens another; when the open fails the object stays closed
     // with no entries, and the error passes to the caller.
@@ -129,6 +136,15 @@ public:
     std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
     // True when counting stopped at the limit of `kMaxCount` entries, so more may follow.
     bool CountLimited() const { return count_limited_; }
+    // The layout of an open archive's kind; no value when it is no archive.
+    std::optional<ArchiveLayout> Layout() const;
+    // The link table, read from the sector that slot 0 names up to where slot 1's entry starts
+    // (empty records at its end dropped); empty when no archive is open. Reads past the end of
+    // the file give zeros.
+    std::vector<LinkRecord> ReadLinkTable() const;
+    // An ALD's volume number as its footer holds it, the footer sought where the slot after the
+    // last listed entry points; no value for a DAT, or when no footer is there.
+    std::optional<std::uint8_t> FooterVolume() const;
     // The index read when the archive was opened: entries 1 ... Count, in order. Entries whose
     // header is cut short are in it with their `error`.
     const std::vector<ArchiveEntry>& Entries() const { return entries_; }
@@ -219,9 +235,10 @@ public:
     PluginImageDecoder PluginDecoder = DecodeWithPlugIn;
 
 private:
-    void Open(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name);
+    void Open(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name,
+              EntryLimit limit);
     void Close();
-    void ReadIndex();
+    void ReadIndex(EntryLimit limit);
     ArchiveEntry ReadAldEntry(std::int32_t k, std::int64_t start) const;
     std::int64_t OffsetOfSlotValue(std::uint32_t value) const;
     // The output path folder / name, or no value when the name is refused.

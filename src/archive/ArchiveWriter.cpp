@@ -57,8 +57,26 @@ std::string AldEntryName(std::string_view utf8_name) {
     return *cp932;
 }
 
+namespace {
+
+// Link number k -> entry k of `volume`.
+std::vector<LinkRecord> OwnLinks(int volume, std::size_t entry_count) {
+    std::vector<LinkRecord> links(entry_count);
+    for (std::size_t k = 1; k <= entry_count; ++k)
+        links[k - 1] = {static_cast<std::uint8_t>(volume), static_cast<std::uint16_t>(k)};
+    return links;
+}
+
+} // namespace
+
 ArchiveWriter::ArchiveWriter(std::filesystem::path target, ArchiveLayout layout, int volume,
                              std::size_t entry_count)
+    : ArchiveWriter(std::move(target), layout, volume, entry_count,
+                    entry_count <= kMaxAldEntries ? OwnLinks(volume, entry_count)
+                                                  : std::vector<LinkRecord>()) {}
+
+ArchiveWriter::ArchiveWriter(std::filesystem::path target, ArchiveLayout layout, int volume,
+                             std::size_t entry_count, std::span<const LinkRecord> links)
     : target_(std::move(target)), layout_(layout), volume_(volume), entry_count_(entry_count) {
     if (volume < 1 || volume > 255)
         Fail(fmt::format("volume {} is out of range; a volume number is 1 to 255", volume));
@@ -66,40 +84,29 @@ ArchiveWriter::ArchiveWriter(std::filesystem::path target, ArchiveLayout layout,
     if (entry_count > limit)
         Fail(fmt::format("{} entries are too many; a {} volume holds at most {}", entry_count,
                          LayoutName(layout), limit));
+    if (links.size() > kMaxAldEntries)
+        Fail(fmt::format("{} link numbers are too many; a link table holds at most {}",
+                         links.size(), kMaxAldEntries));
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        if (layout == ArchiveLayout::Dat && links[i].slot > kMaxDatEntries)
+            Fail(fmt::format("link {} names pointer slot {}; a DAT link table holds at most {}",
+                             i + 1, links[i].slot, kMaxDatEntries));
+    }
 
     // An existing file is refused here, before anything is written.
     file_.emplace(target_, OutputOptions{.mode = OutputMode::NeverReplace, .durable = true});
 
-    // Slots 0 ... n + 1 and the zero slot that ends the list; one link record per entry.
-    const std::uint64_t n = entry_count;
-    const std::uint64_t slots = n + kSlotsBesideEntries;
-    if (layout == ArchiveLayout::Ald) {
-        table_bytes_ = RoundUp(kAldSlotWidth * slots, kSectorSize);
-        link_bytes_ =
-            std::max<std::uint64_t>(RoundUp(kAldLinkRecordSize * n, kSectorSize), kSectorSize);
-    } else {
-        table_bytes_ = RoundUp(kDatSlotWidth * slots, kSectorSize);
-        link_bytes_ = RoundUp(kDatLinkRecordSize * n + sizeof kDatLinkEnd, kSectorSize);
-    }
+    // Slots 0 ... n + 1 and the zero slot that ends the list.
+    const std::uint64_t slots = entry_count + kSlotsBesideEntries;
+    table_bytes_ = RoundUp((layout == ArchiveLayout::Ald ? kAldSlotWidth : kDatSlotWidth) * slots,
+                           kSectorSize);
+    link_count_ = links.size();
     sectors_.reserve(entry_count + 1);
     buffer_.reserve(kBufferSize);
 
     WriteZeros(table_bytes_);
-    std::vector<std::uint8_t> link(link_bytes_, 0);
-    for (std::size_t k = 1; k <= entry_count; ++k) {
-        // Link number k names pointer slot k of this volume.
-        if (layout == ArchiveLayout::Ald) {
-            std::uint8_t* record = &link[kAldLinkRecordSize * (k - 1)];
-            record[0] = static_cast<std::uint8_t>(volume);
-            put_u16(record + 1, static_cast<std::uint16_t>(k));
-        } else {
-            std::uint8_t* record = &link[kDatLinkRecordSize * (k - 1)];
-            record[0] = static_cast<std::uint8_t>(volume);
-            record[1] = static_cast<std::uint8_t>(k);
-        }
-    }
-    if (layout == ArchiveLayout::Dat)
-        link[kDatLinkRecordSize * entry_count] = kDatLinkEnd;
+    const std::vector<std::uint8_t> link = LinkTableBytes(layout, links);
+    link_bytes_ = link.size();
     Write(link.data(), link.size());
 }
 
@@ -117,7 +124,8 @@ void ArchiveWriter::Abandon() noexcept {
     file_.reset();
 }
 
-ArchiveWriter::Placement ArchiveWriter::Place(std::string_view name, std::uint64_t size) const {
+ArchiveWriter::Placement ArchiveWriter::Place(std::string_view name, std::uint64_t size,
+                                              std::optional<std::uint32_t> header_length) const {
     CheckOpen();
     if (sectors_.size() >= entry_count_)
         FailEntry(name, fmt::format("more entries than the {} announced", entry_count_));
@@ -133,7 +141,16 @@ ArchiveWriter::Placement ArchiveWriter::Place(std::string_view name, std::uint64
         if (size > std::numeric_limits<std::uint32_t>::max())
             FailEntry(name, fmt::format("{} bytes are too many; an ALD entry holds at most {}",
                                         size, std::numeric_limits<std::uint32_t>::max()));
-        place.end = place.start + RoundUp(AldHeaderLength(name.size()) + size, kSectorSize);
+        place.header_length = header_length.value_or(AldHeaderLength(name.size()));
+        if (place.header_length < kAldHeaderFieldsSize + name.size())
+            FailEntry(name, fmt::format("a header of {} bytes cannot hold the fields and the "
+                                        "{}-byte name",
+                                        place.header_length, name.size()));
+        if (place.header_length > kMaxAldHeaderLength)
+            FailEntry(name, fmt::format("a header of {} bytes is longer than the {} an ALD "
+                                        "entry is given",
+                                        place.header_length, kMaxAldHeaderLength));
+        place.end = place.start + RoundUp(place.header_length + size, kSectorSize);
         // The footer sits in the sector after the last entry, and needs a pointer too.
         if (place.end / kSectorSize > kMaxAldSector)
             FailEntry(name, fmt::format("the archive would grow past {} bytes, the most that an "
@@ -154,7 +171,7 @@ void ArchiveWriter::BeginEntry(std::string_view name, std::uint64_t filetime, st
     sectors_.push_back(static_cast<std::uint32_t>(place.start / kSectorSize));
     if (layout_ != ArchiveLayout::Ald)
         return;
-    const std::uint64_t header_length = AldHeaderLength(name.size());
+    const std::uint64_t header_length = place.header_length;
     std::array<std::uint8_t, kAldHeaderFieldsSize + kMaxAldNameBytes + 1> header{};
     put_u32(&header[kAldHeaderLengthField], static_cast<std::uint32_t>(header_length));
     put_u32(&header[kAldDataSizeField], static_cast<std::uint32_t>(size));
@@ -170,8 +187,9 @@ void ArchiveWriter::EndEntry(const Placement& place) {
 }
 
 void ArchiveWriter::AddEntry(std::string_view name, std::uint64_t filetime,
-                             std::span<const std::uint8_t> data) {
-    const Placement place = Place(name, data.size());
+                             std::span<const std::uint8_t> data,
+                             std::optional<std::uint32_t> header_length) {
+    const Placement place = Place(name, data.size(), header_length);
     try {
         BeginEntry(name, filetime, data.size(), place);
         Write(data.data(), data.size());
@@ -183,10 +201,11 @@ void ArchiveWriter::AddEntry(std::string_view name, std::uint64_t filetime,
 }
 
 void ArchiveWriter::AddEntryFromFile(std::string_view name, std::uint64_t filetime,
-                                     const std::filesystem::path& source) {
+                                     const std::filesystem::path& source,
+                                     std::optional<std::uint32_t> header_length) {
     const ReadOnlyFile in(source);
     const auto size = static_cast<std::uint64_t>(in.size());
-    const Placement place = Place(name, size);
+    const Placement place = Place(name, size, header_length);
     try {
         CopyEntry(name, filetime, size, place, in);
     } catch (...) {
@@ -244,7 +263,7 @@ void ArchiveWriter::Finish() {
         std::copy(kAldFooterMagic.begin(), kAldFooterMagic.end(), footer.begin());
         put_u32(&footer[kAldFooterLengthField], static_cast<std::uint32_t>(kAldFooterSize));
         footer[kAldFooterVolumeField] = static_cast<std::uint8_t>(volume_);
-        put_u16(&footer[kAldFooterCountField], static_cast<std::uint16_t>(entry_count_));
+        put_u16(&footer[kAldFooterCountField], static_cast<std::uint16_t>(link_count_));
         Write(footer.data(), footer.size());
     }
     Flush();

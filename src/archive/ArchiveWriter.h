@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/ArchiveLayout.h"
+#include "archive/LinkTable.h"
 #include "base/OutputFile.h"
 
 #include <cstddef>
@@ -41,19 +42,28 @@ class ArchiveWriter {
 public:
     // Starts `target` for exactly `entry_count` entries in link-table volume `volume` (1 for
     // the A volume, at most 255). Refused when the target exists.
+    // Its link table names link number k to entry k of this volume.
     ArchiveWriter(std::filesystem::path target, ArchiveLayout layout, int volume,
                   std::size_t entry_count);
+    // The same with the link table given, as one volume of a set: the records of every link
+    // number of the set, this volume's and the others'. Refused when a record names a slot that
+    // a DAT's link table cannot hold.
+    ArchiveWriter(std::filesystem::path target, ArchiveLayout layout, int volume,
+                  std::size_t entry_count, std::span<const LinkRecord> links);
     ~ArchiveWriter();
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
     // Appends the next entry. `name` (code-page-932 bytes) and `filetime` go into the ALD
-    // header and are ignored for a DAT.
-    void AddEntry(std::string_view name, std::uint64_t filetime,
-                  std::span<const std::uint8_t> data);
+    // header and are ignored for a DAT. `header_length` keeps an ALD header's recorded length
+    // (at least 16 plus the name's bytes); no value writes the games' tools' own length for the
+    // name.
+    void AddEntry(std::string_view name, std::uint64_t filetime, std::span<const std::uint8_t> data,
+                  std::optional<std::uint32_t> header_length = std::nullopt);
     // The same with the data streamed from a file, which must keep its size while it is read.
     void AddEntryFromFile(std::string_view name, std::uint64_t filetime,
-                          const std::filesystem::path& source);
+                          const std::filesystem::path& source,
+                          std::optional<std::uint32_t> header_length = std::nullopt);
 
     // Writes the pointer table and the footer, flushes the file to disk and moves it to the
     // target name (refused, leaving nothing behind, when a file of that name appeared
@@ -64,10 +74,12 @@ public:
 
 private:
     struct Placement {
-        std::uint64_t start = 0; // byte offset of the entry (its header, for an ALD)
-        std::uint64_t end = 0;   // byte offset past its padding
+        std::uint64_t start = 0;         // byte offset of the entry (its header, for an ALD)
+        std::uint64_t end = 0;           // byte offset past its padding
+        std::uint64_t header_length = 0; // ALD only
     };
-    Placement Place(std::string_view name, std::uint64_t size) const;
+    Placement Place(std::string_view name, std::uint64_t size,
+                    std::optional<std::uint32_t> header_length) const;
     void BeginEntry(std::string_view name, std::uint64_t filetime, std::uint64_t size,
                     const Placement& place);
     void EndEntry(const Placement& place);
@@ -93,6 +105,7 @@ private:
 
     std::uint64_t table_bytes_ = 0; // the pointer table, padded
     std::uint64_t link_bytes_ = 0;  // the link table, padded
+    std::size_t link_count_ = 0;    // its records, as the ALD footer counts them
     std::uint64_t position_ = 0;    // bytes written so far (the end of the file)
     // Start sectors of the entries, then the end of the last one: the pointer slots 1 ... n + 1
     // (as sector numbers; a DAT stores them plus one).
