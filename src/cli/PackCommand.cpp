@@ -1,5 +1,6 @@
 // tessaly-cli pack OUTPUT.ALD|OUTPUT.DAT FILE... [--volume N]
 #include "archive/ArchiveReader.h"
+#include "archive/ArchiveSet.h"
 #include "archive/ArchiveWriter.h"
 #include "base/Error.h"
 #include "cli/CliSupport.h"
@@ -21,7 +22,7 @@ namespace {
 struct PackOptions {
     std::string output;
     std::vector<std::string> files;
-    int volume = 1;
+    std::optional<int> volume; // none: the volume letter of the output's name
 };
 
 struct Source {
@@ -78,8 +79,12 @@ int RunPack(const PackOptions& options) {
     for (const std::string& file : options.files)
         sources.push_back(CheckSource(file, layout));
 
+    // …A.ALD and ACG.DAT are volume 1, …B.ALD and BCG.DAT volume 2; a name without a letter
+    // there, 1.
+    const std::optional<VolumeName> name = VolumeNameOf(output);
+    const int volume = options.volume.value_or(name ? name->letter_volume.value_or(1) : 1);
     try {
-        ArchiveWriter writer(output, layout, options.volume, sources.size());
+        ArchiveWriter writer(output, layout, volume, sources.size());
         for (const Source& source : sources)
             writer.AddEntryFromFile(source.name, source.filetime, source.path);
         writer.Commit();
@@ -93,7 +98,7 @@ int RunPack(const PackOptions& options) {
                            output)
                          .what());
     std::cerr << fmt::format("{}: {} entries packed, volume {}\n", options.output, sources.size(),
-                             options.volume);
+                             volume);
     return kExitOk;
 }
 
@@ -112,7 +117,8 @@ void AddPackCommand(CLI::App& app, int& exit_code) {
     command->add_option("FILE", options->files, "The files to pack")->required();
     command
         ->add_option("--volume", options->volume,
-                     "The volume number in the link table and footer, 1 to 255 (default 1, A)")
+                     "The volume number in the link table and footer, 1 to 255 (default: the "
+                     "volume letter of OUTPUT, A = 1: …A.ALD, ACG.DAT; else 1)")
         ->check(CLI::Range(1, 255));
     command->callback(
         [options, &exit_code] { exit_code = RunGuarded([&] { return RunPack(*options); }); });

@@ -3,6 +3,7 @@
 #include "support/TestData.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -68,6 +69,9 @@ TEST(PackCommand, RebuildsTheFixtureArchivesFromTheirFiles) {
         {"archives/FIXA.ALD", {"--volume", "1"}},
         {"archives/FIXCG.DAT", {"--volume", "6"}},
         {"archives/FIXDISK.DAT", {"--volume=6"}},
+        // Without --volume the letter of the name gives it: F, the first letter of a DAT's.
+        {"archives/FIXCG.DAT", {}},
+        {"archives/FIXDISK.DAT", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.archive);
@@ -83,6 +87,46 @@ TEST(PackCommand, RebuildsTheFixtureArchivesFromTheirFiles) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(ReadFileBytes(out.path() / args[1]), ReadFileBytes(FixturePath(c.archive)));
         EXPECT_THAT(FolderContents(out.path()), ::testing::ElementsAre(args[1]));
+    }
+}
+
+// The volume byte of the footer and the link table: from the output's volume letter unless
+// --volume gives it.
+TEST(PackCommand, TakesTheVolumeFromTheOutputsLetter) {
+    struct Case {
+        const char* archive;
+        std::vector<std::string> options;
+        int volume;
+    };
+    const Case cases[] = {
+        {"GAMEA.ALD", {}, 1},
+        {"gameb.ald", {}, 2},
+        {"GAMEZ.ALD", {}, 26},
+        {"GAME1.ALD", {}, 1},
+        {"ACG.DAT", {}, 1},
+        {"bcg.dat", {}, 2},
+        {"CDISK.DAT", {}, 3},
+        {"GAMEB.ALD", {"--volume", "1"}, 1},
+        {"ACG.DAT", {"--volume", "9"}, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        TempDir dir;
+        test::WriteFileBytes(dir.path() / "E.BIN", {1, 2, 3});
+        std::vector<std::string> args = {"pack", c.archive, "E.BIN"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliRun run = RunCli(args, dir.path());
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err, fmt::format("{}: 1 entries packed, volume {}\n", c.archive, c.volume));
+        const auto bytes = ReadFileBytes(dir.path() / c.archive);
+        const bool ald = std::string(c.archive).find(".ALD") != std::string::npos ||
+                         std::string(c.archive).find(".ald") != std::string::npos;
+        // The link record of link 1 in the second sector; the footer at the end.
+        EXPECT_EQ(bytes[256], c.volume);
+        EXPECT_EQ(bytes[257], 1);
+        if (ald) {
+            EXPECT_EQ(bytes[bytes.size() - 16 + 8], c.volume);
+        }
     }
 }
 
@@ -168,11 +212,15 @@ TEST(PackCommand, NamesEntriesByTheirFileNames) {
 TEST(PackCommand, ListAndExtractGiveBackWhatWasPacked) {
     struct Case {
         const char* archive;
+        int volume; // the letter before ".ALD", the first letter of a DAT's name
         std::vector<std::string> want_list;
     };
     const Case cases[] = {
-        {"GAME.ALD", {"1\t300\tE1.SCO", "2\t0\t空.TXT", "3\t5000\tソフト表.PMS", "4\t256\tE4.bin"}},
+        {"GAME.ALD",
+         5,
+         {"1\t300\tE1.SCO", "2\t0\t空.TXT", "3\t5000\tソフト表.PMS", "4\t256\tE4.bin"}},
         {"GAMECG.DAT",
+         7,
          {"1\t512\tCG0001.VSP", "2\t0\tCG0002.VSP", "3\t5120\tCG0003.VSP", "4\t256\tCG0004.VSP"}},
     };
     for (const auto& c : cases) {
@@ -190,7 +238,7 @@ TEST(PackCommand, ListAndExtractGiveBackWhatWasPacked) {
         }
         const CliRun pack = RunCli(args, dir.path());
         ASSERT_EQ(pack.exit_code, 0) << pack.err;
-        EXPECT_EQ(pack.err, std::string(c.archive) + ": 4 entries packed, volume 1\n");
+        EXPECT_EQ(pack.err, fmt::format("{}: 4 entries packed, volume {}\n", c.archive, c.volume));
 
         const CliRun list = RunCli({"list", c.archive}, dir.path());
         EXPECT_EQ(list.exit_code, 0) << list.err;
@@ -219,7 +267,7 @@ TEST(PackCommand, WarnsWhenTheReaderWouldListOnlyPartOfTheArchive) {
     EXPECT_EQ(test::Lines(run.err),
               (std::vector<std::string>{
                   "tessaly-cli: warning: BIG.ALD: 3000 entries; Tessaly lists only the first 2999",
-                  "BIG.ALD: 3000 entries packed, volume 1"}));
+                  "BIG.ALD: 3000 entries packed, volume 7"}));
     // 3003 slots of 3 bytes: 36 sectors of pointers, 36 of links, 3000 entries, the footer.
     EXPECT_EQ(std::filesystem::file_size(dir.path() / "BIG.ALD"), (36u + 36 + 3000) * 256 + 16);
 }
