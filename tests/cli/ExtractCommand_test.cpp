@@ -357,13 +357,14 @@ TEST(ExtractCommand, NeverReplacesTheArchiveNorWhatTheRunWrote) {
 
 // An archive of a first entry too large to hold in memory under a limit, then a small one:
 // a sparse file, mostly holes.
-void WriteArchiveWithAHugeEntry(const std::filesystem::path& path, std::uint32_t huge) {
+void WriteArchiveWithAHugeEntry(const std::filesystem::path& path, std::uint32_t huge,
+                                const char* huge_name = "HUGE.SCO") {
     constexpr std::uint32_t kSector = 256;
     const std::uint32_t second = 2 + (32 + huge + kSector - 1) / kSector;
     std::vector<std::uint8_t> head;
     test::PutSlots(head, 3, {1, 2, second, second + 1, 0});
     test::PutBytes(head, kSector, {1, 1, 0, 1, 2, 0}); // link records: volume 1, slots 1 and 2
-    test::PutBytes(head, 2 * kSector, test::AldHeader(32, huge, "HUGE.BIN"));
+    test::PutBytes(head, 2 * kSector, test::AldHeader(32, huge, huge_name));
     std::vector<std::uint8_t> tail = test::AldHeader(32, 5, "SMALL.TXT");
     test::PutBytes(tail, 32, Bytes("small"));
     tail.resize(kSector, 0);
@@ -387,8 +388,9 @@ bool UnderAddressSanitizer() {
     return false;
 }
 
-// Whatever goes wrong with one entry, running out of memory included, is that entry's
-// failure: the run goes on to the next, and the summary counts it.
+// Whatever goes wrong with one entry, running out of memory included (a scenario file is
+// converted whole), is that entry's failure: the run goes on to the next, and the summary
+// counts it.
 TEST(ExtractCommand, AnEntryThatFailsDoesNotEndTheRun) {
     if (UnderAddressSanitizer())
         GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
@@ -402,10 +404,10 @@ TEST(ExtractCommand, AnEntryThatFailsDoesNotEndTheRun) {
     const Case cases[] = {
         {{"extract", "A.ALD", "-o", "out"},
          {},
-         {"tessaly-cli: error: A.ALD: entry 1 (HUGE.BIN): out of memory",
+         {"tessaly-cli: error: A.ALD: entry 1 (HUGE.SCO): out of memory",
           "A.ALD: 2 entries: 1 written, 0 skipped, 1 failed, into out"}},
         {{"check", "A.ALD"},
-         {"A.ALD: entry 1 (HUGE.BIN): failed: out of memory",
+         {"A.ALD: entry 1 (HUGE.SCO): failed: out of memory",
           "A.ALD: 2 entries: 1 ok, 0 damaged, 1 failed"},
          {}},
     };
