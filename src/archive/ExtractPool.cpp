@@ -180,6 +180,8 @@ bool ExtractPool::Pump() {
 void ExtractPool::Run() {
     Start();
     while (!Pump()) {
+        if (workers_ == 0)
+            continue; // each call did one entry
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [&] { return ReadyLocked(); });
     }
