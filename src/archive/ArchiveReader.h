@@ -5,10 +5,12 @@
 #include "archive/EntryType.h"
 #include "archive/ExtractRun.h"
 #include "archive/LinkTable.h"
+#include "archive/PreparedEntry.h"
 #include "base/Bitmap.h"
 #include "base/ByteSource.h"
 #include "base/FileIdentity.h"
 #include "picture/DecodeStatus.h"
+#include "picture/png/PngFile.h"
 #include "pluginhost/PluginHost.h"
 
 #include <cstdint>
@@ -37,39 +39,9 @@ enum class EntryLimit { Design, None };
 // The answers of the question asked before an existing file is overwritten.
 enum class OverwriteAnswer : int { NoFile = 0, Yes = 1, No = 2, Cancel = 3 };
 
-// What `ExtractEntry` did with an entry.
-enum class ExtractOutcome {
-    Written,        // the output file was written
-    Skipped,        // an output file existed and the question said No
-    Cancelled,      // an output file existed and the question said Cancel (or was closed)
-    Refused,        // the entry's name would place the file outside the folder, or is empty
-    NotDecodable,   // the picture could not be converted; nothing was written
-    NoFolder,       // the output folder is no existing folder; nothing was written
-    NoEntry,        // no entry has that number
-    IsTheArchive,   // the file at the output name is the archive being read; it is kept
-    WrittenEarlier, // the file at the output name was written by an earlier entry of the run
-};
-
-// What is wrong with an entry that is written all the same: its output holds what could be
-// read, and the rest as the damage says.
-enum class EntryDamage {
-    None,
-    PictureCutShort, // the picture's data ends early: decoded up to there, the rest black
-    DataCutShort,    // the entry runs past the end of the archive: the rest reads as zeros
-    HeaderCutShort,  // its header runs past the end of the archive: the name may be cut short
-                     // and the data reads as zeros
-};
-
 // The damage told in words, for messages ("the data ends early; the rest is black"); empty for
 // `None`.
 const char* DamageReason(EntryDamage damage);
-
-struct ExtractResult {
-    ExtractOutcome outcome = ExtractOutcome::NoEntry;
-    std::filesystem::path path;             // the output file, when the name was accepted
-    EntryDamage damage = EntryDamage::None; // Written: what is wrong with what was written
-    std::int32_t earlier_entry = 0;         // WrittenEarlier: the entry that wrote the file
-};
 
 // How scenario text files are written.
 enum class TextEncoding {
@@ -94,6 +66,7 @@ struct ExtractOptions {
     std::filesystem::path qnt_plugin{}; // the one for QNT pictures, if any
     TextEncoding text_encoding = TextEncoding::Cp932Crlf;
     ImageFileFormat image_format = ImageFileFormat::Bmp;
+    int png_level = kDefaultPngLevel; // the zlib level of PNG files, 0 ... 9 (smallest)
 };
 
 // Decodes a picture through the image plug-in file at `plugin_path` (VSP, QNT and 16-bit PMS
@@ -224,6 +197,24 @@ public:
     // cannot report. Read failures raise `Error`.
     ExtractResult CheckEntry(std::int32_t k, const ExtractOptions& options);
 
+    // The two halves of `ExtractEntry`, for many entries at once (ExtractPool.h).
+    // `PrepareEntry` reads and converts entry k and writes its output under no name, or only
+    // finds the output name taken (a converted entry looks first, so a picture that is not to
+    // be written is never decoded; a raw one learns it when `FinishEntry` links the file in).
+    // It changes nothing of this object, so threads may prepare entries at once; plug-ins are
+    // called through `decoder`, which must be safe to call from those threads. `replace` says
+    // that the question was answered Yes: whatever has the name is replaced.
+    PreparedEntry PrepareEntry(std::int32_t k, const std::filesystem::path& folder,
+                               const ExtractOptions& options, const PluginImageDecoder& decoder,
+                               bool replace) const;
+    // Puts a prepared entry in place; run on one thread, in entry order, it does exactly what
+    // `ExtractEntry` does for each entry in turn: where a file has the name it tells the
+    // archive itself and the files of `run` apart and asks `ask` (No when unset) about the
+    // others. An entry whose name was taken before any work comes back with `redo` when the
+    // answer is Yes: prepared again with `replace`, and finished then.
+    FinishedEntry FinishEntry(PreparedEntry& prepared, ExtractRun& run,
+                              const OverwriteQuestion& ask) const;
+
     // What the end of the archive cut off of an entry: its header, its data, or nothing.
     EntryDamage ArchiveDamage(const ArchiveEntry& entry) const;
 
@@ -246,10 +237,18 @@ private:
                                                     const std::string& cp932_name) const;
     std::filesystem::path CheckedOutputPath(const std::filesystem::path& folder,
                                             const std::string& cp932_name) const;
-    // Decodes picture data of the current entry; `through_plugin` tells whether a plug-in did.
-    DecodeStatus DecodeImageData(std::span<const std::uint8_t> data, Bitmap& bitmap,
-                                 const std::filesystem::path& plugin_path,
-                                 bool& through_plugin) const;
+    // Decodes picture data of the entry; `through_plugin` tells whether a plug-in did.
+    DecodeStatus DecodeImageData(const ArchiveEntry& entry, std::span<const std::uint8_t> data,
+                                 Bitmap& bitmap, const std::filesystem::path& plugin_path,
+                                 const PluginImageDecoder& decoder, bool& through_plugin) const;
+    // Raises the error of an entry whose recorded size no read can give.
+    void CheckDataSize(const ArchiveEntry& entry) const;
+    // Appends the entry's data to `file`: copied file to file where the archive is a file, in
+    // bounded chunks otherwise, never held whole; past the end of the archive, zeros.
+    void CopyEntry(const ArchiveEntry& entry, OutputFile& file) const;
+    // The work of `PrepareEntry` once the entry and its output name are known.
+    void PrepareOutput(const ArchiveEntry& entry, const ExtractOptions& options,
+                       const PluginImageDecoder& decoder, PreparedEntry& prepared) const;
 
     std::unique_ptr<ByteSource> source_;
     std::optional<FileIdentity> identity_; // the archive file's, when it is one

@@ -2,10 +2,11 @@
 // writing them unchanged.
 #include "archive/ArchiveReader.h"
 #include "archive/OutputName.h"
-#include "base/AtomicFileWriter.h"
 #include "base/Error.h"
+#include "base/OutputFile.h"
 #include "text/Cp932.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <system_error>
 
@@ -17,7 +18,7 @@ std::vector<std::uint8_t> TUnAld::ReadEntry() const {
     return ReadEntry(Current());
 }
 
-std::vector<std::uint8_t> TUnAld::ReadEntry(const ArchiveEntry& entry) const {
+void TUnAld::CheckDataSize(const ArchiveEntry& entry) const {
     if (entry.error)
         throw *entry.error;
     if (!source_)
@@ -31,9 +32,39 @@ std::vector<std::uint8_t> TUnAld::ReadEntry(const ArchiveEntry& entry) const {
                                 "archive is damaged",
                                 entry.data_size, source_->size()),
                     file_name_, entry.Label());
+}
+
+std::vector<std::uint8_t> TUnAld::ReadEntry(const ArchiveEntry& entry) const {
+    CheckDataSize(entry);
     std::vector<std::uint8_t> data(static_cast<std::size_t>(entry.data_size));
     source_->read_at(entry.data_offset, data); // past the end of the archive: zeros
     return data;
+}
+
+void TUnAld::CopyEntry(const ArchiveEntry& entry, OutputFile& file) const {
+    CheckDataSize(entry);
+    const auto size = static_cast<std::uint64_t>(entry.data_size);
+    std::uint64_t copied = 0;
+    if (const int descriptor = source_->descriptor(); descriptor >= 0 && entry.data_offset >= 0) {
+        copied = file.copy_from(descriptor, static_cast<std::uint64_t>(entry.data_offset), size,
+                                file_name_);
+    } else {
+        constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
+        std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min(size, kChunk)));
+        while (copied < size) {
+            const std::span<std::uint8_t> part(
+                chunk.data(), static_cast<std::size_t>(std::min(size - copied, kChunk)));
+            const std::size_t got =
+                source_->read_at(entry.data_offset + static_cast<std::int64_t>(copied), part);
+            if (got == 0)
+                break;
+            file.write(part.first(got));
+            copied += got;
+        }
+    }
+    // What lies past the end of the archive reads as zeros.
+    if (copied < size)
+        file.extend_to(size);
 }
 
 std::optional<std::filesystem::path> TUnAld::OutputPath(const std::filesystem::path& folder,
@@ -56,7 +87,11 @@ std::filesystem::path TUnAld::CheckedOutputPath(const std::filesystem::path& fol
 
 bool TUnAld::ExtractRaw(const std::filesystem::path& folder) const {
     const std::filesystem::path path = CheckedOutputPath(folder, EntryName());
-    WriteFileAtomically(path, ReadEntry());
+    if (!source_ || index_ == 0)
+        throw Error("no entry is selected", file_name_);
+    OutputFile file(path);
+    CopyEntry(Current(), file);
+    file.commit();
     return true;
 }
 

@@ -85,9 +85,21 @@ Plan PlanFor(const ArchiveEntry& entry, const ExtractOptions& options) {
 
 // The picture decoded from `data` as a file; a PNG keeps the header's position.
 std::vector<std::uint8_t> PictureFileBytes(const Bitmap& bitmap, ImageFileFormat format,
-                                           std::span<const std::uint8_t> data) {
-    return format == ImageFileFormat::Png ? PngFromBitmap(bitmap, picture_position(data, bitmap))
-                                          : BmpFromBitmap(bitmap);
+                                           int png_level, std::span<const std::uint8_t> data) {
+    return format == ImageFileFormat::Png
+               ? PngFromBitmap(bitmap, picture_position(data, bitmap), png_level)
+               : BmpFromBitmap(bitmap);
+}
+
+bool is_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec);
+}
+
+bool name_taken(const std::filesystem::path& path) {
+    std::error_code ec;
+    // A dangling symbolic link is something at the path too.
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 } // namespace
@@ -115,13 +127,15 @@ DecodeStatus TUnAld::DecodeImage(Bitmap& bitmap, const std::filesystem::path& pl
     if (!IsPictureType(Current().type))
         return DecodeStatus::Refused;
     bool through_plugin = false;
-    return DecodeImageData(ReadEntry(), bitmap, plugin_path, through_plugin);
+    return DecodeImageData(Current(), ReadEntry(), bitmap, plugin_path, PluginDecoder,
+                           through_plugin);
 }
 
-DecodeStatus TUnAld::DecodeImageData(std::span<const std::uint8_t> data, Bitmap& bitmap,
-                                     const std::filesystem::path& plugin_path,
+DecodeStatus TUnAld::DecodeImageData(const ArchiveEntry& entry, std::span<const std::uint8_t> data,
+                                     Bitmap& bitmap, const std::filesystem::path& plugin_path,
+                                     const PluginImageDecoder& decoder,
                                      bool& through_plugin) const {
-    const EntryType type = Current().type;
+    const EntryType type = entry.type;
     if (!IsPictureType(type))
         return DecodeStatus::Refused;
     // A picture that declares more than its data could give is refused before any decoder, the
@@ -131,14 +145,13 @@ DecodeStatus TUnAld::DecodeImageData(std::span<const std::uint8_t> data, Bitmap&
         try {
             codec->info(data);
         } catch (const Error& e) {
-            throw Error(e.Reason(), FileName(), Current().Label());
+            throw Error(e.Reason(), FileName(), entry.Label());
         }
     }
-    const bool plugin = PluginDecoder && plugin_file_exists(plugin_path);
+    const bool plugin = decoder && plugin_file_exists(plugin_path);
     const auto by_plugin = [&] {
         through_plugin = true;
-        return PluginDecoder(plugin_path, data, bitmap) ? DecodeStatus::Complete
-                                                        : DecodeStatus::Refused;
+        return decoder(plugin_path, data, bitmap) ? DecodeStatus::Complete : DecodeStatus::Refused;
     };
     if ((type == EntryType::Vsp || type == EntryType::Qnt) && plugin)
         return by_plugin();
@@ -175,9 +188,12 @@ bool TUnAld::ExtractAsPng(const std::filesystem::path& folder,
     const std::vector<std::uint8_t> data = ReadEntry();
     Bitmap bitmap;
     bool through_plugin = false;
-    if (!Decoded(DecodeImageData(data, bitmap, plugin_path, through_plugin)) || bitmap.empty())
+    if (!Decoded(
+            DecodeImageData(Current(), data, bitmap, plugin_path, PluginDecoder, through_plugin)) ||
+        bitmap.empty())
         return false;
-    WriteFileAtomically(path, PictureFileBytes(bitmap, ImageFileFormat::Png, data));
+    WriteFileAtomically(path,
+                        PictureFileBytes(bitmap, ImageFileFormat::Png, kDefaultPngLevel, data));
     return true;
 }
 
@@ -215,63 +231,191 @@ ExtractResult TUnAld::ExtractEntry(std::int32_t k, const std::filesystem::path& 
 
 ExtractResult TUnAld::ExtractEntry(std::int32_t k, const std::filesystem::path& folder,
                                    const ExtractOptions& options, ExtractRun& run) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec))
-        return {ExtractOutcome::NoFolder, {}};
+    PreparedEntry prepared = PrepareEntry(k, folder, options, PluginDecoder, false);
+    // The entry becomes current as soon as it is known to be one, whatever happens next.
+    if (prepared.result.outcome != ExtractOutcome::NoFolder && source_ && kind_ && k >= 1 &&
+        k <= Count() && !entries_[static_cast<std::size_t>(k - 1)].error)
+        index_ = k;
+    const OverwriteQuestion ask = [this](const std::filesystem::path& path) {
+        return OnConfirmOverwrite ? OnConfirmOverwrite(path) : OverwriteAnswer::No;
+    };
+    for (;;) {
+        FinishedEntry finished = FinishEntry(prepared, run, ask);
+        if (!finished.redo) {
+            if (finished.error)
+                std::rethrow_exception(finished.error);
+            return finished.result;
+        }
+        prepared = PrepareEntry(k, folder, options, PluginDecoder, finished.replace);
+    }
+}
+
+PreparedEntry TUnAld::PrepareEntry(std::int32_t k, const std::filesystem::path& folder,
+                                   const ExtractOptions& options, const PluginImageDecoder& decoder,
+                                   bool replace) const {
+    PreparedEntry prepared;
+    prepared.entry = k;
+    prepared.replace = replace;
+    // A missing folder comes before anything else; it is looked at only where the output file
+    // was not made.
+    const auto decided = [&](ExtractOutcome outcome) {
+        prepared.result = {is_folder(folder) ? outcome : ExtractOutcome::NoFolder, {}};
+        return std::move(prepared);
+    };
     if (!source_ || !kind_ || k < 1 || k > Count())
-        return {ExtractOutcome::NoEntry, {}};
-    SelectEntry(k);
-    const Plan plan = PlanFor(Current(), options);
+        return decided(ExtractOutcome::NoEntry);
+    const ArchiveEntry& entry = entries_[static_cast<std::size_t>(k - 1)];
+    if (entry.error) {
+        if (is_folder(folder))
+            prepared.error = std::make_exception_ptr(*entry.error);
+        else
+            prepared.result = {ExtractOutcome::NoFolder, {}};
+        return prepared;
+    }
+    const Plan plan = PlanFor(entry, options);
     const std::optional<std::filesystem::path> path = OutputPath(folder, plan.output_name);
     if (!path)
-        return {ExtractOutcome::Refused, {}};
-
-    // Nothing at the name is the common case, told by the one look that was always taken.
-    if (std::filesystem::exists(std::filesystem::symlink_status(*path, ec))) {
-        if (const std::optional<FileIdentity> there = IdentityOf(*path)) {
-            if (identity_ && *there == *identity_)
-                return {ExtractOutcome::IsTheArchive, *path};
-            if (const std::int32_t earlier = run.WrittenBy(*there))
-                return {ExtractOutcome::WrittenEarlier, *path, EntryDamage::None, earlier};
-        }
-        switch (ConfirmOverwrite(*path)) {
-        case OverwriteAnswer::No:
-            return {ExtractOutcome::Skipped, *path};
-        case OverwriteAnswer::Cancel:
-            return {ExtractOutcome::Cancelled, *path};
-        case OverwriteAnswer::NoFile:
-        case OverwriteAnswer::Yes:
-            break;
-        }
+        return decided(ExtractOutcome::Refused);
+    prepared.result.path = *path;
+    // A converted entry looks at the name before it converts anything.
+    if (plan.writer != Writer::Raw && !replace && name_taken(*path)) {
+        prepared.state = PreparedEntry::State::Taken;
+        return prepared;
     }
+    try {
+        PrepareOutput(entry, options, decoder, prepared);
+    } catch (...) {
+        prepared.file.reset();
+        prepared.state = PreparedEntry::State::Unwritten;
+        prepared.error = std::current_exception();
+    }
+    if (prepared.state != PreparedEntry::State::Ready && !is_folder(folder)) {
+        prepared.state = PreparedEntry::State::Decided;
+        prepared.error = nullptr;
+        prepared.result = {ExtractOutcome::NoFolder, {}};
+    }
+    return prepared;
+}
 
-    const std::vector<std::uint8_t> data = ReadEntry();
+void TUnAld::PrepareOutput(const ArchiveEntry& entry, const ExtractOptions& options,
+                           const PluginImageDecoder& decoder, PreparedEntry& prepared) const {
+    const Plan plan = PlanFor(entry, options);
+    const std::filesystem::path& path = prepared.result.path;
     DecodeStatus status = DecodeStatus::Complete;
     switch (plan.writer) {
     case Writer::Picture: {
+        const std::vector<std::uint8_t> data = ReadEntry(entry);
         Bitmap bitmap;
         bool through_plugin = false;
-        status = DecodeImageData(data, bitmap, *plan.plugin, through_plugin);
-        if (!Decoded(status) || bitmap.empty())
-            return {ExtractOutcome::NotDecodable, *path};
-        WriteFileAtomically(*path, PictureFileBytes(bitmap, options.image_format, data));
+        status = DecodeImageData(entry, data, bitmap, *plan.plugin, decoder, through_plugin);
+        if (!Decoded(status) || bitmap.empty()) {
+            prepared.state = PreparedEntry::State::Unwritten;
+            prepared.result.outcome = ExtractOutcome::NotDecodable;
+            return;
+        }
+        const std::vector<std::uint8_t> bytes =
+            PictureFileBytes(bitmap, options.image_format, options.png_level, data);
+        prepared.file = std::make_unique<OutputFile>(path);
+        prepared.file->write(bytes);
         break;
     }
     case Writer::Text: {
         std::vector<std::string> lines;
-        ScoToText(lines, data);
-        WriteFileAtomically(*path, text_file_bytes(lines, options.text_encoding));
+        ScoToText(lines, ReadEntry(entry));
+        const std::vector<std::uint8_t> bytes = text_file_bytes(lines, options.text_encoding);
+        prepared.file = std::make_unique<OutputFile>(path);
+        prepared.file->write(bytes);
         break;
     }
     case Writer::Raw:
-        WriteFileAtomically(*path, data);
+        CheckDataSize(entry);
+        prepared.file = std::make_unique<OutputFile>(path);
+        CopyEntry(entry, *prepared.file);
         break;
     }
-    run.Wrote(k, *path);
-    EntryDamage damage = ArchiveDamage(Current());
+    EntryDamage damage = ArchiveDamage(entry);
     if (damage == EntryDamage::None && status == DecodeStatus::Damaged)
         damage = EntryDamage::PictureCutShort;
-    return {ExtractOutcome::Written, *path, damage};
+    prepared.state = PreparedEntry::State::Ready;
+    prepared.result.outcome = ExtractOutcome::Written;
+    prepared.result.damage = damage;
+}
+
+FinishedEntry TUnAld::FinishEntry(PreparedEntry& prepared, ExtractRun& run,
+                                  const OverwriteQuestion& ask) const {
+    using State = PreparedEntry::State;
+    FinishedEntry finished;
+    const std::filesystem::path& path = prepared.result.path;
+    const auto as_prepared = [&] {
+        finished.result = prepared.result;
+        finished.error = prepared.error;
+        return std::move(finished);
+    };
+    try {
+        switch (prepared.state) {
+        case State::Decided:
+            return as_prepared();
+        case State::Ready:
+            if (prepared.replace) {
+                prepared.file->commit();
+                run.Wrote(prepared.entry, path);
+                return as_prepared();
+            }
+            if (prepared.file->commit_if_free()) {
+                run.Wrote(prepared.entry, path);
+                return as_prepared();
+            }
+            break; // the name is taken
+        case State::Unwritten:
+            if (prepared.replace || !name_taken(path))
+                return as_prepared();
+            break;
+        case State::Taken:
+            if (!name_taken(path)) {
+                finished.redo = true; // gone since: the work is done as for a free name
+                return finished;
+            }
+            break;
+        }
+        // Something has the name: the archive itself and the run's own files are kept without a
+        // question; about anything else the question decides.
+        if (const std::optional<FileIdentity> there = IdentityOf(path)) {
+            if (identity_ && *there == *identity_) {
+                finished.result = {ExtractOutcome::IsTheArchive, path};
+                return finished;
+            }
+            if (const std::int32_t earlier = run.WrittenBy(*there)) {
+                finished.result = {ExtractOutcome::WrittenEarlier, path, EntryDamage::None,
+                                   earlier};
+                return finished;
+            }
+        }
+        const OverwriteAnswer answer = ask ? ask(path) : OverwriteAnswer::No;
+        switch (answer) {
+        case OverwriteAnswer::No:
+            finished.result = {ExtractOutcome::Skipped, path};
+            return finished;
+        case OverwriteAnswer::NoFile:
+        case OverwriteAnswer::Cancel:
+            finished.result = {ExtractOutcome::Cancelled, path};
+            return finished;
+        case OverwriteAnswer::Yes:
+            break;
+        }
+        if (prepared.state != State::Ready) {
+            finished.redo = true;
+            finished.replace = true;
+            return finished;
+        }
+        prepared.file->commit();
+        run.Wrote(prepared.entry, path);
+        return as_prepared();
+    } catch (...) {
+        prepared.file.reset();
+        finished = {};
+        finished.error = std::current_exception();
+        return finished;
+    }
 }
 
 ExtractResult TUnAld::CheckEntry(std::int32_t k, const ExtractOptions& options) {
@@ -289,7 +433,8 @@ ExtractResult TUnAld::CheckEntry(std::int32_t k, const ExtractOptions& options) 
     case Writer::Picture: {
         Bitmap bitmap;
         bool through_plugin = false;
-        status = DecodeImageData(data, bitmap, *plan.plugin, through_plugin);
+        status =
+            DecodeImageData(Current(), data, bitmap, *plan.plugin, PluginDecoder, through_plugin);
         if (!Decoded(status) || bitmap.empty())
             return {ExtractOutcome::NotDecodable, *name};
         if (through_plugin) {

@@ -3,14 +3,17 @@
 #include "base/Error.h"
 #include "base/TemporaryFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <string>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace tessaly {
 namespace {
@@ -106,8 +109,103 @@ void OutputFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> by
     }
 }
 
-void OutputFile::commit() {
+std::uint64_t OutputFile::copy_from(int descriptor, std::uint64_t offset, std::uint64_t length,
+                                    const std::filesystem::path& source) {
+    const int fd = open_fd();
+    // Each kernel copy is capped so that offsets stay far from the type's limits.
+    constexpr std::uint64_t kKernelStep = std::uint64_t{1} << 30;
+    std::uint64_t done = 0;
+    // The kernel copies file to file: within one file system by copy_file_range, across them by
+    // sendfile. Any failure there leaves the rest to the plain reads and writes below, which
+    // tell a read failure from a write failure.
+    bool kernel = true;
+    while (kernel && done < length) {
+        loff_t from = static_cast<loff_t>(offset + done);
+        const auto step = static_cast<std::size_t>(std::min(length - done, kKernelStep));
+        const ssize_t got = ::copy_file_range(descriptor, &from, fd, nullptr, step, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            kernel = false;
+        else if (got == 0)
+            return done; // the end of the source
+        else
+            done += static_cast<std::uint64_t>(got);
+    }
+    for (kernel = true; kernel && done < length;) {
+        off_t from = static_cast<off_t>(offset + done);
+        const auto step = static_cast<std::size_t>(std::min(length - done, kKernelStep));
+        const ssize_t got = ::sendfile(fd, descriptor, &from, step);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            kernel = false;
+        else if (got == 0)
+            return done;
+        else
+            done += static_cast<std::uint64_t>(got);
+    }
+    if (done == length)
+        return done;
+    constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min(length - done, kChunk)));
+    while (done < length) {
+        const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kChunk));
+        const ssize_t got =
+            ::pread(descriptor, chunk.data(), step, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw Error(fmt::format("cannot read: {}", std::strerror(errno)), source);
+        if (got == 0)
+            break;
+        write(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(got)));
+        done += static_cast<std::uint64_t>(got);
+    }
+    return done;
+}
+
+void OutputFile::extend_to(std::uint64_t size) {
+    if (::ftruncate(open_fd(), static_cast<off_t>(size)) != 0)
+        fail("cannot write", errno);
+}
+
+bool OutputFile::commit_if_free() {
     open_fd();
+    try {
+        if (options_.durable && ::fsync(fd_) != 0)
+            fail("cannot write", errno);
+        if (temp_.empty()) {
+            const std::string self = SelfLink(fd_);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) !=
+                0) {
+                if (errno == EEXIST)
+                    return false;
+                fail("cannot create", errno);
+            }
+            close_fd();
+        } else {
+            if (close_fd() != 0)
+                fail("cannot write", errno);
+            closed_named_ = true;
+            if (!move_if_free())
+                return false;
+            closed_named_ = false;
+            temp_.clear();
+            ReleaseTemporaryFile(temp_slot_);
+        }
+    } catch (...) {
+        discard();
+        throw;
+    }
+    if (options_.durable)
+        sync_folder();
+    return true;
+}
+
+void OutputFile::commit() {
+    if (!closed_named_)
+        open_fd();
     try {
         put_in_place();
     } catch (...) {
@@ -119,10 +217,11 @@ void OutputFile::commit() {
 }
 
 void OutputFile::put_in_place() {
-    if (options_.durable && ::fsync(fd_) != 0)
+    bool taken = closed_named_; // known to have something at the name
+    if (!closed_named_ && options_.durable && ::fsync(fd_) != 0)
         fail("cannot write", errno);
-    bool taken = false; // known to have something at the name
-    if (temp_.empty()) {
+    // A file that `commit_if_free` closed and named already has only the name to take.
+    if (!closed_named_ && temp_.empty()) {
         // Linking the unnamed file in fails when the name is taken. The file systems that have
         // unnamed files report no write errors at close.
         const std::string self = SelfLink(fd_);
@@ -147,8 +246,9 @@ void OutputFile::put_in_place() {
                 fail("cannot create", error);
         }
     }
-    if (close_fd() != 0)
+    if (!closed_named_ && close_fd() != 0)
         fail("cannot write", errno);
+    closed_named_ = false;
     if (options_.mode == OutputMode::NeverReplace)
         move_without_replacing();
     else
@@ -191,6 +291,22 @@ void OutputFile::move_without_replacing() {
     ::unlink(temp_.c_str());
 }
 
+bool OutputFile::move_if_free() {
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        fail("cannot create", errno);
+    if (::link(temp_.c_str(), target_.c_str()) != 0) {
+        if (errno == EEXIST)
+            return false;
+        fail("cannot create", errno);
+    }
+    ::unlink(temp_.c_str());
+    return true;
+}
+
 // The name is in place by now, so a folder that cannot be flushed leaves nothing to undo.
 void OutputFile::sync_folder() const {
     const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -205,6 +321,7 @@ int OutputFile::close_fd() {
 }
 
 void OutputFile::discard() noexcept {
+    closed_named_ = false;
     if (fd_ >= 0)
         close_fd();
     if (!temp_.empty()) {

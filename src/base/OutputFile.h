@@ -44,9 +44,22 @@ public:
     void write(std::span<const std::uint8_t> bytes);
     // Writes `bytes` at `offset` without moving the end that `write` appends at.
     void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // Appends up to `length` bytes of the file open as `descriptor` from `offset` on, copied by
+    // the kernel where it can (no bytes pass through this process) and in bounded chunks where
+    // it cannot. Returns how many were copied: fewer only where that file ends. A failure to
+    // read raises `Error` naming `source`.
+    std::uint64_t copy_from(int descriptor, std::uint64_t offset, std::uint64_t length,
+                            const std::filesystem::path& source);
+    // Makes the file `size` bytes long, the bytes past what was written reading as zeros.
+    void extend_to(std::uint64_t size);
     // Puts the file in place at the target. After a failure nothing is left of it; either way
     // the file is closed and takes no more writes.
     void commit();
+    // Puts the file in place at the target only when nothing has that name, whatever the mode:
+    // true when it is there now. False when the name is taken: nothing is changed, and the file
+    // stays ready for `commit` (which then replaces in `Replace` mode). Other failures raise
+    // `Error` and leave nothing of it, as `commit` does.
+    bool commit_if_free();
 
     const std::filesystem::path& target() const { return target_; }
 
@@ -56,6 +69,7 @@ private:
     void name_temporary();
     void replace_keeping_mode(bool taken);
     void move_without_replacing();
+    bool move_if_free();
     void sync_folder() const;
     int close_fd();
     void discard() noexcept;
@@ -68,6 +82,7 @@ private:
     std::filesystem::path temp_; // empty while the file has no name
     int temp_slot_ = -1;         // its entry in the registry of temporary files in flight
     int fd_ = -1;
+    bool closed_named_ = false; // closed after `commit_if_free` found the name taken
 };
 
 } // namespace tessaly

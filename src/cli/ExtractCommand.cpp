@@ -1,7 +1,9 @@
 // tessaly-cli extract ARCHIVE [ENTRY...] [-o DIR] [--raw] [--overwrite] [--text-encoding ...]
+#include "archive/ExtractPool.h"
 #include "base/Error.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
+#include "cli/ProgressLine.h"
 
 #include <fmt/format.h>
 #include <iostream>
@@ -20,6 +22,9 @@ struct ExtractArguments {
     std::string text_encoding = "sjis";
     PluginChoice plugins;
     std::string image_format = "bmp";
+    int png_level = kDefaultPngLevel;
+    int jobs = 0; // 0: the machine's cores
+    bool quiet = false;
 };
 
 struct Tally {
@@ -88,9 +93,6 @@ int RunExtract(const ExtractArguments& options) {
 
     const std::filesystem::path folder = CreateOutputFolder(options.output);
 
-    archive.OnConfirmOverwrite = [&](const std::filesystem::path&) {
-        return options.overwrite ? OverwriteAnswer::Yes : OverwriteAnswer::No;
-    };
     ExtractOptions extract = ConvertingOptions(options.plugins);
     if (options.raw) {
         extract.pms_to_bmp = false;
@@ -102,22 +104,41 @@ int RunExtract(const ExtractArguments& options) {
         options.text_encoding == "utf-8" ? TextEncoding::Utf8Lf : TextEncoding::Cp932Crlf;
     extract.image_format =
         options.image_format == "png" ? ImageFileFormat::Png : ImageFileFormat::Bmp;
+    extract.png_level = options.png_level;
 
+    std::vector<std::int32_t> numbers;
+    numbers.reserve(selected.size());
+    for (const ArchiveEntry* entry : selected)
+        numbers.push_back(entry->number);
+    const int jobs = options.jobs > 0 ? options.jobs : ExtractPool::DefaultWorkers();
     Tally tally;
     ExtractRun run;
-    for (const ArchiveEntry* entry : selected) {
+    // One job is done on this thread alone; more are workers beside it.
+    ExtractPool pool(archive, std::move(numbers), folder, extract, run, jobs > 1 ? jobs : 0);
+    ProgressLine progress(selected.size(), !options.quiet);
+    std::size_t finished = 0;
+    pool.OnConfirmOverwrite = [&](std::int32_t, const std::filesystem::path&) {
+        return options.overwrite ? OverwriteAnswer::Yes : OverwriteAnswer::No;
+    };
+    pool.OnResult = [&](std::int32_t, const ExtractResult& result, std::exception_ptr error) {
+        const ArchiveEntry& entry = *selected[finished++];
+        progress.Clear();
         // Whatever goes wrong with one entry is that entry's failure; the run goes on.
         try {
-            const ExtractResult result = archive.ExtractEntry(entry->number, folder, extract, run);
-            Report(archive, *entry, result, options.output, tally);
+            if (error)
+                std::rethrow_exception(error);
+            Report(archive, entry, result, options.output, tally);
         } catch (const Error& e) {
             PrintError(e.what());
             ++tally.failed;
         } catch (const std::exception& e) {
-            PrintError(Error(ExceptionReason(e), archive.FileName(), entry->Label()).what());
+            PrintError(Error(ExceptionReason(e), archive.FileName(), entry.Label()).what());
             ++tally.failed;
         }
-    }
+        progress.Update(finished);
+    };
+    pool.Run();
+    progress.Clear();
     // The damaged count is named only when there is one.
     const std::string damaged =
         tally.damaged > 0 ? fmt::format("{} damaged, ", tally.damaged) : std::string();
@@ -157,6 +178,18 @@ void AddExtractCommand(CLI::App& app, int& exit_code) {
         ->add_option("--image-format", options->image_format,
                      "Converted pictures as bmp (the default; names end in .BMP) or png (.PNG)")
         ->check(CLI::IsMember({"bmp", "png"}));
+    command
+        ->add_option("--png-level", options->png_level,
+                     "PNG compression from 1 (fastest) to 9 (smallest files); the default is 6")
+        ->check(CLI::Range(1, 9));
+    command
+        ->add_option("-j,--jobs", options->jobs,
+                     "How many entries are converted at once (default: one per processor core); "
+                     "the files and messages are the same whatever the number")
+        ->check(CLI::Range(1, 1024));
+    command->add_flag("-q,--quiet", options->quiet,
+                      "Show no progress line (it is shown only on a terminal, for runs that "
+                      "take more than a second)");
     command->callback(
         [options, &exit_code] { exit_code = RunGuarded([&] { return RunExtract(*options); }); });
 }

@@ -11,10 +11,15 @@
 #include "text/ScenarioText.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace tessaly {
 namespace {
@@ -357,13 +362,14 @@ TEST(ExtractCommand, NeverReplacesTheArchiveNorWhatTheRunWrote) {
 
 // An archive of a first entry too large to hold in memory under a limit, then a small one:
 // a sparse file, mostly holes.
-void WriteArchiveWithAHugeEntry(const std::filesystem::path& path, std::uint32_t huge) {
+void WriteArchiveWithAHugeEntry(const std::filesystem::path& path, std::uint32_t huge,
+                                const char* huge_name = "HUGE.SCO") {
     constexpr std::uint32_t kSector = 256;
     const std::uint32_t second = 2 + (32 + huge + kSector - 1) / kSector;
     std::vector<std::uint8_t> head;
     test::PutSlots(head, 3, {1, 2, second, second + 1, 0});
     test::PutBytes(head, kSector, {1, 1, 0, 1, 2, 0}); // link records: volume 1, slots 1 and 2
-    test::PutBytes(head, 2 * kSector, test::AldHeader(32, huge, "HUGE.BIN"));
+    test::PutBytes(head, 2 * kSector, test::AldHeader(32, huge, huge_name));
     std::vector<std::uint8_t> tail = test::AldHeader(32, 5, "SMALL.TXT");
     test::PutBytes(tail, 32, Bytes("small"));
     tail.resize(kSector, 0);
@@ -387,8 +393,9 @@ bool UnderAddressSanitizer() {
     return false;
 }
 
-// Whatever goes wrong with one entry, running out of memory included, is that entry's
-// failure: the run goes on to the next, and the summary counts it.
+// Whatever goes wrong with one entry, running out of memory included (a scenario file is
+// converted whole), is that entry's failure: the run goes on to the next, and the summary
+// counts it.
 TEST(ExtractCommand, AnEntryThatFailsDoesNotEndTheRun) {
     if (UnderAddressSanitizer())
         GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
@@ -402,10 +409,10 @@ TEST(ExtractCommand, AnEntryThatFailsDoesNotEndTheRun) {
     const Case cases[] = {
         {{"extract", "A.ALD", "-o", "out"},
          {},
-         {"tessaly-cli: error: A.ALD: entry 1 (HUGE.BIN): out of memory",
+         {"tessaly-cli: error: A.ALD: entry 1 (HUGE.SCO): out of memory",
           "A.ALD: 2 entries: 1 written, 0 skipped, 1 failed, into out"}},
         {{"check", "A.ALD"},
-         {"A.ALD: entry 1 (HUGE.BIN): failed: out of memory",
+         {"A.ALD: entry 1 (HUGE.SCO): failed: out of memory",
           "A.ALD: 2 entries: 1 ok, 0 damaged, 1 failed"},
          {}},
     };
@@ -418,6 +425,90 @@ TEST(ExtractCommand, AnEntryThatFailsDoesNotEndTheRun) {
     }
     EXPECT_EQ(FolderContents(cwd.path() / "out"), std::vector<std::string>{"SMALL.TXT"});
     EXPECT_EQ(test::ReadFileBytes(cwd.path() / "out" / "SMALL.TXT"), Bytes("small"));
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::vector<std::uint8_t>> FolderBytes(const std::filesystem::path& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        files[item.path().filename().string()] = test::ReadFileBytes(item.path());
+    return files;
+}
+
+// Converting on many workers writes the same bytes and prints the same lines, in the same
+// order, as on one, for the fixture and sample archives, to BMP and to PNG, raw too.
+TEST(ExtractCommand, ManyJobsWriteWhatOneJobWrites) {
+    const std::filesystem::path samples = test::BinDir().parent_path() / "samples";
+    const std::vector<std::filesystem::path> archives = {
+        FixturePath("archives/FIXA.ALD"),
+        FixturePath("archives/FIXSA.ALD"),
+        FixturePath("archives/FIXCG.DAT"),
+        FixturePath("archives/FIXQA.ALD"),
+        FixturePath("archives/FIXDISK.DAT"),
+        samples / "SAMPLEA.ALD",
+        samples / "SAMPLECG.DAT",
+    };
+    const std::vector<std::vector<std::string>> choices = {
+        {"--image-format", "bmp"}, {"--image-format", "png"}, {"--raw"}};
+    for (const std::filesystem::path& archive : archives) {
+        for (const std::vector<std::string>& choice : choices) {
+            SCOPED_TRACE(archive.filename().string() + " " + choice[0] + " " + choice.back());
+            TempDir one, many;
+            std::vector<std::string> args = {"extract", archive.string(), "-o", "out"};
+            args.insert(args.end(), choice.begin(), choice.end());
+            std::vector<std::string> one_args = args, many_args = args;
+            one_args.insert(one_args.end(), {"-j", "1"});
+            many_args.insert(many_args.end(), {"-j", "8"});
+            const test::CliRun by_one = RunCli(one_args, one.path());
+            const test::CliRun by_many = RunCli(many_args, many.path());
+            EXPECT_EQ(by_many.exit_code, by_one.exit_code);
+            EXPECT_EQ(by_many.out, by_one.out);
+            EXPECT_EQ(by_many.err, by_one.err);
+            const auto files = FolderBytes(one.path() / "out");
+            EXPECT_FALSE(files.empty());
+            EXPECT_TRUE(FolderBytes(many.path() / "out") == files);
+        }
+    }
+}
+
+// The peak resident memory in KiB of one run of tessaly-cli in `cwd`, told by the kernel for
+// that process alone; its output goes nowhere. The exit code must be 0.
+long PeakMemoryKib(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+    const std::string program = (test::BinDir() / "tessaly-cli").string();
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        if (::chdir(cwd.c_str()) == 0)
+            ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    EXPECT_EQ(::wait4(pid, &status, 0, &usage), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return usage.ru_maxrss;
+}
+
+// A raw entry is copied file to file, never held whole: extracting one of 384 MiB takes no
+// more memory than one of 1 MiB, within a few MiB, and writes every byte.
+TEST(ExtractCommand, ARawEntryTakesMemoryThatDoesNotGrowWithItsSize) {
+    TempDir cwd;
+    constexpr std::uint32_t kLarge = 384u << 20;
+    WriteArchiveWithAHugeEntry(cwd.path() / "LARGE.ALD", kLarge, "HUGE.BIN");
+    WriteArchiveWithAHugeEntry(cwd.path() / "SMALL.ALD", 1u << 20, "HUGE.BIN");
+    const long small = PeakMemoryKib({"extract", "SMALL.ALD", "-o", "small"}, cwd.path());
+    const long large = PeakMemoryKib({"extract", "LARGE.ALD", "-o", "large"}, cwd.path());
+    EXPECT_LT(large - small, 16 * 1024) << "small " << small << " KiB, large " << large << " KiB";
+    EXPECT_EQ(std::filesystem::file_size(cwd.path() / "large" / "HUGE.BIN"), kLarge);
+    EXPECT_EQ(test::ReadFileBytes(cwd.path() / "large" / "SMALL.TXT"), Bytes("small"));
 }
 
 std::vector<std::string> TemporariesIn(const std::filesystem::path& folder) {

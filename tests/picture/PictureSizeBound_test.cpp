@@ -98,6 +98,7 @@ std::uint32_t IdatBytes(const Bytes& png) {
 TEST(PictureSizeBound, EachFormatAtItsBound) {
     Bitmap blank;
     blank.reset(64, 64, 8);
+    blank.palette[255] = {1, 2, 3}; // a palette of 256 colours: 8 bits a pixel
     const Bytes png = PngFromBitmap(blank);
     const std::uint32_t idat = IdatBytes(png);
     // 8 bits a pixel: 1032 × 8 pixels per IDAT byte, and one row of 64 over.

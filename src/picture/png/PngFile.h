@@ -26,10 +26,17 @@ struct PngOffset {
 // other units than pixels.
 Bitmap ReadPng(std::span<const std::uint8_t> data, PngOffset* offset = nullptr);
 
-// The bytes of a PNG file of the bitmap: an 8-bit one as a palette picture with all 256
-// entries (its indexes unchanged), a 24-bit one as RGB, a 32-bit one as RGBA, or as RGB when
-// every pixel is fully opaque (a 16-bit PMS without alpha plane decodes to 32 bits). A
-// position other than 0,0 is kept in an oFFs chunk (pixel units); at 0,0 the file has none.
-std::vector<std::uint8_t> PngFromBitmap(const Bitmap& bitmap, PngOffset offset = {});
+// The zlib level PNG files are written with unless told otherwise.
+inline constexpr int kDefaultPngLevel = 6;
+
+// The bytes of a PNG file of the bitmap: an 8-bit one as a palette picture (its indexes
+// unchanged) of the fewest bits per pixel, 1, 2, 4 or 8, that hold its indexes and palette
+// (the palette entries past that depth's reach being black, as a reader fills them), a 24-bit
+// one as RGB, a 32-bit one as RGBA, or as RGB when every pixel is fully opaque (a 16-bit PMS
+// without alpha plane decodes to 32 bits). A position other than 0,0 is kept in an oFFs chunk
+// (pixel units); at 0,0 the file has none. `level` is zlib's, 0 (stored) ... 9 (smallest); any
+// other is refused with an `Error`.
+std::vector<std::uint8_t> PngFromBitmap(const Bitmap& bitmap, PngOffset offset = {},
+                                        int level = kDefaultPngLevel);
 
 } // namespace tessaly

@@ -28,6 +28,69 @@ Bitmap Sample(int width, int height, int bits) {
     });
 }
 
+// A palette picture is written with the fewest bits per pixel that hold its indexes and the
+// palette entries that are not black; the outside reader sees the same colours, and reading it
+// back gives the same indexes and palette. Widths that fill no whole byte are among them.
+TEST(PngFile, PalettePicturesTakeTheFewestBitsThatHoldThem) {
+    struct Case {
+        const char* name;
+        int width;
+        int highest_index; // of the pixels
+        int coloured;      // the highest palette entry that is not black; -1 for none
+        int want_depth;
+    } cases[] = {
+        {"two indexes", 13, 1, 1, 1},
+        {"four indexes", 7, 3, -1, 2},
+        {"sixteen colours, as a VSP", 9, 15, 15, 4},
+        {"few indexes, a colour far up the palette", 5, 2, 200, 8},
+        {"all 256", 3, 255, 255, 8},
+        {"one index, all black", 1, 0, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bitmap picture = Draw8(c.width, 6, [&](int x, int y) {
+            return static_cast<std::uint8_t>(Noise(x, y) % (c.highest_index + 1));
+        });
+        picture.pixels[0] = static_cast<std::uint8_t>(c.highest_index);
+        picture.palette.fill({});
+        for (int i = 0; i <= c.coloured; ++i)
+            picture.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i),
+                                                            static_cast<std::uint8_t>(255 - i),
+                                                            static_cast<std::uint8_t>(i * 7)};
+        const std::vector<std::uint8_t> png = PngFromBitmap(picture);
+        EXPECT_EQ(png[24], c.want_depth); // IHDR's bit depth
+        EXPECT_EQ(png[25], PNG_COLOR_TYPE_PALETTE);
+        EXPECT_EQ(ReadPng(png), picture);
+        const test::RgbaImage outside = test::DecodeImageRgba(png);
+        EXPECT_EQ(outside.width, c.width);
+        EXPECT_EQ(outside.rgba, test::BitmapRgba(picture));
+    }
+}
+
+// Every compression level gives the same picture; the smallest setting is no larger than the
+// fastest; a level zlib does not have is refused.
+TEST(PngFile, CompressionLevelsChangeOnlyTheSize) {
+    const Bitmap colour = Sample(64, 48, 24);
+    const Bitmap palette = Draw8(64, 48, [](int x, int y) { return (x / 8 + y / 6) & 0xFF; });
+    for (const Bitmap* picture : {&colour, &palette}) {
+        std::size_t fastest = 0;
+        for (const int level : {1, 3, 6, 9}) {
+            SCOPED_TRACE(testing::Message() << picture->bits << " bits, level " << level);
+            const std::vector<std::uint8_t> png = PngFromBitmap(*picture, {}, level);
+            EXPECT_EQ(ReadPng(png), *picture);
+            EXPECT_EQ(test::DecodeImageRgba(png).rgba, test::BitmapRgba(*picture));
+            if (level == 1)
+                fastest = png.size();
+            if (level == 9) {
+                EXPECT_LE(png.size(), fastest);
+            }
+        }
+    }
+    for (const int level : {-1, 10})
+        EXPECT_EQ(test::ErrorMessageOf([&] { PngFromBitmap(colour, {}, level); }),
+                  "the PNG compression level " + std::to_string(level) + " is not one of 0 ... 9");
+}
+
 TEST(PngFile, WrittenPicturesReadBackUnchangedHereAndInAnOutsideReader) {
     struct Case {
         int width, height, bits;

@@ -1,0 +1,190 @@
+#include "archive/ExtractPool.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tessaly {
+namespace {
+
+// How many entries each worker may have prepared ahead of the one being finished: enough to
+// keep it busy while an earlier, larger entry is still being written.
+constexpr std::size_t kAheadPerWorker = 4;
+
+} // namespace
+
+int ExtractPool::DefaultWorkers() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+ExtractPool::ExtractPool(const TUnAld& archive, std::vector<std::int32_t> entries,
+                         std::filesystem::path folder, ExtractOptions options, ExtractRun& run,
+                         int workers)
+    : archive_(archive), entries_(std::move(entries)), folder_(std::move(folder)),
+      options_(std::move(options)), run_(run), workers_(std::max(workers, 0)),
+      ahead_(kAheadPerWorker * static_cast<std::size_t>(std::max(workers, 1))) {
+    if (archive_.PluginDecoder) {
+        decoder_ = [this, plugin = archive_.PluginDecoder](const std::filesystem::path& path,
+                                                           std::span<const std::uint8_t> data,
+                                                           Bitmap& bitmap) {
+            const std::lock_guard lock(plugin_mutex_);
+            return plugin(path, data, bitmap);
+        };
+    }
+}
+
+ExtractPool::~ExtractPool() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_)
+        thread.join();
+}
+
+void ExtractPool::Start() {
+    if (!threads_.empty())
+        return;
+    for (int i = 0; i < workers_; ++i)
+        threads_.emplace_back([this] { Work(); });
+}
+
+void ExtractPool::Work() {
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(mutex_);
+            work_.wait(lock, [&] {
+                return stopping_ || !redo_.empty() ||
+                       (!cancelled_ && next_ < entries_.size() && next_ < delivered_ + ahead_);
+            });
+            if (stopping_)
+                return;
+            if (!redo_.empty()) {
+                task = redo_.back();
+                redo_.pop_back();
+            } else {
+                task.index = next_++;
+            }
+        }
+        PreparedEntry prepared;
+        try {
+            prepared = archive_.PrepareEntry(entries_[task.index], folder_, options_, decoder_,
+                                             task.replace);
+        } catch (...) {
+            prepared = {};
+            prepared.entry = entries_[task.index];
+            prepared.error = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            prepared_.emplace(task.index, std::move(prepared));
+        }
+        ready_.notify_all();
+        if (OnReady)
+            OnReady();
+    }
+}
+
+void ExtractPool::Cancel() {
+    {
+        const std::lock_guard lock(mutex_);
+        cancelled_ = true;
+    }
+    ready_.notify_all();
+}
+
+std::size_t ExtractPool::Finished() const {
+    const std::lock_guard lock(mutex_);
+    return delivered_;
+}
+
+bool ExtractPool::DoneLocked() const {
+    if (delivered_ == entries_.size())
+        return true;
+    // After a cancel nothing starts: done once everything started is finished.
+    return cancelled_ && delivered_ == next_ && !awaiting_redo_;
+}
+
+bool ExtractPool::ReadyLocked() const {
+    return DoneLocked() || prepared_.count(delivered_) > 0;
+}
+
+bool ExtractPool::FinishNext(PreparedEntry& prepared) {
+    const std::int32_t entry = entries_[delivered_];
+    const OverwriteQuestion ask = [&](const std::filesystem::path& path) {
+        return OnConfirmOverwrite ? OnConfirmOverwrite(entry, path) : OverwriteAnswer::No;
+    };
+    FinishedEntry finished = archive_.FinishEntry(prepared, run_, ask);
+    if (finished.redo) {
+        const Task task{delivered_, finished.replace};
+        if (workers_ == 0) {
+            prepared = archive_.PrepareEntry(entry, folder_, options_, decoder_, task.replace);
+            return false;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            redo_.push_back(task);
+            awaiting_redo_ = true;
+        }
+        work_.notify_one();
+        return false;
+    }
+    if (OnResult)
+        OnResult(entry, finished.result, finished.error);
+    {
+        const std::lock_guard lock(mutex_);
+        ++delivered_;
+        awaiting_redo_ = false;
+    }
+    work_.notify_all();
+    return true;
+}
+
+bool ExtractPool::Pump() {
+    if (workers_ == 0) {
+        // Everything on this thread: the next entry, prepared and finished.
+        {
+            const std::lock_guard lock(mutex_);
+            if (DoneLocked())
+                return true;
+            ++next_;
+        }
+        PreparedEntry prepared =
+            archive_.PrepareEntry(entries_[delivered_], folder_, options_, decoder_, false);
+        while (!FinishNext(prepared)) {
+        }
+        const std::lock_guard lock(mutex_);
+        return DoneLocked();
+    }
+    Start();
+    for (;;) {
+        PreparedEntry prepared;
+        {
+            const std::lock_guard lock(mutex_);
+            if (DoneLocked()) {
+                stopping_ = true;
+                work_.notify_all();
+                return true;
+            }
+            const auto found = prepared_.find(delivered_);
+            if (found == prepared_.end())
+                return false;
+            prepared = std::move(found->second);
+            prepared_.erase(found);
+        }
+        FinishNext(prepared);
+    }
+}
+
+void ExtractPool::Run() {
+    Start();
+    while (!Pump()) {
+        if (workers_ == 0)
+            continue; // each call did one entry
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return ReadyLocked(); });
+    }
+}
+
+} // namespace tessaly
