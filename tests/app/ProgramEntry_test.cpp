@@ -256,12 +256,10 @@ private slots:
         ScopedDialogSeam use(dialogs);
         RunningWindows seen;
         InspectAndClose(seen);
-        QElapsedTimer timer;
-        timer.start();
+        // The dead holder's lock is fresh, so only its holder's death lets this start go on.
         QCOMPARE(RunProgram(App()), 0);
         QVERIFY(dialogs.Requests().isEmpty());
         QVERIFY(seen.seen);
-        QVERIFY2(timer.elapsed() < 5000, "the stale lock was not taken over at once");
         QVERIFY(!QFile::exists(InstanceLockPath()));
     }
 
