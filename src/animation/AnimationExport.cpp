@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -60,7 +61,8 @@ FrameSequence AnimationModel::PlayingSequence() const {
     return sequence;
 }
 
-void AnimationModel::SaveToAVI(const std::filesystem::path& file_name, OutputMode mode) const {
+bool AnimationModel::SaveToAVI(const std::filesystem::path& file_name, OutputMode mode,
+                               const SaveProgress& progress) const {
     const int count = FrameCount();
     if (count == 0)
         throw Error("there are no frames to save", file_name);
@@ -93,41 +95,55 @@ void AnimationModel::SaveToAVI(const std::filesystem::path& file_name, OutputMod
     info.frame_bottom = first.height;
 
     AviWriter writer(file_name, info, header, order.size(), mode);
+    const int total = static_cast<int>(order.size());
+    int done = 0;
     for (const int i : order) {
         if (!ReadDIB(images_.Frame(i), palette, header, colours, pixels))
             throw Error(fmt::format("Could not add frame ({}: frame {} cannot be converted)",
                                     file_name.string(), i));
         writer.AddFrame(pixels);
+        // A writer left unfinished leaves no file.
+        if (progress && !progress(++done, total))
+            return false;
     }
     writer.Finish();
+    return true;
 }
 
-void AnimationModel::SaveToGIF(const std::filesystem::path& file_name, OutputMode mode) const {
+bool AnimationModel::SaveToGIF(const std::filesystem::path& file_name, OutputMode mode,
+                               const SaveProgress& progress) const {
     if (FrameCount() == 0)
         throw Error("there are no frames to save", file_name);
-    std::vector<std::uint8_t> bytes;
+    std::optional<std::vector<std::uint8_t>> bytes;
     try {
-        bytes = AnimatedGifBytes(PlayingSequence());
+        bytes = AnimatedGifBytes(PlayingSequence(), progress);
     } catch (const Error& e) {
         throw e.WithFile(file_name);
     }
-    WriteWhole(file_name, bytes, mode);
+    if (!bytes)
+        return false;
+    WriteWhole(file_name, *bytes, mode);
+    return true;
 }
 
-void AnimationModel::SaveToAPNG(const std::filesystem::path& file_name, OutputMode mode) const {
+bool AnimationModel::SaveToAPNG(const std::filesystem::path& file_name, OutputMode mode,
+                                const SaveProgress& progress) const {
     if (FrameCount() == 0)
         throw Error("there are no frames to save", file_name);
-    std::vector<std::uint8_t> bytes;
+    std::optional<std::vector<std::uint8_t>> bytes;
     try {
-        bytes = AnimatedPngBytes(PlayingSequence());
+        bytes = AnimatedPngBytes(PlayingSequence(), progress);
     } catch (const Error& e) {
         throw e.WithFile(file_name);
     }
-    WriteWhole(file_name, bytes, mode);
+    if (!bytes)
+        return false;
+    WriteWhole(file_name, *bytes, mode);
+    return true;
 }
 
-void AnimationModel::SaveToPNGSeries(const std::filesystem::path& file_name,
-                                     OutputMode mode) const {
+bool AnimationModel::SaveToPNGSeries(const std::filesystem::path& file_name, OutputMode mode,
+                                     const SaveProgress& progress) const {
     if (FrameCount() == 0)
         throw Error("there are no frames to save", file_name);
     const FrameSequence sequence = PlayingSequence();
@@ -137,9 +153,17 @@ void AnimationModel::SaveToPNGSeries(const std::filesystem::path& file_name,
         for (const std::filesystem::path& name : names)
             if (IsTaken(name))
                 throw Error("the file already exists; it is not replaced", name);
+    // The series is saved whole or not at all.
     std::size_t written = 0;
+    const auto remove_written = [&] {
+        for (std::size_t n = 0; n < written; ++n) {
+            std::error_code ec;
+            std::filesystem::remove(names[n], ec);
+        }
+    };
+    const int total = static_cast<int>(names.size());
     try {
-        for (; written < names.size(); ++written) {
+        while (written < names.size()) {
             std::vector<std::uint8_t> bytes;
             try {
                 bytes = PngFromBitmap(*sequence.frames[written]);
@@ -147,29 +171,32 @@ void AnimationModel::SaveToPNGSeries(const std::filesystem::path& file_name,
                 throw e.WithFile(names[written]);
             }
             WriteWhole(names[written], bytes, mode);
+            ++written;
+            if (progress && !progress(static_cast<int>(written), total)) {
+                remove_written();
+                return false;
+            }
         }
     } catch (...) {
-        // The series is saved whole or not at all.
-        for (std::size_t n = 0; n < written; ++n) {
-            std::error_code ec;
-            std::filesystem::remove(names[n], ec);
-        }
+        remove_written();
         throw;
     }
+    return true;
 }
 
-void AnimationModel::SaveAnimation(const std::filesystem::path& file_name, AnimationFileType type,
-                                   OutputMode mode) const {
+bool AnimationModel::SaveAnimation(const std::filesystem::path& file_name, AnimationFileType type,
+                                   OutputMode mode, const SaveProgress& progress) const {
     switch (type) {
     case AnimationFileType::Avi:
-        return SaveToAVI(file_name, mode);
+        return SaveToAVI(file_name, mode, progress);
     case AnimationFileType::Gif:
-        return SaveToGIF(file_name, mode);
+        return SaveToGIF(file_name, mode, progress);
     case AnimationFileType::Apng:
-        return SaveToAPNG(file_name, mode);
+        return SaveToAPNG(file_name, mode, progress);
     case AnimationFileType::PngSeries:
-        return SaveToPNGSeries(file_name, mode);
+        return SaveToPNGSeries(file_name, mode, progress);
     }
+    return false;
 }
 
 void AnimationModel::SaveFrameToBMP(const std::filesystem::path& file_name) const {

@@ -3,6 +3,7 @@
 #include "base/Bitmap.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,10 @@ std::optional<AnimationFileType> AnimationFileTypeOf(const std::filesystem::path
 // folder, numbered from 1 with at least four digits (more when the count needs them).
 std::vector<std::filesystem::path> PngSeriesNames(const std::filesystem::path& file_name,
                                                   int count);
+
+// Told while a save goes on, after each frame: `done` of the `total` frames are written.
+// Answering false stops the save, which then leaves nothing written and returns false.
+using SaveProgress = std::function<bool(int done, int total)>;
 
 // The frames of one saved animation in playing order, each with its number in the animation
 // (from 1, as the window shows it) for messages, and the frames per second.

@@ -87,25 +87,28 @@ public:
     // 24-bit (B, G, R; alpha dropped), so that every pixel keeps its colour. A box without
     // frames writes no file and raises an error, as does any failure of the write; a failed
     // write leaves no file under `file_name`. `mode` tells whether a file there is replaced;
-    // the files below do the same.
-    void SaveToAVI(const std::filesystem::path& file_name,
-                   OutputMode mode = OutputMode::Replace) const;
+    // `progress` is told after each frame and may stop the save, which then writes nothing and
+    // returns false (true when the file is written). The files below do the same.
+    bool SaveToAVI(const std::filesystem::path& file_name, OutputMode mode = OutputMode::Replace,
+                   const SaveProgress& progress = {}) const;
     // The playing range as an animated GIF at `FrameRate`, looping forever (see
     // AnimatedGifBytes: a frame of more than 256 colours is refused).
-    void SaveToGIF(const std::filesystem::path& file_name,
-                   OutputMode mode = OutputMode::Replace) const;
+    bool SaveToGIF(const std::filesystem::path& file_name, OutputMode mode = OutputMode::Replace,
+                   const SaveProgress& progress = {}) const;
     // The playing range as an animated PNG at `FrameRate`, looping forever, every colour and
     // alpha value kept.
-    void SaveToAPNG(const std::filesystem::path& file_name,
-                    OutputMode mode = OutputMode::Replace) const;
+    bool SaveToAPNG(const std::filesystem::path& file_name, OutputMode mode = OutputMode::Replace,
+                    const SaveProgress& progress = {}) const;
     // The playing range as one PNG file per frame in its own depth, named by PngSeriesNames
     // (`file_name` itself is not written). With NeverReplace nothing is written when one of
-    // the names is taken; a failure removes the files of the series written before it.
-    void SaveToPNGSeries(const std::filesystem::path& file_name,
-                         OutputMode mode = OutputMode::Replace) const;
+    // the names is taken; a failure, or a stop, removes the files of the series written before.
+    bool SaveToPNGSeries(const std::filesystem::path& file_name,
+                         OutputMode mode = OutputMode::Replace,
+                         const SaveProgress& progress = {}) const;
     // One of the four above by type.
-    void SaveAnimation(const std::filesystem::path& file_name, AnimationFileType type,
-                       OutputMode mode = OutputMode::Replace) const;
+    bool SaveAnimation(const std::filesystem::path& file_name, AnimationFileType type,
+                       OutputMode mode = OutputMode::Replace,
+                       const SaveProgress& progress = {}) const;
     // The frame shown as a BMP file in its own depth (32 bits stored as 24). A box without
     // frames writes no file and raises an error.
     void SaveFrameToBMP(const std::filesystem::path& file_name) const;

@@ -198,7 +198,8 @@ private:
 
 } // namespace
 
-std::vector<std::uint8_t> AnimatedPngBytes(const FrameSequence& sequence) {
+std::optional<std::vector<std::uint8_t>> AnimatedPngBytes(const FrameSequence& sequence,
+                                                          const SaveProgress& progress) {
     if (sequence.frames.empty())
         throw Error("there are no frames to save");
     const Bitmap& first = *sequence.frames.front();
@@ -268,6 +269,9 @@ std::vector<std::uint8_t> AnimatedPngBytes(const FrameSequence& sequence) {
             Chunk(out, "fdAT", fields, compressed);
         }
         std::swap(previous, current);
+        if (progress &&
+            !progress(static_cast<int>(k + 1), static_cast<int>(sequence.frames.size())))
+            return std::nullopt;
     }
     Chunk(out, "IEND", {});
     return out;

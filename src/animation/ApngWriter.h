@@ -3,6 +3,7 @@
 #include "animation/AnimationFile.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tessaly {
@@ -13,7 +14,9 @@ namespace tessaly {
 // that all share one 8-bit palette are stored as palette indexes with it, others as RGB, or as
 // RGBA when some pixel is not fully opaque. The first frame is the file's default picture;
 // each later one stores the rectangle that changed, replacing those pixels (alpha included).
-// An empty sequence or frames of another depth or size raise an Error.
-std::vector<std::uint8_t> AnimatedPngBytes(const FrameSequence& sequence);
+// An empty sequence or frames of another depth or size raise an Error. `progress` is told after
+// each frame; when it answers false the encoding stops and gives nothing.
+std::optional<std::vector<std::uint8_t>> AnimatedPngBytes(const FrameSequence& sequence,
+                                                          const SaveProgress& progress = {});
 
 } // namespace tessaly

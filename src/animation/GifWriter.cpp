@@ -169,7 +169,8 @@ int DelayOf(std::size_t k, int rate) {
 
 } // namespace
 
-std::vector<std::uint8_t> AnimatedGifBytes(const FrameSequence& sequence) {
+std::optional<std::vector<std::uint8_t>> AnimatedGifBytes(const FrameSequence& sequence,
+                                                          const SaveProgress& progress) {
     if (sequence.frames.empty())
         throw Error("there are no frames to save");
     const Bitmap& first = *sequence.frames.front();
@@ -267,6 +268,9 @@ std::vector<std::uint8_t> AnimatedGifBytes(const FrameSequence& sequence) {
                 const_cast<GifPixelType*>(indexes + static_cast<std::size_t>(y) * width + rect.x);
             Check(gif.get(), EGifPutLine(gif.get(), row, rect.width));
         }
+        if (progress &&
+            !progress(static_cast<int>(k + 1), static_cast<int>(sequence.frames.size())))
+            return std::nullopt;
     }
     GifFileType* closing = gif.release();
     if (EGifCloseFile(closing, &error) == GIF_ERROR)

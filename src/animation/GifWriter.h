@@ -3,6 +3,7 @@
 #include "animation/AnimationFile.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tessaly {
@@ -16,7 +17,9 @@ namespace tessaly {
 // alpha is shown opaque); with transparency each frame is drawn whole on a cleared canvas,
 // without it each frame after the first stores only the rectangle that changed. A frame that
 // needs more than 256 colours (its transparency counting as one) raises an Error naming its
-// number; so does an empty sequence or frames of another depth.
-std::vector<std::uint8_t> AnimatedGifBytes(const FrameSequence& sequence);
+// number; so does an empty sequence or frames of another depth. `progress` is told after each
+// frame; when it answers false the encoding stops and gives nothing.
+std::optional<std::vector<std::uint8_t>> AnimatedGifBytes(const FrameSequence& sequence,
+                                                          const SaveProgress& progress = {});
 
 } // namespace tessaly

@@ -41,9 +41,9 @@ void TAnimationBox::SaveToAVI(const QString& file_name) const {
     model_.SaveToAVI(LocalPath(file_name));
 }
 
-void TAnimationBox::SaveAnimation(const QString& file_name, AnimationFileType type,
-                                  OutputMode mode) const {
-    model_.SaveAnimation(LocalPath(file_name), type, mode);
+bool TAnimationBox::SaveAnimation(const QString& file_name, AnimationFileType type, OutputMode mode,
+                                  const SaveProgress& progress) const {
+    return model_.SaveAnimation(LocalPath(file_name), type, mode, progress);
 }
 
 void TAnimationBox::SaveFrameToBMP(const QString& file_name) const {

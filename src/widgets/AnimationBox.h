@@ -42,9 +42,11 @@ public:
     // Raise a tessaly::Error when nothing could be written (see AnimationModel).
     void SaveToAVI(const QString& file_name) const;
     void SaveFrameToBMP(const QString& file_name) const;
-    // The playing range as a file of the given type (AVI, GIF, APNG or a PNG series).
-    void SaveAnimation(const QString& file_name, AnimationFileType type,
-                       OutputMode mode = OutputMode::Replace) const;
+    // The playing range as a file of the given type (AVI, GIF, APNG or a PNG series); false,
+    // and nothing written, when `progress` stopped it.
+    bool SaveAnimation(const QString& file_name, AnimationFileType type,
+                       OutputMode mode = OutputMode::Replace,
+                       const SaveProgress& progress = {}) const;
 
     const AnimationModel& Model() const { return model_; }
     const QTimer& Timer() const { return *timer_; }

@@ -4,19 +4,24 @@
 #include "animation/SheetCells.h"
 #include "archive/ArchiveReader.h"
 #include "archive/OutputName.h"
+#include "base/ScopeGuard.h"
 #include "settings/Settings.h"
 #include "text/Cp932.h"
 #include "ui_AnimationWindow.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorGuard.h"
 #include "widgets/Fonts.h"
+#include "widgets/Hourglass.h"
 #include "widgets/WindowGeometry.h"
 #include "windows/MainWindow.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
 #include <algorithm>
@@ -78,6 +83,48 @@ constexpr SavedType kSavedTypes[] = {
     {AnimationFileType::Gif, kGifFilter, kGifFailed},
     {AnimationFileType::Apng, kApngFilter, kApngFailed},
     {AnimationFileType::PngSeries, kPngSeriesFilter, kPngSeriesFailed},
+};
+
+// While a save runs the window is brought up to date at most this often.
+constexpr qint64 kRepaintIntervalMs = 16;
+
+// While it lives: the user's input to every window is swallowed, so that nothing else starts
+// while a save runs, and Esc marks the save to be stopped.
+class SaveInputFilter : public QObject {
+public:
+    SaveInputFilter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~SaveInputFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool StopRequested() const { return stop_; }
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                stop_ = true;
+            }
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ContextMenu:
+        case QEvent::Drop:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool stop_ = false;
 };
 
 std::filesystem::path LocalPath(const QString& file_name) {
@@ -509,10 +556,11 @@ bool TAnimationForm::ConfirmReplacing(const std::vector<std::filesystem::path>& 
     return AskYesNo(this, question, MessageKind::Confirmation) == QMessageBox::Yes;
 }
 
-// Runs the save and reports how it went: done, or the failure with its reason.
-void TAnimationForm::ReportSave(const QString& failure, const std::function<void()>& save) {
+// Runs the save and reports how it went: done, stopped, or the failure with its reason.
+void TAnimationForm::ReportSave(const QString& failure, const std::function<bool()>& save) {
+    bool saved = false;
     try {
-        save();
+        saved = save();
     } catch (const std::exception& e) {
         ShowError(this, failure + QStringLiteral("\n") + QString::fromUtf8(e.what()));
         return;
@@ -520,7 +568,41 @@ void TAnimationForm::ReportSave(const QString& failure, const std::function<void
         ShowError(this, failure);
         return;
     }
-    ShowInformation(this, Text(kSaved));
+    ShowInformation(this, saved ? Text(kSaved) : tr("保存を中止しました"));
+}
+
+bool TAnimationForm::SaveShowingProgress(const QString& file_name, AnimationFileType type) {
+    Ui::TAnimationForm& ui = *ui_;
+    const HourglassCursor hourglass;
+    SaveInputFilter input;
+    const ScopeGuard hide_status([&ui] {
+        ui.SaveStatusLbl->hide();
+        ui.SaveStatusLbl->clear();
+    });
+    QElapsedTimer since_repaint;
+    bool shown = false;
+    const SaveProgress progress = [&](int done, int total) {
+        // The first frame shows the status at once, later ones now and then.
+        if (!shown || since_repaint.elapsed() >= kRepaintIntervalMs) {
+            ShowSaveStatus(done, total);
+            shown = true;
+            QCoreApplication::processEvents();
+            since_repaint.start();
+        }
+        return !input.StopRequested();
+    };
+    return ui.AnimationBox->SaveAnimation(file_name, type, OutputMode::Replace, progress);
+}
+
+void TAnimationForm::ShowSaveStatus(int done, int total) {
+    QLabel& label = *ui_->SaveStatusLbl;
+    const QString text = tr("保存中 %1/%2 (Escで中止)").arg(done).arg(total);
+    // As wide as its text, inside the status line whatever the window's width.
+    const int room = std::max(0, ui_->Panel1->contentsRect().right() - label.x());
+    const int width = label.fontMetrics().horizontalAdvance(text) + 2;
+    label.resize(std::min(width, room), label.height());
+    label.setText(label.fontMetrics().elidedText(text, Qt::ElideRight, label.width()));
+    label.show();
 }
 
 void TAnimationForm::AVISaveBtnClick() {
@@ -561,7 +643,7 @@ void TAnimationForm::AVISaveBtnClick() {
     if (!ConfirmReplacing(unasked, series)) {
         return;
     }
-    ReportSave(Text(saved->failure), [&] { ui_->AnimationBox->SaveAnimation(name, saved->type); });
+    ReportSave(Text(saved->failure), [&] { return SaveShowingProgress(name, saved->type); });
 }
 
 void TAnimationForm::BMPSaveBtnClick() {
@@ -570,7 +652,10 @@ void TAnimationForm::BMPSaveBtnClick() {
         (answer->named_here && !ConfirmReplacing({LocalPath(answer->file_name)}, false))) {
         return;
     }
-    ReportSave(Text(kBmpFailed), [&] { ui_->AnimationBox->SaveFrameToBMP(answer->file_name); });
+    ReportSave(Text(kBmpFailed), [&] {
+        ui_->AnimationBox->SaveFrameToBMP(answer->file_name);
+        return true;
+    });
 }
 
 void TAnimationForm::CloseBtnClick() {

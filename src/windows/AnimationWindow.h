@@ -1,5 +1,6 @@
 #pragma once
 
+#include "animation/AnimationFile.h"
 #include "animation/FrameList.h"
 #include "base/Bitmap.h"
 #include "widgets/Dialogs.h"
@@ -128,7 +129,12 @@ private:
     };
     std::optional<SaveTarget> AskSaveTarget(const char* extension, const QString& filter);
     bool ConfirmReplacing(const std::vector<std::filesystem::path>& unasked, bool series);
-    void ReportSave(const QString& failure, const std::function<void()>& save);
+    // `save` answers false when it was stopped.
+    void ReportSave(const QString& failure, const std::function<bool()>& save);
+    // Saves the playing range as `type`, its progress on the status line; Esc stops it, and
+    // then nothing is written and the answer is false.
+    bool SaveShowingProgress(const QString& file_name, AnimationFileType type);
+    void ShowSaveStatus(int done, int total);
     bool ShowModally();
     std::string OutputFolder() const;
     void SetSizeTexts(int width, int height);

@@ -2,7 +2,10 @@
 // back by stb_image, the project's PNG reader (libpng) and ffmpeg's image-sequence reader.
 #include "animation/AnimationFile.h"
 #include "animation/AnimationModel.h"
+#include "animation/ApngWriter.h"
+#include "animation/GifWriter.h"
 #include "picture/png/PngFile.h"
+#include "support/AnimationFrames.h"
 #include "support/ErrorMessage.h"
 #include "support/ImageFiles.h"
 #include "support/MediaProbe.h"
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fmt/format.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -19,6 +23,8 @@ namespace tessaly {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FrameListOf;
+using test::PalettedFrame;
 using test::TempDir;
 
 TEST(AnimationFileTypeOf, ByExtensionInAnyCase) {
@@ -78,18 +84,10 @@ Bitmap Frame(int bits, int k) {
     return b;
 }
 
-FrameList ListOf(const std::vector<Bitmap>& frames) {
-    FrameList list;
-    list.Reset(frames.at(0).width, frames.at(0).height, frames.size());
-    for (const Bitmap& f : frames)
-        list.Add(f);
-    return list;
-}
-
 // Each frame of the playing range in its own file and depth, in playing order.
 TEST(SaveToPNGSeries, OneFilePerFrameInPlayingOrder) {
     const std::vector<Bitmap> frames = {Frame(8, 1), Frame(24, 2), Frame(32, 3), Frame(8, 4)};
-    const FrameList list = ListOf(frames);
+    const FrameList list = FrameListOf(frames);
     AnimationModel box;
     box.SetFrames(&list);
     box.SetTopIndex(2);
@@ -118,7 +116,7 @@ TEST(SaveToPNGSeries, OneFilePerFrameInPlayingOrder) {
 }
 
 TEST(SaveToPNGSeries, NeverReplacingRefusesBeforeWritingAny) {
-    const FrameList list = ListOf({Frame(8, 1), Frame(8, 2), Frame(8, 3)});
+    const FrameList list = FrameListOf({Frame(8, 1), Frame(8, 2), Frame(8, 3)});
     AnimationModel box;
     box.SetFrames(&list);
     TempDir dir;
@@ -138,7 +136,7 @@ TEST(SaveToPNGSeries, NeverReplacingRefusesBeforeWritingAny) {
 
 // A failure part-way leaves none of the series: what was written before it goes again.
 TEST(SaveToPNGSeries, AFailureRemovesTheFilesWrittenBeforeIt) {
-    const FrameList list = ListOf({Frame(8, 1), Frame(24, 2), Frame(8, 3)});
+    const FrameList list = FrameListOf({Frame(8, 1), Frame(24, 2), Frame(8, 3)});
     AnimationModel box;
     box.SetFrames(&list);
     TempDir dir;
@@ -158,7 +156,7 @@ TEST(SaveToPNGSeries, AFailureRemovesTheFilesWrittenBeforeIt) {
 
 // The save by type reaches each writer.
 TEST(SaveAnimation, WritesTheTypeAsked) {
-    const FrameList list = ListOf({Frame(8, 1), Frame(8, 1)});
+    const FrameList list = FrameListOf({Frame(8, 1), Frame(8, 1)});
     AnimationModel box;
     box.SetFrames(&list);
     box.SetFrameRate(5);
@@ -182,6 +180,109 @@ TEST(SaveAnimation, WritesTheTypeAsked) {
         ASSERT_TRUE(probe.ok) << c.name << ": " << probe.error;
         EXPECT_EQ(probe.format, c.want_format) << c.name;
         EXPECT_EQ(probe.frames, 2) << c.name;
+    }
+}
+
+// Every save tells its progress after each frame, in order, and stops when told to: stopped
+// after any frame, the last one too, it answers false and leaves the folder as it was (a file
+// that had the name included); let run, it answers true and writes every frame.
+TEST(SaveAnimation, TellsItsProgressAndStopsWhenTold) {
+    const FrameList list = FrameListOf({Frame(8, 1), Frame(24, 2), Frame(32, 3), Frame(8, 4)});
+    AnimationModel box;
+    box.SetFrames(&list);
+    box.SetTopIndex(1);
+    box.SetEndIndex(0); // frames 2, 3, 4, 1
+    struct Type {
+        AnimationFileType type;
+        const char* name;
+        const char* read; // what ffprobe reads
+    };
+    const Type types[] = {
+        {AnimationFileType::Avi, "a.avi", "a.avi"},
+        {AnimationFileType::Gif, "a.gif", "a.gif"},
+        {AnimationFileType::Apng, "a.apng", "a.apng"},
+        {AnimationFileType::PngSeries, "a.png", "a%04d.png"},
+    };
+    const int total = 4;
+    for (const Type& t : types) {
+        for (const int stop_after : {0, 1, 3, total}) { // 0: never
+            SCOPED_TRACE(std::string(t.name) + " stopped after " + std::to_string(stop_after));
+            TempDir dir;
+            // A file that has the name stays as it was; so does a file of the series that the
+            // save did not reach.
+            const bool series = t.type == AnimationFileType::PngSeries;
+            const fs::path kept = dir.path() / (series ? "a0002.png" : t.name);
+            const bool has_kept = stop_after != 0 && (!series || stop_after == 1);
+            const std::vector<std::uint8_t> old_bytes = {1, 2, 3};
+            if (has_kept)
+                test::WriteFileBytes(kept, old_bytes);
+            std::vector<std::pair<int, int>> told;
+            const bool saved = box.SaveAnimation(dir.path() / t.name, t.type, OutputMode::Replace,
+                                                 [&](int done, int of) {
+                                                     told.emplace_back(done, of);
+                                                     return stop_after == 0 || done < stop_after;
+                                                 });
+            std::vector<std::pair<int, int>> want;
+            for (int done = 1; done <= (stop_after == 0 ? total : stop_after); ++done)
+                want.emplace_back(done, total);
+            EXPECT_EQ(told, want);
+            EXPECT_EQ(saved, stop_after == 0);
+            if (stop_after == 0) {
+                const test::VideoProbe probe = test::ProbeVideo(dir.path() / t.read);
+                ASSERT_TRUE(probe.ok) << probe.error;
+                EXPECT_EQ(probe.frames, total);
+            } else if (has_kept) {
+                EXPECT_EQ(test::ReadFileBytes(kept), old_bytes);
+                EXPECT_EQ(
+                    std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+            } else {
+                EXPECT_TRUE(fs::is_empty(dir.path()));
+            }
+        }
+    }
+}
+
+// Both animated-file writers take only frames of one size and of 8, 24 or 32 bits, whole.
+TEST(AnimatedFileWriters, RefuseFramesThatDoNotMakeOneAnimation) {
+    struct Writer {
+        const char* name;
+        std::function<void(const FrameSequence&)> write;
+    };
+    const Writer writers[] = {
+        {"GIF", [](const FrameSequence& s) { AnimatedGifBytes(s); }},
+        {"APNG", [](const FrameSequence& s) { AnimatedPngBytes(s); }},
+    };
+    const Bitmap first = Frame(8, 1);
+    Bitmap wider;
+    wider.reset(11, 6, 8);
+    Bitmap empty;
+    Bitmap sixteen = Frame(24, 2);
+    sixteen.bits = 16;
+    Bitmap short_pixels = Frame(24, 2);
+    short_pixels.pixels.resize(short_pixels.pixels.size() - 1);
+    struct Case {
+        const char* name;
+        std::vector<const Bitmap*> frames;
+        std::string want;
+    };
+    const std::string mixed = "the frames are no pictures of one size and of 8, 24 or 32 bits";
+    const Case cases[] = {
+        {"no frames", {}, "there are no frames to save"},
+        {"a frame of another size", {&first, &wider}, mixed},
+        {"an empty frame", {&first, &empty}, mixed},
+        {"a frame of 16 bits", {&sixteen}, mixed},
+        {"a frame short of its pixels", {&first, &short_pixels}, mixed},
+    };
+    for (const Writer& w : writers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(w.name) + ": " + c.name);
+            FrameSequence sequence;
+            sequence.frames = c.frames;
+            for (std::size_t n = 0; n < c.frames.size(); ++n)
+                sequence.numbers.push_back(static_cast<int>(n + 1));
+            sequence.rate = 5;
+            EXPECT_EQ(test::ErrorMessageOf([&] { w.write(sequence); }), c.want);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "animation/ApngWriter.h"
 #include "base/ByteReader.h"
 #include "picture/png/PngFile.h"
+#include "support/AnimationFrames.h"
 #include "support/ErrorMessage.h"
 #include "support/ImageFiles.h"
 #include "support/MediaProbe.h"
@@ -20,20 +21,9 @@ namespace tessaly {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FrameListOf;
+using test::PalettedFrame;
 using test::TempDir;
-
-Bitmap Paletted(int width, int height, int k, int seed) {
-    Bitmap b;
-    b.reset(width, height, 8);
-    for (int i = 0; i < 256; ++i)
-        b.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i),
-                                                  static_cast<std::uint8_t>(i * seed),
-                                                  static_cast<std::uint8_t>(255 - i)};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            b.row(y)[x] = static_cast<std::uint8_t>(x + 3 * y + 17 * k);
-    return b;
-}
 
 // A 24- or 32-bit frame of noise-like colours (thousands of them); at 32 bits alpha runs
 // through every value.
@@ -50,14 +40,6 @@ Bitmap Deep(int width, int height, int bits, int k) {
                 p[3] = static_cast<std::uint8_t>(x * 16 + y * 3 + k);
         }
     return b;
-}
-
-FrameList ListOf(const std::vector<Bitmap>& frames) {
-    FrameList list;
-    list.Reset(frames.at(0).width, frames.at(0).height, frames.size());
-    for (const Bitmap& f : frames)
-        list.Add(f);
-    return list;
 }
 
 struct FrameControl {
@@ -131,7 +113,7 @@ PngWalk WalkPng(const std::vector<std::uint8_t>& bytes) {
 }
 
 fs::path SaveApng(const TempDir& dir, const std::vector<Bitmap>& frames, int rate, int top = 0) {
-    const FrameList list = ListOf(frames);
+    const FrameList list = FrameListOf(frames);
     AnimationModel box;
     box.SetFrames(&list);
     box.SetFrameRate(rate);
@@ -150,11 +132,11 @@ TEST(SaveToAPNG, FramesComeBackExactlyWithTheirAlpha) {
     };
     const Case cases[] = {
         {"8-bit frames of one palette",
-         {Paletted(30, 20, 0, 5), Paletted(30, 20, 1, 5), Paletted(30, 20, 2, 5)},
+         {PalettedFrame(30, 20, 0, 5), PalettedFrame(30, 20, 1, 5), PalettedFrame(30, 20, 2, 5)},
          10,
          3},
         {"8-bit, 8-bit and 16-bit frames of 48 x 32",
-         {Paletted(48, 32, 0, 3), Paletted(48, 32, 1, 7), Deep(48, 32, 24, 2)},
+         {PalettedFrame(48, 32, 0, 3), PalettedFrame(48, 32, 1, 7), Deep(48, 32, 24, 2)},
          7,
          2},
         {"24-bit frames of thousands of colours",
@@ -165,8 +147,8 @@ TEST(SaveToAPNG, FramesComeBackExactlyWithTheirAlpha) {
          {Deep(16, 16, 32, 0), Deep(16, 16, 32, 1), Deep(16, 16, 32, 2)},
          3,
          6},
-        {"opaque 32-bit frames", {Deep(16, 8, 24, 0), Paletted(16, 8, 0, 2)}, 1, 2},
-        {"a single frame", {Paletted(9, 7, 0, 2)}, 5, 3},
+        {"opaque 32-bit frames", {Deep(16, 8, 24, 0), PalettedFrame(16, 8, 0, 2)}, 1, 2},
+        {"a single frame", {PalettedFrame(9, 7, 0, 2)}, 5, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,9 +230,9 @@ TEST(SaveToAPNG, LaterFramesStoreWhatChanged) {
 
 // The playing range wraps past the last frame, as the AVI file's does.
 TEST(SaveToAPNG, FollowsTheWrappedRange) {
-    const std::vector<Bitmap> frames = {Paletted(12, 6, 0, 3), Paletted(12, 6, 1, 3),
-                                        Paletted(12, 6, 2, 3), Paletted(12, 6, 3, 3)};
-    const FrameList list = ListOf(frames);
+    const std::vector<Bitmap> frames = {PalettedFrame(12, 6, 0, 3), PalettedFrame(12, 6, 1, 3),
+                                        PalettedFrame(12, 6, 2, 3), PalettedFrame(12, 6, 3, 3)};
+    const FrameList list = FrameListOf(frames);
     AnimationModel box;
     box.SetFrames(&list);
     box.SetTopIndex(2);
@@ -272,7 +254,7 @@ TEST(SaveToAPNG, NoFramesNoFileAndNeverReplacing) {
               (dir.path() / "none.apng").string() + ": there are no frames to save");
     EXPECT_EQ(test::ErrorMessageOf([] { AnimatedPngBytes({}); }), "there are no frames to save");
 
-    const FrameList list = ListOf({Paletted(8, 8, 0, 1)});
+    const FrameList list = FrameListOf({PalettedFrame(8, 8, 0, 1)});
     AnimationModel box;
     box.SetFrames(&list);
     const fs::path file = dir.path() / "kept.apng";

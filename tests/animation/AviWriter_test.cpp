@@ -7,6 +7,7 @@
 #include "archive/ArchiveReader.h"
 #include "base/ByteReader.h"
 #include "base/Error.h"
+#include "support/AnimationFrames.h"
 #include "support/ErrorMessage.h"
 #include "support/TestData.h"
 
@@ -34,6 +35,8 @@ namespace tessaly {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FrameListOf;
+using test::PalettedFrame;
 using test::TempDir;
 
 using Rgb = std::vector<std::uint8_t>; // R, G, B per pixel, rows top-down
@@ -71,28 +74,6 @@ Rgb RgbOf(const Bitmap& b) {
             }
         }
     return rgb;
-}
-
-// Frame k of a run of 8-bit frames sharing one palette; every frame differs from the others.
-Bitmap PatternFrame(int width, int height, int k) {
-    Bitmap b;
-    b.reset(width, height, 8);
-    for (int i = 0; i < 256; ++i)
-        b.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i),
-                                                  static_cast<std::uint8_t>((i * 5) & 0xFF),
-                                                  static_cast<std::uint8_t>(255 - i)};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            b.row(y)[x] = static_cast<std::uint8_t>((x + 3 * y + 17 * k) & 0xFF);
-    return b;
-}
-
-FrameList ListOf(const std::vector<Bitmap>& frames) {
-    FrameList list;
-    list.Reset(frames.at(0).width, frames.at(0).height, frames.size());
-    for (const Bitmap& f : frames)
-        list.Add(f);
-    return list;
 }
 
 // The reference pictures of the three animation frames as 8-bit frames on one palette built
@@ -277,8 +258,8 @@ void SaveRange(const fs::path& file, int count, int top, int end, int rate, int 
                int height = 20) {
     std::vector<Bitmap> frames;
     for (int k = 0; k < count; ++k)
-        frames.push_back(PatternFrame(width, height, k));
-    const FrameList list = ListOf(frames);
+        frames.push_back(PalettedFrame(width, height, k, 5));
+    const FrameList list = FrameListOf(frames);
     AnimationModel box;
     box.SetFrames(&list);
     box.SetTopIndex(top);
@@ -318,7 +299,7 @@ TEST(SaveToAVI, SamplesFollowThePlayingRange) {
         const std::vector<Rgb> decoded = DecodeFrames(file, 30, 20);
         ASSERT_EQ(decoded.size(), c.want.size()) << c.name;
         for (std::size_t n = 0; n < decoded.size(); ++n)
-            EXPECT_TRUE(decoded[n] == RgbOf(PatternFrame(30, 20, c.want[n])))
+            EXPECT_TRUE(decoded[n] == RgbOf(PalettedFrame(30, 20, c.want[n], 5)))
                 << c.name << ": sample " << n << " is not frame " << c.want[n];
 
         const AviFields f = WalkAvi(file);
@@ -371,7 +352,7 @@ TEST(SaveToAVI, StreamHeaderAndFormat) {
         EXPECT_EQ(f.sample_sizes, std::vector<std::uint32_t>(3, c.want_image_size)) << c.name;
         EXPECT_EQ(f.index_sizes, f.sample_sizes) << c.name;
         // The colour table is frame 0's palette, B, G, R, 0.
-        const Bitmap first = PatternFrame(c.width, c.height, 0);
+        const Bitmap first = PalettedFrame(c.width, c.height, 0, 5);
         for (std::size_t i = 0; i < 256; ++i) {
             const std::uint8_t* e = f.format.data() + 40 + 4 * i;
             ASSERT_EQ((PaletteEntry{e[2], e[1], e[0]}), first.palette[i]) << c.name << " " << i;
@@ -462,7 +443,7 @@ TEST(SaveToAVI, EveryFrameKeepsItsColours) {
     for (const Case& c : cases) {
         TempDir dir;
         const fs::path file = dir.path() / "colours.avi";
-        const FrameList list = ListOf(c.frames);
+        const FrameList list = FrameListOf(c.frames);
         AnimationModel box;
         box.SetFrames(&list);
         box.SaveToAVI(file);
@@ -489,13 +470,13 @@ TEST(SaveToAVI, TwentyFourBitStreamHeaders) {
         {"odd width 3 x 5 at 12 fps", 3, 5, 12, 12 * 5},
     };
     for (const Case& c : cases) {
-        std::vector<Bitmap> frames = {PatternFrame(c.width, c.height, 0)};
+        std::vector<Bitmap> frames = {PalettedFrame(c.width, c.height, 0, 5)};
         Bitmap deep;
         deep.reset(c.width, c.height, 24);
         deep.pixels.assign(deep.pixels.size(), 0x5A);
         frames.push_back(deep);
-        frames.push_back(PatternFrame(c.width, c.height, 2));
-        const FrameList list = ListOf(frames);
+        frames.push_back(PalettedFrame(c.width, c.height, 2, 5));
+        const FrameList list = FrameListOf(frames);
         AnimationModel box;
         box.SetFrames(&list);
         box.SetFrameRate(c.rate);
@@ -666,7 +647,7 @@ TEST(SaveToAVI, NeverReplacingKeepsAnExistingFile) {
     const fs::path file = dir.path() / "kept.avi";
     const std::vector<std::uint8_t> old(1000, 0xAB);
     test::WriteFileBytes(file, old);
-    const FrameList list = ListOf({PatternFrame(8, 8, 0), PatternFrame(8, 8, 1)});
+    const FrameList list = FrameListOf({PalettedFrame(8, 8, 0, 5), PalettedFrame(8, 8, 1, 5)});
     AnimationModel box;
     box.SetFrames(&list);
     EXPECT_EQ(test::ErrorMessageOf([&] { box.SaveToAVI(file, OutputMode::NeverReplace); }),
@@ -745,7 +726,7 @@ TEST(SaveFrameToBMP, WritesTheCurrentFrameOnly) {
     for (const Case& c : cases) {
         std::vector<Bitmap> frames;
         for (int k = 0; k < 6; ++k) {
-            Bitmap f = PatternFrame(30, 20, k);
+            Bitmap f = PalettedFrame(30, 20, k, 5);
             if (c.bits != 8) {
                 Bitmap deep;
                 deep.reset(30, 20, c.bits);
@@ -762,7 +743,7 @@ TEST(SaveFrameToBMP, WritesTheCurrentFrameOnly) {
             }
             frames.push_back(f);
         }
-        const FrameList list = ListOf(frames);
+        const FrameList list = FrameListOf(frames);
         AnimationModel box;
         box.SetFrames(&list);
         box.SetFrameIndex(3);
@@ -806,7 +787,7 @@ TEST(SaveFrameToBMP, BoxWithoutFramesWritesNoFile) {
 
 TEST(SaveFrameToBMP, FailedWriteLeavesNothingBehind) {
     TempDir dir;
-    const FrameList list = ListOf({PatternFrame(8, 8, 0)});
+    const FrameList list = FrameListOf({PalettedFrame(8, 8, 0, 5)});
     AnimationModel box;
     box.SetFrames(&list);
     EXPECT_THROW(box.SaveFrameToBMP(dir.path() / "missing" / "f.bmp"), Error);

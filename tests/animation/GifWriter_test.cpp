@@ -4,6 +4,7 @@
 #include "animation/AnimationModel.h"
 #include "animation/GifWriter.h"
 #include "base/ByteReader.h"
+#include "support/AnimationFrames.h"
 #include "support/ErrorMessage.h"
 #include "support/ImageFiles.h"
 #include "support/MediaProbe.h"
@@ -18,6 +19,8 @@ namespace tessaly {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FrameListOf;
+using test::PalettedFrame;
 using test::TempDir;
 using Rgba = std::vector<std::uint8_t>;
 
@@ -41,21 +44,6 @@ Rgba Normalised(Rgba rgba) {
     return rgba;
 }
 
-// An 8-bit frame: colour i of its palette is (i, i * seed, 255 - i); pixel (x, y) is
-// x + 3 y + 17 k.
-Bitmap Paletted(int width, int height, int k, int seed) {
-    Bitmap b;
-    b.reset(width, height, 8);
-    for (int i = 0; i < 256; ++i)
-        b.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i),
-                                                  static_cast<std::uint8_t>(i * seed),
-                                                  static_cast<std::uint8_t>(255 - i)};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            b.row(y)[x] = static_cast<std::uint8_t>(x + 3 * y + 17 * k);
-    return b;
-}
-
 // A 24- or 32-bit frame in `colours` colours: pixel (x, y) takes colour number
 // base + (x + y * width + shift) mod colours (below 1024, each number its own colour); at 32 bits
 // the pixels with x % transparent_every == 1 have alpha 0 (never, for 0) and the others alpha 255
@@ -77,14 +65,6 @@ Bitmap TrueColour(int width, int height, int bits, int colours, int shift,
                                                                            : 255;
         }
     return b;
-}
-
-FrameList ListOf(const std::vector<Bitmap>& frames) {
-    FrameList list;
-    list.Reset(frames.at(0).width, frames.at(0).height, frames.size());
-    for (const Bitmap& f : frames)
-        list.Add(f);
-    return list;
 }
 
 // What the file's blocks say.
@@ -175,7 +155,7 @@ struct Saved {
 };
 
 Saved SaveGif(const TempDir& dir, const std::vector<Bitmap>& frames, int rate) {
-    const FrameList list = ListOf(frames);
+    const FrameList list = FrameListOf(frames);
     AnimationModel box;
     box.SetFrames(&list);
     box.SetFrameRate(rate);
@@ -185,8 +165,8 @@ Saved SaveGif(const TempDir& dir, const std::vector<Bitmap>& frames, int rate) {
 }
 
 TEST(SaveToGIF, FramesComeBackExactlyFromEveryReader) {
-    const std::vector<Bitmap> one_palette = {Paletted(30, 20, 0, 5), Paletted(30, 20, 1, 5),
-                                             Paletted(30, 20, 2, 5)};
+    const std::vector<Bitmap> one_palette = {
+        PalettedFrame(30, 20, 0, 5), PalettedFrame(30, 20, 1, 5), PalettedFrame(30, 20, 2, 5)};
     struct Case {
         std::string name;
         std::vector<Bitmap> frames;
@@ -197,7 +177,7 @@ TEST(SaveToGIF, FramesComeBackExactlyFromEveryReader) {
     const Case cases[] = {
         {"8-bit frames of one palette", one_palette, 10, true, false},
         {"8-bit, 8-bit and 16-bit frames of 48 x 32 in other palettes",
-         {Paletted(48, 32, 0, 3), Paletted(48, 32, 1, 7), TrueColour(48, 32, 32, 200, 0)},
+         {PalettedFrame(48, 32, 0, 3), PalettedFrame(48, 32, 1, 7), TrueColour(48, 32, 32, 200, 0)},
          7,
          false,
          false},
@@ -217,7 +197,7 @@ TEST(SaveToGIF, FramesComeBackExactlyFromEveryReader) {
          1,
          false,
          true},
-        {"a single frame", {Paletted(9, 7, 0, 2)}, 3, true, false},
+        {"a single frame", {PalettedFrame(9, 7, 0, 2)}, 3, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,7 +262,7 @@ TEST(SaveToGIF, ColourTablesAndChangedRectangles) {
     {
         // 32 x 8 pixels: every one of the 256 palette entries once.
         const auto all_entries = [](int seed) {
-            Bitmap b = Paletted(32, 8, 0, seed);
+            Bitmap b = PalettedFrame(32, 8, 0, seed);
             for (std::size_t i = 0; i < b.pixels.size(); ++i)
                 b.pixels[i] = static_cast<std::uint8_t>(i);
             return b;
@@ -297,7 +277,7 @@ TEST(SaveToGIF, ColourTablesAndChangedRectangles) {
         EXPECT_TRUE(walk.images[2].local_table);
     }
     {
-        Bitmap base = Paletted(40, 30, 0, 5);
+        Bitmap base = PalettedFrame(40, 30, 0, 5);
         Bitmap moved = base;
         for (int y = 12; y < 15; ++y)
             for (int x = 5; x < 9; ++x)
@@ -355,7 +335,7 @@ TEST(SaveToGIF, RefusesAFrameOfMoreThan256Colours) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const FrameList list = ListOf(c.frames);
+        const FrameList list = FrameListOf(c.frames);
         AnimationModel box;
         box.SetFrames(&list);
         box.SetTopIndex(c.top);
@@ -374,7 +354,7 @@ TEST(SaveToGIF, NoFramesNoFileAndNeverReplacing) {
               (dir.path() / "none.gif").string() + ": there are no frames to save");
     EXPECT_EQ(test::ErrorMessageOf([] { AnimatedGifBytes({}); }), "there are no frames to save");
 
-    const FrameList list = ListOf({Paletted(8, 8, 0, 1)});
+    const FrameList list = FrameListOf({PalettedFrame(8, 8, 0, 1)});
     AnimationModel box;
     box.SetFrames(&list);
     const fs::path file = dir.path() / "kept.gif";

@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTimer>
@@ -66,6 +67,18 @@ QStringList Items(const QComboBox& list) {
 
 std::string RgbaHash(const Bitmap& bitmap) {
     return test::Sha256Hex(test::BitmapRgba(bitmap));
+}
+
+fs::path Fixa() {
+    return test::FixturePath(kFixa);
+}
+
+// The list positions of ANIM1.PMS and the pictures of its size after it, `count` in all.
+QStringList AnimRun(int count) {
+    QStringList run;
+    for (int k = 0; k < count; ++k)
+        run << QString::number(kAnim1 - 1 + k);
+    return run;
 }
 
 void StoreAnimationInfo(int width, int height, int rate) {
@@ -138,6 +151,66 @@ private:
     QDialog& window_;
 };
 
+// How a test's window is set up: the cell size and rate stored before it is made (it reads them
+// then), the archive opened, and the window prepared with one entry cut into cells (`sheet`) or
+// with a run of list positions (`run`), and shown when asked.
+struct WindowSetUp {
+    int cell_width = 128;
+    int cell_height = 128;
+    int rate = 10;
+    fs::path archive = {}; // none opened when empty
+    int sheet = 0;         // 0: none cut
+    QStringList run = {};  // empty: none taken
+    bool show = false;
+};
+
+// The window of one test, set up as above, every message and save dialog of it recorded from
+// the start. `ready` tells whether the preparing (and the showing) went through.
+class TestWindow {
+public:
+    explicit TestWindow(const WindowSetUp& set_up) : made_(Made(set_up)) {
+        if (set_up.sheet != 0 && !made_->PrepareForImage(set_up.sheet)) {
+            failure = "the sheet was not cut";
+        } else if (!set_up.run.isEmpty() && !made_->PrepareForImages(set_up.run)) {
+            failure = "the run was not taken";
+        } else if (set_up.show) {
+            made_->show();
+            if (!QTest::qWaitForWindowActive(made_.get()))
+                failure = "the window did not come up";
+        }
+        ready = failure == nullptr;
+    }
+    ~TestWindow() { made_->hide(); }
+
+    // The window, its controls and the dialogs' record, to be bound by name:
+    //     auto [form, ui, dialogs] = window.Parts();
+    struct PartsOf {
+        TAnimationForm& form;
+        Ui::TAnimationForm& ui;
+        RecordingDialogs& dialogs;
+    };
+    PartsOf Parts() { return {*made_, made_->Controls(), dialogs_}; }
+
+    bool ready = false;
+    const char* failure = nullptr;
+
+private:
+    static std::unique_ptr<TAnimationForm> Made(const WindowSetUp& set_up) {
+        TRegAnimationInfo info;
+        info.Width = set_up.cell_width;
+        info.Height = set_up.cell_height;
+        info.FrameRate = set_up.rate;
+        SaveAnimationInfo(info);
+        if (!set_up.archive.empty())
+            Archive = std::make_unique<TUnAld>(set_up.archive);
+        return std::make_unique<TAnimationForm>();
+    }
+
+    RecordingDialogs dialogs_;
+    ScopedDialogSeam seam_{dialogs_};
+    std::unique_ptr<TAnimationForm> made_;
+};
+
 // Points a window global (AnimationForm, MainForm) at a window while this lives.
 template <typename Window> struct WindowGlobal {
     WindowGlobal(Window*& global, Window& window) : global_(global) { global_ = &window; }
@@ -152,9 +225,6 @@ class AnimatinTest : public QObject {
 
     std::unique_ptr<test::TempDir> folder_;
     fs::path packed_;
-
-    void OpenFixa() { Archive = std::make_unique<TUnAld>(test::FixturePath(kFixa)); }
-    void OpenPacked() { Archive = std::make_unique<TUnAld>(packed_); }
 
 private slots:
     void initTestCase() {
@@ -273,9 +343,8 @@ private slots:
     }
 
     void startsWithTheDesignAndTheStoredSettings() {
-        StoreAnimationInfo(48, 36, 7);
-        TAnimationForm form;
-        Ui::TAnimationForm& ui = form.Controls();
+        TestWindow window({.cell_width = 48, .cell_height = 36, .rate = 7});
+        auto [form, ui, dialogs] = window.Parts();
         QCOMPARE(form.windowTitle(), QString("AnimationForm"));
         QVERIFY(!(form.windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(!(form.windowFlags() & Qt::WindowSystemMenuHint));
@@ -297,10 +366,9 @@ private slots:
         QCOMPARE(ui.Panel1->height(), 17);
 
         // A stored rate beyond the edit's range is taken as the edit holds it.
-        StoreAnimationInfo(128, 128, 50);
-        TAnimationForm fast;
-        QCOMPARE(fast.Controls().FrameRateEdit->value(), 20);
-        QCOMPARE(fast.Controls().AnimationBox->FrameRate(), 18);
+        TestWindow fast({.rate = 50});
+        QCOMPARE(fast.Parts().ui.FrameRateEdit->value(), 20);
+        QCOMPARE(fast.Parts().ui.AnimationBox->FrameRate(), 18);
     }
 
     void offersTheDivisorsAboveTenAndTheFullSize() {
@@ -346,11 +414,10 @@ private slots:
     }
 
     void cutsThe640By480PictureInto25Frames() {
-        StoreAnimationInfo(128, 96, 10);
-        OpenPacked();
-        TAnimationForm form;
-        Ui::TAnimationForm& ui = form.Controls();
-        QVERIFY(form.PrepareForImage(kBig640));
+        TestWindow window(
+            {.cell_width = 128, .cell_height = 96, .archive = packed_, .sheet = kBig640});
+        QVERIFY2(window.ready, window.failure);
+        auto [form, ui, dialogs] = window.Parts();
         QVERIFY(form.InSheetMode());
         QCOMPARE(form.windowTitle(), QString("BIG640.PMS"));
         QCOMPARE(ui.SelectWidthList->currentText(), QString("128"));
@@ -378,16 +445,18 @@ private slots:
             {"CELLS96.VSP", kCells96, 32, 24, 3, 2},
             {"GRID160.PMS", kGrid160, 40, 30, 4, 3},
         };
-        OpenFixa();
         for (const Case& c : cases) {
-            StoreAnimationInfo(c.cell_width, c.cell_height, 10);
-            TAnimationForm form;
-            QVERIFY2(form.PrepareForImage(c.entry), c.name);
+            TestWindow window({.cell_width = c.cell_width,
+                               .cell_height = c.cell_height,
+                               .archive = Fixa(),
+                               .sheet = c.entry});
+            QVERIFY2(window.ready, c.name);
+            auto [form, ui, dialogs] = window.Parts();
             QCOMPARE(form.windowTitle(), QString(c.name));
             const nlohmann::json& sheet = test::ManifestEntry(kFixa, c.entry)["image"]["sheet"];
             const int count = c.columns * c.rows;
             QCOMPARE(form.Frames().Count(), count);
-            QCOMPARE(form.Controls().AnimationBox->FrameCount(), count);
+            QCOMPARE(ui.AnimationBox->FrameCount(), count);
             for (int k = 0; k < count; ++k) {
                 const nlohmann::json& cell = sheet["cells"][k];
                 QCOMPARE(cell["x"].get<int>(), (k % c.columns) * c.cell_width);
@@ -398,17 +467,18 @@ private slots:
         }
 
         // Frame 4 of the 3 x 2 sheet is the middle cell of the bottom row, and the box shows it.
-        StoreAnimationInfo(32, 24, 10);
-        TAnimationForm form;
-        QVERIFY(form.PrepareForImage(kCells96));
-        TAnimationBox& box = *form.Controls().AnimationBox;
+        TestWindow window(
+            {.cell_width = 32, .cell_height = 24, .archive = Fixa(), .sheet = kCells96});
+        QVERIFY2(window.ready, window.failure);
+        auto [form, ui, dialogs] = window.Parts();
+        TAnimationBox& box = *ui.AnimationBox;
         box.SetFrameIndex(4);
         const nlohmann::json& middle =
             test::ManifestEntry(kFixa, kCells96)["image"]["sheet"]["cells"][4];
         QCOMPARE(middle["x"].get<int>(), 32);
         QCOMPARE(middle["y"].get<int>(), 24);
         QCOMPARE(RgbaHash(box.FrameBitmap()), middle["rgba_sha256"].get<std::string>());
-        QCOMPARE(form.Controls().ProcessLbl1->text(), QString("5"));
+        QCOMPARE(ui.ProcessLbl1->text(), QString("5"));
     }
 
     void splitsOnlyWholeCells() {
@@ -449,7 +519,8 @@ private slots:
     }
 
     void fitsTheWindowToTheFrame() {
-        TAnimationForm form;
+        TestWindow window({.archive = packed_});
+        auto [form, ui, dialogs] = window.Parts();
         struct Case {
             int w, h;
             QSize want;
@@ -464,7 +535,6 @@ private slots:
         }
 
         // A run of 400-pixel pictures makes the window 408 wide.
-        OpenPacked();
         QVERIFY(form.PrepareForImage(kWide400));
         QCOMPARE(form.width(), 300);
         QVERIFY(form.PrepareForImages({"1", "1"}));
@@ -486,10 +556,8 @@ private slots:
         }
         const fs::path path = folder_->path() / "SIZES.ALD";
         test::WriteFileBytes(path, test::BuildAld(entries));
-        Archive = std::make_unique<TUnAld>(path);
-
-        TAnimationForm form;
-        Ui::TAnimationForm& ui = form.Controls();
+        TestWindow window({.archive = path});
+        auto [form, ui, dialogs] = window.Parts();
         const QWidget* panels[] = {ui.ToolBarPnl, ui.SetteiPnl, ui.Panel1};
         const auto check_controls = [&](const QByteArray& what) {
             for (const QWidget* panel : panels) {
@@ -581,17 +649,14 @@ private slots:
             {"beyond 32 bits", "99999999999", "96", QMessageBox::NoButton, 25, "入力値が不正です",
              MessageKind::Error, "99999999999"},
         };
-        OpenPacked();
         for (const Case& c : cases) {
-            StoreAnimationInfo(128, 96, 10);
-            TAnimationForm form;
-            Ui::TAnimationForm& ui = form.Controls();
-            QVERIFY(form.PrepareForImage(kBig640));
+            TestWindow window(
+                {.cell_width = 128, .cell_height = 96, .archive = packed_, .sheet = kBig640});
+            QVERIFY2(window.ready, c.name);
+            auto [form, ui, dialogs] = window.Parts();
             QCOMPARE(ui.AnimationBox->FrameCount(), 25);
-            RecordingDialogs dialogs;
             if (c.answer != QMessageBox::NoButton)
                 dialogs.Answer(c.answer);
-            ScopedDialogSeam use(dialogs);
             ui.SelectWidthList->setEditText(U(c.width_text));
             ui.SelectHeightList->setEditText(U(c.height_text));
             form.SelectWidthListExit(ui.SelectWidthList);
@@ -609,14 +674,11 @@ private slots:
     }
 
     void askingShowsYesAndNo() {
-        StoreAnimationInfo(128, 96, 10);
-        OpenPacked();
-        TAnimationForm form;
-        Ui::TAnimationForm& ui = form.Controls();
-        QVERIFY(form.PrepareForImage(kBig640));
-        RecordingDialogs dialogs;
+        TestWindow window(
+            {.cell_width = 128, .cell_height = 96, .archive = packed_, .sheet = kBig640});
+        QVERIFY2(window.ready, window.failure);
+        auto [form, ui, dialogs] = window.Parts();
         dialogs.Answer(QMessageBox::No);
-        ScopedDialogSeam use(dialogs);
         ui.SelectWidthList->setEditText("10");
         form.SelectWidthListExit(ui.SelectWidthList);
         QCOMPARE(dialogs.Requests().size(), 1);
@@ -626,17 +688,15 @@ private slots:
     }
 
     void theFocusLeavingAListRunsTheExitHandler() {
-        StoreAnimationInfo(32, 24, 10);
-        OpenFixa();
-        TAnimationForm form;
-        Ui::TAnimationForm& ui = form.Controls();
-        QVERIFY(form.PrepareForImage(kCells96));
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        TestWindow window({.cell_width = 32,
+                           .cell_height = 24,
+                           .archive = Fixa(),
+                           .sheet = kCells96,
+                           .show = true});
+        QVERIFY2(window.ready, window.failure);
+        auto [form, ui, dialogs] = window.Parts();
         ui.SelectWidthList->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(ui.SelectWidthList->hasFocus());
-        RecordingDialogs dialogs;
-        ScopedDialogSeam use(dialogs);
 
         // An item set from code does not cut by itself (a pick from the drop-down does).
         ui.SelectWidthList->setCurrentIndex(ui.SelectWidthList->findText("48"));
@@ -652,16 +712,12 @@ private slots:
         QCOMPARE(dialogs.Requests().size(), 1);
         QCOMPARE(dialogs.Requests()[0].text, U("入力値が不正です"));
         QVERIFY(ui.SelectHeightList->hasFocus());
-        form.hide();
     }
 
     void takesARunOfEqualPicturesAsFrames() {
-        OpenFixa();
-        TAnimationForm form;
-        Ui::TAnimationForm& ui = form.Controls();
-        const QStringList run = {QString::number(kAnim1 - 1), QString::number(kAnim1),
-                                 QString::number(kAnim1 + 1)};
-        QVERIFY(form.PrepareForImages(run));
+        TestWindow window({.archive = Fixa(), .run = AnimRun(3)});
+        QVERIFY2(window.ready, window.failure);
+        auto [form, ui, dialogs] = window.Parts();
         QVERIFY(!form.InSheetMode());
         QVERIFY(!ui.SelectWidthList->isEnabled());
         QVERIFY(!ui.SelectHeightList->isEnabled());
@@ -697,11 +753,10 @@ private slots:
              {QString::number(kAnim1 - 1), QString::number(kBeep - 1)}},
             {"a position past the archive", {QString::number(kAnim1 - 1), "40"}},
         };
-        OpenFixa();
-        StoreAnimationInfo(32, 24, 10);
-        TAnimationForm form;
-        Ui::TAnimationForm& ui = form.Controls();
-        QVERIFY(form.PrepareForImage(kCells96));
+        TestWindow window(
+            {.cell_width = 32, .cell_height = 24, .archive = Fixa(), .sheet = kCells96});
+        QVERIFY2(window.ready, window.failure);
+        auto [form, ui, dialogs] = window.Parts();
         const std::string shown = RgbaHash(ui.AnimationBox->FrameBitmap());
         for (const Case& c : cases) {
             QVERIFY2(!form.PrepareForImages(c.run), c.name);
@@ -731,15 +786,14 @@ private slots:
             path, test::BuildAld({{"BAND.QNT", test::ManifestEntryBytes("archives/FIXQA.ALD", 2)},
                                   {"GLOW.QNT", test::ManifestEntryBytes("archives/FIXQA.ALD", 1)},
                                   {"OTHER.QNT", EncodeQnt(other)}}));
-        Archive = std::make_unique<TUnAld>(path);
         const std::string kept = PluginInfo.QntPlugin;
         PluginInfo.QntPlugin = (test::BinDir() / kQntPluginName).string();
         const auto restore = qScopeGuard([&] { PluginInfo.QntPlugin = kept; });
 
         // BAND.QNT, 64 x 48, in cells of 32 x 24: two columns, two rows.
-        StoreAnimationInfo(32, 24, 10);
-        TAnimationForm form;
-        QVERIFY(form.PrepareForImage(1));
+        TestWindow window({.cell_width = 32, .cell_height = 24, .archive = path, .sheet = 1});
+        QVERIFY2(window.ready, window.failure);
+        auto [form, ui, dialogs] = window.Parts();
         QCOMPARE(form.windowTitle(), QString("BAND.QNT"));
         QCOMPARE(form.Picture().width, 64);
         QCOMPARE(form.Frames().Count(), 4);
@@ -769,8 +823,8 @@ private slots:
     }
 
     void refusesASingleEntryThatIsNoPicture() {
-        OpenFixa();
-        TAnimationForm form;
+        TestWindow window({.archive = Fixa()});
+        auto [form, ui, dialogs] = window.Parts();
         for (const int entry : {kBeep, 14, 0, 99}) {
             QVERIFY(!form.ShowForImage(entry));
             QVERIFY(!form.isVisible());
@@ -785,14 +839,15 @@ private slots:
             const char* source;
             bool sheet;
         };
-        OpenFixa();
         for (const Case c : {Case{"sheet", true}, Case{"run", false}}) {
-            StoreAnimationInfo(32, 24, 10);
-            TAnimationForm form;
-            Ui::TAnimationForm& ui = form.Controls();
-            QVERIFY(c.sheet ? form.PrepareForImage(kCells96)
-                            : form.PrepareForImages(
-                                  {QString::number(kAnim1 - 1), QString::number(kAnim1)}));
+            TestWindow window({.cell_width = 32,
+                               .cell_height = 24,
+                               .archive = Fixa(),
+                               .sheet = c.sheet ? kCells96 : 0,
+                               .run = c.sheet ? QStringList() : AnimRun(2),
+                               .show = true});
+            QVERIFY2(window.ready, c.source);
+            auto [form, ui, dialogs] = window.Parts();
             struct Control {
                 const char* name;
                 QWidget* widget;
@@ -812,8 +867,6 @@ private slots:
                 {"TopFrameEdit", ui.TopFrameEdit, false, true},
                 {"LastFrameEdit", ui.LastFrameEdit, false, true},
             };
-            form.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&form));
             ui.StartBtn->click();
             QVERIFY(form.Playing());
             QVERIFY(ui.AnimationBox->Timer().isActive());
@@ -839,11 +892,10 @@ private slots:
     }
 
     void theEditsSetTheRateAndTheRange() {
-        StoreAnimationInfo(32, 24, 10);
-        OpenFixa();
-        TAnimationForm form;
-        Ui::TAnimationForm& ui = form.Controls();
-        QVERIFY(form.PrepareForImage(kCells96));
+        TestWindow window(
+            {.cell_width = 32, .cell_height = 24, .archive = Fixa(), .sheet = kCells96});
+        QVERIFY2(window.ready, window.failure);
+        auto [form, ui, dialogs] = window.Parts();
         TAnimationBox& box = *ui.AnimationBox;
 
         ui.FrameRateEdit->setValue(20);
@@ -867,8 +919,6 @@ private slots:
 
         // A new cut shows the whole range again.
         ui.SelectWidthList->setEditText("48");
-        RecordingDialogs dialogs;
-        ScopedDialogSeam use(dialogs);
         form.SelectWidthListExit(ui.SelectWidthList);
         QCOMPARE(box.FrameCount(), 4);
         QCOMPARE(ui.TopFrameEdit->value(), 1);
@@ -879,20 +929,16 @@ private slots:
     }
 
     void savesTheRangeAsAviAndTheFrameAsBmp() {
-        OpenFixa();
         test::TempDir out;
-        TAnimationForm form;
-        Ui::TAnimationForm& ui = form.Controls();
+        TestWindow window({.archive = Fixa(), .run = AnimRun(3)});
+        QVERIFY2(window.ready, window.failure);
+        auto [form, ui, dialogs] = window.Parts();
         form.GetOutputFolder = [&] { return out.path().string(); };
-        QVERIFY(form.PrepareForImages(
-            {QString::number(kAnim1 - 1), QString::number(kAnim1), QString::number(kAnim1 + 1)}));
         ui.FrameRateEdit->setValue(5);
         ui.LastFrameEdit->setValue(2);
 
-        RecordingDialogs dialogs;
         const fs::path avi = out.path() / "run.avi";
         dialogs.AnswerSave(QString::fromStdString(avi.string()));
-        ScopedDialogSeam use(dialogs);
         ui.AVISaveBtn->click();
         QCOMPARE(dialogs.SaveRequests().size(), 1);
         QCOMPARE(dialogs.SaveRequests()[0].initial_path,
@@ -947,16 +993,13 @@ private slots:
             {"BMP", &Ui::TAnimationForm::BMPSaveBtn, nullptr, "Bitmapファイルの作成に失敗しました",
              ".BMP"},
         };
-        StoreAnimationInfo(32, 24, 10);
-        OpenFixa();
         test::TempDir out;
         SetUpInfo.OutputFolder = out.path().string();
-        TAnimationForm form;
-        Ui::TAnimationForm& ui = form.Controls();
-        QVERIFY(form.PrepareForImage(kCells96));
         for (const Case& c : cases) {
-            RecordingDialogs dialogs;
-            ScopedDialogSeam use(dialogs);
+            TestWindow window(
+                {.cell_width = 32, .cell_height = 24, .archive = Fixa(), .sheet = kCells96});
+            QVERIFY2(window.ready, c.name);
+            auto [form, ui, dialogs] = window.Parts();
             // Into a folder that does not exist: the message names the reason.
             const fs::path gone = out.path() / "gone" / "x";
             dialogs.AnswerSave(QString::fromStdString(gone.string()),
@@ -988,12 +1031,10 @@ private slots:
                               static_cast<std::uint8_t>(g << 2 | g >> 4), 0, 255};
         });
         test::WriteFileBytes(archive, test::BuildAld({{"MANY.PMS", EncodePms16(many)}}));
-        Archive = std::make_unique<TUnAld>(archive);
-        StoreAnimationInfo(20, 20, 10);
-        QVERIFY(form.PrepareForImage(1));
+        TestWindow window({.cell_width = 20, .cell_height = 20, .archive = archive, .sheet = 1});
+        QVERIFY2(window.ready, window.failure);
+        auto [form, ui, dialogs] = window.Parts();
         QCOMPARE(form.Frames().Frame(0).bits, 32);
-        RecordingDialogs dialogs;
-        ScopedDialogSeam use(dialogs);
         const fs::path gif = out.path() / "many.gif";
         dialogs.AnswerSave(QString::fromStdString(gif.string()));
         ui.AVISaveBtn->click();
@@ -1024,19 +1065,15 @@ private slots:
             {"a series by its name", "shots.png", nullptr, "shots%04d.png", "image2"},
             {"another extension is kept", "clip.anim", "GIFファイル (*.GIF)", "clip.anim", "gif"},
         };
-        OpenFixa();
-        TAnimationForm form;
-        Ui::TAnimationForm& ui = form.Controls();
-        QVERIFY(form.PrepareForImages(
-            {QString::number(kAnim1 - 1), QString::number(kAnim1), QString::number(kAnim1 + 1)}));
-        ui.FrameRateEdit->setValue(5);
-        ui.TopFrameEdit->setValue(2);
-        ui.LastFrameEdit->setValue(1);
         const int order[] = {1, 2, 0};
         for (const Case& c : cases) {
+            TestWindow window({.archive = Fixa(), .run = AnimRun(3)});
+            QVERIFY2(window.ready, c.name);
+            auto [form, ui, dialogs] = window.Parts();
+            ui.FrameRateEdit->setValue(5);
+            ui.TopFrameEdit->setValue(2);
+            ui.LastFrameEdit->setValue(1);
             test::TempDir out;
-            RecordingDialogs dialogs;
-            ScopedDialogSeam use(dialogs);
             dialogs.AnswerSave(QString::fromStdString((out.path() / c.typed).string()),
                                c.filter == nullptr ? QString() : U(c.filter));
             ui.AVISaveBtn->click();
@@ -1065,6 +1102,100 @@ private slots:
         }
     }
 
+    // A save shows its progress on the window's status line, seen whole, and the user's clicks
+    // and keys go nowhere meanwhile, but Esc, which stops it: nothing is written then, and the
+    // window says so. Saved to the end, the file holds every frame.
+    void aSaveShowsItsProgressAndEscStopsIt() {
+        struct Case {
+            const char* name;
+            const char* typed;
+            bool stop;
+            const char* want_message;
+            const char* want_read; // what ffprobe reads when saved
+        };
+        const Case cases[] = {
+            {"AVI", "clip.avi", false, "保存が終了しました", "clip.avi"},
+            {"AVI, Esc", "clip.avi", true, "保存を中止しました", nullptr},
+            {"GIF", "clip.gif", false, "保存が終了しました", "clip.gif"},
+            {"GIF, Esc", "clip.gif", true, "保存を中止しました", nullptr},
+            {"APNG, Esc", "clip.apng", true, "保存を中止しました", nullptr},
+            {"PNG series", "clip.png", false, "保存が終了しました", "clip%04d.png"},
+            {"PNG series, Esc", "clip.png", true, "保存を中止しました", nullptr},
+        };
+        const QRegularExpression status(U("^保存中 (\\d+)/1600 \\(Escで中止\\)$"));
+        for (const Case& c : cases) {
+            // 640 x 480 in cells of 16 x 12: 1,600 frames.
+            TestWindow window({.cell_width = 16,
+                               .cell_height = 12,
+                               .archive = packed_,
+                               .sheet = kBig640,
+                               .show = true});
+            QVERIFY2(window.ready, c.name);
+            auto [form, ui, dialogs] = window.Parts();
+            QCOMPARE(ui.AnimationBox->FrameCount(), 1600);
+            QLabel& label = *ui.SaveStatusLbl;
+            QVERIFY2(!label.isVisible(), c.name);
+            // The longest status fits the status line of a window as narrow as its panels let
+            // it be (the frames are narrower still).
+            QVERIFY2(ui.Panel1->contentsRect().right() - label.x() >=
+                         label.fontMetrics().horizontalAdvance(U("保存中 1600/1600 (Escで中止)")),
+                     c.name);
+
+            test::TempDir out;
+            dialogs.AnswerSave(QString::fromStdString((out.path() / c.typed).string()));
+            QStringList seen;
+            bool whole = true;
+            QTimer watch;
+            watch.setInterval(0);
+            connect(&watch, &QTimer::timeout, &form, [&] {
+                if (!label.isVisible())
+                    return;
+                if (seen.isEmpty() || seen.back() != label.text())
+                    seen << label.text();
+                whole = whole &&
+                        label.width() >= label.fontMetrics().horizontalAdvance(label.text()) &&
+                        ui.Panel1->contentsRect().contains(label.geometry());
+                QTest::mouseClick(ui.StepBtn, Qt::LeftButton);
+                QTest::mouseClick(ui.CloseBtn, Qt::LeftButton);
+                QTest::keyClick(ui.FrameRateEdit, Qt::Key_Up);
+                if (c.stop && seen.size() == 1)
+                    QTest::keyClick(&form, Qt::Key_Escape);
+            });
+            watch.start();
+            ui.AVISaveBtn->click();
+            watch.stop();
+
+            QVERIFY2(!seen.isEmpty(), c.name);
+            QVERIFY2(whole, c.name);
+            QVERIFY2(seen.front() == U("保存中 1/1600 (Escで中止)"),
+                     qPrintable(QString(c.name) + ": " + seen.front()));
+            int last = 0;
+            for (const QString& text : seen) {
+                const QRegularExpressionMatch match = status.match(text);
+                QVERIFY2(match.hasMatch(), qPrintable(QString(c.name) + ": " + text));
+                QVERIFY2(match.captured(1).toInt() > last, qPrintable(text));
+                last = match.captured(1).toInt();
+            }
+            // Nothing else happened meanwhile; afterwards the status line shows the frames again.
+            QVERIFY2(form.isVisible(), c.name);
+            QVERIFY2(ui.FrameRateEdit->value() == 10, c.name);
+            QVERIFY2(ui.AnimationBox->FrameIndex() == 0, c.name);
+            QVERIFY2(!label.isVisible(), c.name);
+            QVERIFY2(ui.ProcessLbl2->text() == "/1600", c.name);
+            QVERIFY2(dialogs.Requests().size() == 1, c.name);
+            QVERIFY2(dialogs.Requests()[0].text == U(c.want_message),
+                     qPrintable(QString(c.name) + ": " + dialogs.Requests()[0].text));
+            QVERIFY2(dialogs.Requests()[0].kind == MessageKind::Information, c.name);
+            if (c.stop) {
+                QVERIFY2(fs::is_empty(out.path()), c.name);
+            } else {
+                const test::VideoProbe probe = test::ProbeVideo(out.path() / c.want_read);
+                QVERIFY2(probe.ok, qPrintable(QString(c.name) + ": " + probe.error.c_str()));
+                QVERIFY2(probe.frames == 1600, c.name);
+            }
+        }
+    }
+
     // What the dialog did not ask about, it is asked here: a name that got its extension from
     // the window, and the files of a series.
     void asksBeforeReplacingWhatTheDialogDidNotAskAbout() {
@@ -1088,19 +1219,17 @@ private slots:
             {"a series, Yes", "clip", "連番PNGファイル (*.PNG)", "clip0001.PNG", QMessageBox::Yes,
              "clip0001.PNG など 1 個のファイルが既に存在します。\n上書きしますか", true, 2},
         };
-        OpenFixa();
-        TAnimationForm form;
-        QVERIFY(form.PrepareForImages({QString::number(kAnim1 - 1), QString::number(kAnim1)}));
         for (const Case& c : cases) {
+            TestWindow window({.archive = Fixa(), .run = AnimRun(2)});
+            QVERIFY2(window.ready, c.name);
+            auto [form, ui, dialogs] = window.Parts();
             test::TempDir out;
             const fs::path existing = out.path() / c.existing;
             test::WriteFileBytes(existing, {1, 2, 3});
-            RecordingDialogs dialogs;
             dialogs.Answer(c.answer);
-            ScopedDialogSeam use(dialogs);
             dialogs.AnswerSave(QString::fromStdString((out.path() / c.typed).string()),
                                c.filter == nullptr ? QString() : U(c.filter));
-            form.Controls().AVISaveBtn->click();
+            ui.AVISaveBtn->click();
             QVERIFY2(!dialogs.Requests().isEmpty(), c.name);
             QVERIFY2(dialogs.Requests()[0].text == U(c.question),
                      qPrintable(QString(c.name) + ": " + dialogs.Requests()[0].text));
@@ -1118,16 +1247,14 @@ private slots:
     // A last-frame number of four digits shows whole, and so does the first; the captions and
     // edits keep clear of each other inside the panel.
     void frameNumbersOfFourDigitsShowWhole() {
-        StoreAnimationInfo(128, 96, 10);
-        OpenPacked();
-        TAnimationForm form;
-        Ui::TAnimationForm& ui = form.Controls();
-        QVERIFY(form.PrepareForImage(kBig640));
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        RecordingDialogs dialogs;
+        TestWindow window({.cell_width = 128,
+                           .cell_height = 96,
+                           .archive = packed_,
+                           .sheet = kBig640,
+                           .show = true});
+        QVERIFY2(window.ready, window.failure);
+        auto [form, ui, dialogs] = window.Parts();
         dialogs.Answer(QMessageBox::Yes);
-        ScopedDialogSeam use(dialogs);
         ui.SelectWidthList->setEditText("16");
         ui.SelectHeightList->setEditText("12");
         form.SelectWidthListExit(ui.SelectWidthList);
@@ -1151,23 +1278,20 @@ private slots:
         QVERIFY(!ui.Label2->geometry().intersects(ui.LastFrameEdit->geometry()));
         QVERIFY(ui.Label2->width() >=
                 ui.Label2->fontMetrics().horizontalAdvance(ui.Label2->text()));
-        form.hide();
     }
 
     // Picking a size from a list's drop-down cuts at once; leaving the list afterwards, with
     // nothing changed, cuts nothing again.
     void pickingASizeFromTheDropDownCutsAtOnce() {
-        StoreAnimationInfo(32, 24, 10);
-        OpenFixa();
-        TAnimationForm form;
-        Ui::TAnimationForm& ui = form.Controls();
-        QVERIFY(form.PrepareForImage(kCells96));
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        TestWindow window({.cell_width = 32,
+                           .cell_height = 24,
+                           .archive = Fixa(),
+                           .sheet = kCells96,
+                           .show = true});
+        QVERIFY2(window.ready, window.failure);
+        auto [form, ui, dialogs] = window.Parts();
         ui.SelectWidthList->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(ui.SelectWidthList->hasFocus());
-        RecordingDialogs dialogs;
-        ScopedDialogSeam use(dialogs);
         QCOMPARE(ui.AnimationBox->FrameCount(), 6);
 
         ui.SelectWidthList->showPopup();
@@ -1186,18 +1310,14 @@ private slots:
         ui.TopFrameEdit->setFocus(Qt::TabFocusReason);
         QCOMPARE(ui.TopFrameEdit->value(), 3); // no new cut reset the range
         QVERIFY(dialogs.Requests().isEmpty());
-        form.hide();
     }
 
     // The frame-count question comes once per change of the sizes, not at every leaving.
     void theFrameCountQuestionComesOncePerChange() {
-        StoreAnimationInfo(128, 96, 10);
-        OpenPacked();
-        TAnimationForm form;
-        Ui::TAnimationForm& ui = form.Controls();
-        QVERIFY(form.PrepareForImage(kBig640));
-        RecordingDialogs dialogs;
-        ScopedDialogSeam use(dialogs);
+        TestWindow window(
+            {.cell_width = 128, .cell_height = 96, .archive = packed_, .sheet = kBig640});
+        QVERIFY2(window.ready, window.failure);
+        auto [form, ui, dialogs] = window.Parts();
         dialogs.Answer(QMessageBox::No);
         ui.SelectWidthList->setEditText("10");
         form.SelectWidthListExit(ui.SelectWidthList);
@@ -1356,7 +1476,7 @@ private slots:
 
     void writesTheSettingsAtEveryClose() {
         StoreAnimationInfo(128, 128, 10);
-        OpenFixa();
+        Archive = std::make_unique<TUnAld>(Fixa());
         {
             TAnimationForm form;
             Ui::TAnimationForm& ui = form.Controls();
