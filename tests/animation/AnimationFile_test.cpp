@@ -88,31 +88,44 @@ Bitmap Frame(int bits, int k) {
 TEST(SaveToPNGSeries, OneFilePerFrameInPlayingOrder) {
     const std::vector<Bitmap> frames = {Frame(8, 1), Frame(24, 2), Frame(32, 3), Frame(8, 4)};
     const FrameList list = FrameListOf(frames);
-    AnimationModel box;
-    box.SetFrames(&list);
-    box.SetTopIndex(2);
-    box.SetEndIndex(0);
-    TempDir dir;
-    box.SaveToPNGSeries(dir.path() / "run.png");
+    struct Case {
+        std::string name;
+        int top, end;
+        std::vector<int> want; // the frames of the files, in their order
+    };
+    const Case cases[] = {
+        {"a range wrapped past the last frame", 2, 0, {2, 3, 0}},
+        {"one frame", 1, 1, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimationModel box;
+        box.SetFrames(&list);
+        box.SetTopIndex(c.top);
+        box.SetEndIndex(c.end);
+        TempDir dir;
+        box.SaveToPNGSeries(dir.path() / "run.png");
 
-    const int want[] = {2, 3, 0};
-    std::vector<fs::path> listed;
-    for (const auto& e : fs::directory_iterator(dir.path()))
-        listed.push_back(e.path().filename());
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, (std::vector<fs::path>{"run0001.png", "run0002.png", "run0003.png"}));
-    for (int n = 0; n < 3; ++n) {
-        const fs::path file = dir.path() / fmt::format("run{:04}.png", n + 1);
-        const Bitmap& source = frames[static_cast<std::size_t>(want[n])];
-        EXPECT_EQ(test::LoadImageRgba(file).rgba, test::BitmapRgba(source)) << file;
-        const Bitmap read = ReadPng(test::ReadFileBytes(file));
-        EXPECT_EQ(read.bits, source.bits) << file;
-        EXPECT_EQ(test::BitmapRgba(read), test::BitmapRgba(source)) << file;
+        std::vector<fs::path> listed, want_listed;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            listed.push_back(e.path().filename());
+        std::sort(listed.begin(), listed.end());
+        for (std::size_t n = 0; n < c.want.size(); ++n)
+            want_listed.push_back(fmt::format("run{:04}.png", n + 1));
+        EXPECT_EQ(listed, want_listed);
+        for (std::size_t n = 0; n < c.want.size(); ++n) {
+            const fs::path file = dir.path() / want_listed[n];
+            const Bitmap& source = frames[static_cast<std::size_t>(c.want[n])];
+            EXPECT_EQ(test::LoadImageRgba(file).rgba, test::BitmapRgba(source)) << file;
+            const Bitmap read = ReadPng(test::ReadFileBytes(file));
+            EXPECT_EQ(read.bits, source.bits) << file;
+            EXPECT_EQ(test::BitmapRgba(read), test::BitmapRgba(source)) << file;
+        }
+        // ffmpeg reads the series as one image sequence.
+        const test::VideoProbe probe = test::ProbeVideo(dir.path() / "run%04d.png");
+        ASSERT_TRUE(probe.ok) << probe.error;
+        EXPECT_EQ(probe.frames, static_cast<int>(c.want.size()));
     }
-    // ffmpeg reads the series as one image sequence.
-    const test::VideoProbe probe = test::ProbeVideo(dir.path() / "run%04d.png");
-    ASSERT_TRUE(probe.ok) << probe.error;
-    EXPECT_EQ(probe.frames, 3);
 }
 
 TEST(SaveToPNGSeries, NeverReplacingRefusesBeforeWritingAny) {

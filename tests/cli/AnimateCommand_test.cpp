@@ -41,10 +41,14 @@ std::string CellDigest(int entry, int cell) {
     return test::ManifestEntry(kFixa, entry)["image"]["sheet"]["cells"][cell]["rgba_sha256"]
         .get<std::string>();
 }
-std::string EntryDigest(int entry) {
+// `opaque`: as an AVI file shows it, every alpha 255.
+std::string EntryDigest(int entry, bool opaque = false) {
     const std::string png =
         test::ManifestEntry(kFixa, entry)["image"]["reference_png"].get<std::string>();
-    return test::Sha256Hex(test::LoadImageRgba(test::FixturePath(png)).rgba);
+    std::vector<std::uint8_t> rgba = test::LoadImageRgba(test::FixturePath(png)).rgba;
+    for (std::size_t i = 3; opaque && i < rgba.size(); i += 4)
+        rgba[i] = 255;
+    return test::Sha256Hex(rgba);
 }
 
 // Cell k of the 64 x 48 QNT picture of FIXQA.ALD cut into 32 x 24, from its reference picture.
@@ -107,6 +111,14 @@ TEST(AnimateCommand, SavesTheFramesAsTheWindowDoes) {
          18, // the window's fastest
          {EntryDigest(3), EntryDigest(4)},
          "2 frames of 24 x 16 at 18 per second written to hue.apng"},
+        {"16-bit pictures, one with alpha, as a 24-bit AVI shown opaque",
+         {"3", "4", "--frames", "--rate", "6", "-o", "hue.avi"},
+         "hue.avi",
+         24,
+         16,
+         6,
+         {EntryDigest(3, true), EntryDigest(4, true)},
+         "2 frames of 24 x 16 at 6 per second written to hue.avi"},
         {"a QNT picture through its plug-in, cut into cells of 32 x 24, as APNG",
          {"BAND.QNT", "--cell", "32,24", "--rate", "4", "-o", "band.apng"},
          "band.apng",

@@ -30,7 +30,6 @@
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTimer>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -87,48 +86,6 @@ void StoreAnimationInfo(int width, int height, int rate) {
     info.Height = height;
     info.FrameRate = rate;
     SaveAnimationInfo(info);
-}
-
-std::string Run(const std::string& command, int* status) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
-        out.append(buffer, n);
-    *status = ::pclose(pipe.release());
-    return out;
-}
-
-struct Probe {
-    std::string codec;
-    int width = 0;
-    int height = 0;
-    int frames = 0;
-    std::string rate;
-};
-
-// The AVI file as ffprobe reads it.
-Probe ProbeAvi(const fs::path& file) {
-    int status = -1;
-    const std::string out =
-        Run("ffprobe -v error -count_frames -show_streams -of json '" + file.string() + "' 2>&1",
-            &status);
-    Probe probe;
-    if (status != 0) {
-        qWarning("ffprobe: %s", out.c_str());
-        return probe;
-    }
-    const nlohmann::json json = nlohmann::json::parse(out);
-    const auto& stream = json["streams"][0];
-    probe.codec = stream["codec_name"].get<std::string>();
-    probe.width = stream["width"].get<int>();
-    probe.height = stream["height"].get<int>();
-    probe.frames = std::stoi(stream["nb_read_frames"].get<std::string>());
-    probe.rate = stream["r_frame_rate"].get<std::string>();
-    return probe;
 }
 
 // Counts the showings of a window and closes it again as soon as it is up.
@@ -949,7 +906,9 @@ private slots:
         QCOMPARE(dialogs.Requests().size(), 1);
         QCOMPARE(dialogs.Requests()[0].text, U("保存が終了しました"));
         QCOMPARE(dialogs.Requests()[0].kind, MessageKind::Information);
-        const Probe probe = ProbeAvi(avi);
+        const test::VideoProbe probe = test::ProbeVideo(avi);
+        QVERIFY2(probe.ok, probe.error.c_str());
+        QCOMPARE(probe.format, std::string("avi"));
         QCOMPARE(probe.codec, std::string("rawvideo"));
         QCOMPARE(probe.width, 32);
         QCOMPARE(probe.height, 32);
