@@ -196,6 +196,15 @@ ArchiveEntry TUnAld::ReadAldEntry(std::int32_t k, std::int64_t start) const {
     return entry;
 }
 
+void TUnAld::NumberMadeName(std::int32_t k, std::int32_t number) {
+    if (!kind_ || *kind_ == akAld || k < 1 || k > Count())
+        return;
+    ArchiveEntry& entry = entries_[static_cast<std::size_t>(k - 1)];
+    entry.name = made_name(*kind_, number);
+    entry.ext = ExtensionOf(entry.name);
+    entry.type = EntryTypeOf(entry.ext);
+}
+
 std::optional<ArchiveLayout> TUnAld::Layout() const {
     if (!source_ || !kind_)
         return std::nullopt;
