@@ -3,9 +3,10 @@
 
 Builds a folder of 2,999 files (90 MB by default, sizes spread from 1 KB to about 59 KB, some
 names Japanese), packs them with `tessaly-cli pack` into one ALD and with tar into one tar
-file, checks that the archive lists and extracts exactly those files, then runs each command
-several times with a warm page cache and prints the best and the median wall time side by
-side, with the peak memory (maximum resident set) of each run.
+file, and lays the same files out as a set of three volumes (BENCHA.ALD ... BENCHC.ALD, link k
+in volume k mod 3 + 1); checks that the archive and the set list and extract exactly those
+files, then runs each command several times with a warm page cache and prints the best and the
+median wall time side by side, with the peak memory (maximum resident set) of each run.
 
 Not run by CI. Usage:
     bench/archive_speed.py [--cli build/bin/tessaly-cli] [--work DIR] [--runs 7]
@@ -43,6 +44,55 @@ def make_files(folder, count, total, seed=4):
             f.write(rng.randbytes(size))
         names.append(name)
     return names
+
+
+def write_set(folder, names, files, volumes=3, stem="BENCH"):
+    """Writes the files as a set of ALD volumes, laid out as the games' tools write them: each
+    volume's pointer table, the set's whole link table, the entries (header, data, padding to
+    256 bytes) in link order, and the footer. Link k (from 1) is in volume (k - 1) % volumes + 1.
+    Returns the volume paths."""
+    sector = 256
+    links = [((k - 1) % volumes + 1) for k in range(1, len(names) + 1)]
+    slots = []
+    counts = [0] * (volumes + 1)
+    for volume in links:
+        counts[volume] += 1
+        slots.append(counts[volume])
+    link_table = bytearray()
+    for volume, slot in zip(links, slots):
+        link_table += bytes([volume]) + slot.to_bytes(2, "little")
+    link_table += bytes(-len(link_table) % sector or (0 if link_table else sector))
+    paths = []
+    for volume in range(1, volumes + 1):
+        mine = [i for i, v in enumerate(links) if v == volume]
+        table_size = -(-3 * (len(mine) + 3) // sector) * sector
+        body = bytearray()
+        starts = []
+        position = table_size + len(link_table)
+        for i in mine:
+            name = names[i].encode("cp932")
+            with open(os.path.join(files, names[i]), "rb") as f:
+                data = f.read()
+            header_length = 16 + (len(name) + 1 + 15) // 16 * 16
+            header = (header_length.to_bytes(4, "little") + len(data).to_bytes(4, "little") +
+                      bytes(8) + name + bytes(header_length - 16 - len(name)))
+            entry = header + data
+            entry += bytes(-len(entry) % sector)
+            starts.append(position // sector)
+            body += entry
+            position += len(entry)
+        starts.append(position // sector)
+        table = bytearray(((table_size // sector)).to_bytes(3, "little"))
+        for start in starts:
+            table += start.to_bytes(3, "little")
+        table += bytes(table_size - len(table))
+        footer = (bytes([0x4E, 0x4C, 0x01, 0x00]) + (16).to_bytes(4, "little") +
+                  bytes([volume]) + len(names).to_bytes(2, "little") + bytes(5))
+        path = os.path.join(folder, f"{stem}{chr(ord('A') + volume - 1)}.ALD")
+        with open(path, "wb") as f:
+            f.write(table + link_table + body + footer)
+        paths.append(path)
+    return paths
 
 
 def run_timed(argv, cwd, stdout=subprocess.DEVNULL):
@@ -142,7 +192,15 @@ def main():
         if listed != names:
             sys.exit("tessaly-cli list does not give the packed names in order")
         out_ald = os.path.join(work, "out-ald")
+        out_set = os.path.join(work, "out-set")
         out_tar = os.path.join(work, "out-tar")
+        volumes = write_set(work, names, files)
+        listing = subprocess.run([cli, "list", "--set", volumes[0]], capture_output=True,
+                                 check=True)
+        listed = [line.split(b"\t")[4].decode() for line in listing.stdout.splitlines()]
+        if listed != names or listing.stderr:
+            sys.exit("tessaly-cli list --set does not give the names in link order, or warns:\n"
+                     + listing.stderr.decode("utf-8", "replace"))
 
         def clear(folder):
             def do():
@@ -154,14 +212,21 @@ def main():
         run_timed([cli, "extract", ald, "-o", out_ald], work)
         if folder_digest(out_ald) != folder_digest(files):
             sys.exit("tessaly-cli extract does not give back the packed files")
+        clear(out_set)()
+        run_timed([cli, "extract", "--set", volumes[0], "-o", out_set], work)
+        if folder_digest(out_set) != folder_digest(files):
+            sys.exit("tessaly-cli extract --set does not give back the files of the set")
 
         results = bench([
             ("tessaly-cli list", [cli, "list", ald], None),
+            ("tessaly-cli list --set", [cli, "list", "--set", volumes[0]], None),
             ("tar -t", ["tar", "-tf", tar], None),
         ], work, args.runs) + bench([
             ("tessaly-cli extract", [cli, "extract", ald, "-o", out_ald], clear(out_ald)),
             ("tessaly-cli extract --raw", [cli, "extract", ald, "--raw", "-o", out_ald],
              clear(out_ald)),
+            ("tessaly-cli extract --set", [cli, "extract", "--set", volumes[0], "-o", out_set],
+             clear(out_set)),
             ("tar -x", ["tar", "-xf", tar, "-C", out_tar], clear(out_tar)),
         ], work, args.runs)
         print(f"{'command':<28}{'best s':>9}{'median s':>10}{'peak MiB':>10}")

@@ -129,8 +129,13 @@ void TUnAld::ReadIndex(EntryLimit limit) {
         ++n;
         const std::size_t end = (static_cast<std::size_t>(n) + 1) * width; // past slot n
         if (end > table.size() && got == table.size() && limit == EntryLimit::None) {
+            // No further than the file goes, nor past the link table.
             const std::size_t old_size = table.size();
-            table.resize(old_size * 2);
+            const auto most = static_cast<std::size_t>(
+                std::max<std::int64_t>(std::min(source_->size(), table_end_), 0));
+            if (most <= old_size)
+                break;
+            table.resize(std::min(old_size * 2, most));
             got += source_->read_at(static_cast<std::int64_t>(old_size),
                                     std::span<std::uint8_t>(table).subspan(old_size));
         }
@@ -194,6 +199,15 @@ ArchiveEntry TUnAld::ReadAldEntry(std::int32_t k, std::int64_t start) const {
     entry.ext = ExtensionOf(entry.name);
     entry.type = EntryTypeOf(entry.ext);
     return entry;
+}
+
+void TUnAld::NumberMadeName(std::int32_t k, std::int32_t number) {
+    if (!kind_ || *kind_ == akAld || k < 1 || k > Count())
+        return;
+    ArchiveEntry& entry = entries_[static_cast<std::size_t>(k - 1)];
+    entry.name = made_name(*kind_, number);
+    entry.ext = ExtensionOf(entry.name);
+    entry.type = EntryTypeOf(entry.ext);
 }
 
 std::optional<ArchiveLayout> TUnAld::Layout() const {

@@ -122,6 +122,11 @@ public:
     // header is cut short are in it with their `error`.
     const std::vector<ArchiveEntry>& Entries() const { return entries_; }
 
+    // A DAT's entries have no names; they are made from their number ("CG0001.VSP"). Names
+    // entry k by `number` instead, as a set numbers it by its link number; nothing for an ALD
+    // or a k out of range.
+    void NumberMadeName(std::int32_t k, std::int32_t number);
+
     // The current entry; `Index` is 0 when there is none.
     std::int32_t Index() const { return index_; }
     // Its values; an entry numbered 0, with no name, when there is none.

@@ -207,7 +207,8 @@ void ArchiveSet::Link() {
             const LinkRecord b = i < own.size() ? own[i] : LinkRecord{};
             if (a == b)
                 continue;
-            problems_.emplace_back(
+            AddProblem(
+                SetProblem::Kind::TablesDiffer,
                 fmt::format("its link table differs from that of {}: link {} names {} there, {} "
                             "here",
                             volumes_.front().path.string(), i + 1, RecordText(a), RecordText(b)),
@@ -228,6 +229,18 @@ void ArchiveSet::Link() {
             std::int32_t& link = volume.link_of_slot[record.slot - 1u];
             if (link == 0)
                 link = static_cast<std::int32_t>(i + 1);
+        }
+    }
+
+    // Several DAT volumes each number their files from 1: named by link number instead, their
+    // names tell them apart.
+    if (layout_ == ArchiveLayout::Dat && volumes_.size() > 1) {
+        for (SetVolume& volume : volumes_) {
+            for (std::size_t k = 0; k < volume.link_of_slot.size(); ++k) {
+                if (volume.link_of_slot[k] > 0)
+                    volume.archive.NumberMadeName(static_cast<std::int32_t>(k + 1),
+                                                  volume.link_of_slot[k]);
+            }
         }
     }
 
@@ -253,10 +266,11 @@ void ArchiveSet::Link() {
         entry.source = &volume;
         const std::int32_t count = volume.archive.Count();
         if (record.slot < 1 || record.slot > count) {
-            problems_.emplace_back(fmt::format("link {} names pointer slot {}, but the pointer "
-                                               "table holds {} entries; it is listed as missing",
-                                               entry.link, record.slot, count),
-                                   volume.path);
+            AddProblem(SetProblem::Kind::LinkPastTable,
+                       fmt::format("link {} names pointer slot {}, but the pointer "
+                                   "table holds {} entries; it is listed as missing",
+                                   entry.link, record.slot, count),
+                       volume.path);
             continue;
         }
         entry.entry = &volume.archive.Entries()[record.slot - 1u];
@@ -264,6 +278,7 @@ void ArchiveSet::Link() {
     }
     for (std::size_t v = 0; v < volumes_.size(); ++v) {
         const SetVolume& volume = volumes_[v];
+        std::vector<std::int32_t> slots;
         for (std::size_t k = 0; k < named[v].size(); ++k) {
             if (named[v][k])
                 continue;
@@ -272,8 +287,13 @@ void ArchiveSet::Link() {
             entry.slot = static_cast<std::int32_t>(k + 1);
             entry.source = &volume;
             entry.entry = &volume.archive.Entries()[k];
-            problems_.emplace_back("no link number names it", volume.path, entry.entry->Label());
+            slots.push_back(entry.slot);
         }
+        if (!slots.empty())
+            AddProblem(SetProblem::Kind::Unlinked,
+                       fmt::format("no link number names entr{} {} of volume {}",
+                                   slots.size() == 1 ? "y" : "ies", LinkList(slots), volume.number),
+                       volume.path);
     }
     for (const auto& [number, links] : missing) {
         missing_volumes_.push_back(number);
@@ -281,11 +301,25 @@ void ArchiveSet::Link() {
         const std::string which =
             file.empty() ? fmt::format("volume {}", number)
                          : fmt::format("volume {} ({})", number, file.filename().string());
-        problems_.emplace_back(fmt::format("{} is missing: link{} {} {} listed as missing", which,
-                                           links.size() == 1 ? "" : "s", LinkList(links),
-                                           links.size() == 1 ? "is" : "are"),
-                               volumes_.front().path);
+        AddProblem(SetProblem::Kind::MissingVolume,
+                   fmt::format("{} is missing: link{} {} {} listed as missing", which,
+                               links.size() == 1 ? "" : "s", LinkList(links),
+                               links.size() == 1 ? "is" : "are"),
+                   volumes_.front().path);
     }
+}
+
+void ArchiveSet::AddProblem(SetProblem::Kind kind, const std::string& reason,
+                            const std::filesystem::path& file) {
+    problems_.push_back({kind, Error(reason, file)});
+}
+
+std::size_t ArchiveSet::VolumeIndex(const SetEntry& entry) const {
+    return static_cast<std::size_t>(entry.source - volumes_.data());
+}
+
+TUnAld& ArchiveSet::ArchiveOf(const SetEntry& entry) {
+    return volumes_[VolumeIndex(entry)].archive;
 }
 
 const SetEntry* ArchiveSet::FindLink(std::int32_t link) const {

@@ -77,8 +77,21 @@ struct SetEntry {
     bool IsMissing() const { return entry == nullptr; }
 };
 
+// Where the volumes of a set disagree.
+struct SetProblem {
+    enum class Kind {
+        TablesDiffer,  // a volume's link table differs from the first volume's
+        LinkPastTable, // a link names a slot that its volume's pointer table does not hold
+        Unlinked,      // entries of a volume that no link number names
+        MissingVolume, // links in a volume that was not given
+    };
+    Kind kind;
+    Error error; // names the file
+};
+
 // The volumes of one set, opened together. Volumes must not be copied out: entries point into
-// them.
+// them. In a set of several DAT volumes, an entry's made name has its link number
+// ("CG0005.VSP" for link 5), so that the volumes' names differ.
 class ArchiveSet {
 public:
     // Opens every file (an `Error` names the one that fails). Two files of the same volume
@@ -91,6 +104,12 @@ public:
 
     // Sorted by volume number.
     const std::vector<SetVolume>& Volumes() const { return volumes_; }
+    // The reader of volume `index` of `Volumes`, to extract from it.
+    TUnAld& ArchiveAt(std::size_t index) { return volumes_[index].archive; }
+    // The reader of the volume that holds a given entry (`source` must be set), to extract it.
+    TUnAld& ArchiveOf(const SetEntry& entry);
+    // Where that volume stands in `Volumes`.
+    std::size_t VolumeIndex(const SetEntry& entry) const;
     ArchiveLayout Layout() const { return layout_; }
 
     // The set's link table: for each link number, the record of the first volume that has one
@@ -107,11 +126,13 @@ public:
     const std::vector<int>& MissingVolumes() const { return missing_volumes_; }
     // Where the volumes disagree, each naming the file: link tables that differ from the first
     // volume's, links that name a slot their volume does not hold, entries no link names, and
-    // missing volumes.
-    const std::vector<Error>& Problems() const { return problems_; }
+    // missing volumes; one problem for each volume and kind.
+    const std::vector<SetProblem>& Problems() const { return problems_; }
 
 private:
     void Link();
+    void AddProblem(SetProblem::Kind kind, const std::string& reason,
+                    const std::filesystem::path& file);
 
     ArchiveLayout layout_ = ArchiveLayout::Ald;
     std::vector<SetVolume> volumes_;
@@ -119,7 +140,7 @@ private:
     std::vector<SetEntry> entries_;
     std::vector<SetEntry> unlinked_;
     std::vector<int> missing_volumes_;
-    std::vector<Error> problems_;
+    std::vector<SetProblem> problems_;
 };
 
 } // namespace tessaly

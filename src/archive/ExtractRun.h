@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,9 +23,24 @@ public:
     // The entry of this run that wrote the file with this identity; 0 when none did.
     std::int32_t WrittenBy(const FileIdentity& identity);
 
+    // A run over the volumes of a set: entries noted from now on are of the archive `archive`
+    // (a number the caller gives each; 0 at the start).
+    void SetArchive(std::int32_t archive) { archive_ = archive; }
+    // Who wrote the file with this identity in this run: the archive and its entry.
+    struct Writer {
+        std::int32_t archive = 0;
+        std::int32_t entry = 0;
+    };
+    std::optional<Writer> FindWriter(const FileIdentity& identity);
+
 private:
-    std::vector<std::pair<std::int32_t, std::filesystem::path>> unresolved_;
-    std::map<FileIdentity, std::int32_t> written_;
+    struct Unresolved {
+        Writer writer;
+        std::filesystem::path path;
+    };
+    std::vector<Unresolved> unresolved_;
+    std::map<FileIdentity, Writer> written_;
+    std::int32_t archive_ = 0;
 };
 
 } // namespace tessaly

@@ -131,7 +131,7 @@ TUnAld OpenArchive(const std::filesystem::path& path) {
                              "not an archive: the name must end in .ALD, or in .DAT with CG or "
                              "DISK in it");
     try {
-        return TUnAld(path);
+        return TUnAld(path, EntryLimit::None);
     } catch (const Error& e) {
         throw CommandFailure(kExitUsage, e.WithFile(path));
     }

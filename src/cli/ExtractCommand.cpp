@@ -1,6 +1,8 @@
-// tessaly-cli extract ARCHIVE [ENTRY...] [-o DIR] [--raw] [--overwrite] [--text-encoding ...]
+// tessaly-cli extract ARCHIVE... [ENTRY...] [--set] [-o DIR] [--raw] [--overwrite] [--text-encoding
+// ...]
 #include "archive/ExtractPool.h"
 #include "base/Error.h"
+#include "cli/ArchiveArguments.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/ProgressLine.h"
@@ -25,6 +27,7 @@ struct ExtractArguments {
     int png_level = kDefaultPngLevel;
     int jobs = 0; // 0: the machine's cores
     bool quiet = false;
+    bool set = false;
 };
 
 struct Tally {
@@ -34,8 +37,9 @@ struct Tally {
     int failed = 0;
 };
 
+// `earlier` names the entry that wrote the file first, for `WrittenEarlier`.
 void Report(const TUnAld& archive, const ArchiveEntry& entry, const ExtractResult& result,
-            const std::string& folder, Tally& tally) {
+            const std::string& earlier, const std::string& folder, Tally& tally) {
     switch (result.outcome) {
     case ExtractOutcome::Written:
         if (result.damage != EntryDamage::None) {
@@ -53,13 +57,10 @@ void Report(const TUnAld& archive, const ArchiveEntry& entry, const ExtractResul
         ++tally.skipped;
         return;
     case ExtractOutcome::WrittenEarlier:
-        PrintWarning(
-            Error(
-                fmt::format(
-                    "{} was written for {} in this run; skipped", result.path.string(),
-                    archive.Entries()[static_cast<std::size_t>(result.earlier_entry - 1)].Label()),
-                archive.FileName(), entry.Label())
-                .what());
+        PrintWarning(Error(fmt::format("{} was written for {} in this run; skipped",
+                                       result.path.string(), earlier),
+                           archive.FileName(), entry.Label())
+                         .what());
         ++tally.skipped;
         return;
     case ExtractOutcome::IsTheArchive:
@@ -87,12 +88,39 @@ void Report(const TUnAld& archive, const ArchiveEntry& entry, const ExtractResul
     ++tally.failed;
 }
 
-int RunExtract(const ExtractArguments& options) {
-    TUnAld archive = OpenArchive(options.archive);
-    const std::vector<const ArchiveEntry*> selected = SelectEntries(archive, options.entries);
+// One entry to extract: the volume of its set and the entry there; no entry for a link number
+// whose volume is missing.
+struct Selected {
+    std::size_t volume = 0;
+    const ArchiveEntry* entry = nullptr;
+};
 
-    const std::filesystem::path folder = CreateOutputFolder(options.output);
+// A group of the command line opened, with the entries the ENTRY arguments select.
+struct Group {
+    ArchiveSet set;
+    std::vector<Selected> selected;
+    std::string name; // in the summary line
+};
 
+Group OpenGroup(const std::vector<std::filesystem::path>& paths,
+                const std::vector<std::string>& entries) {
+    Group group{OpenArchiveSet(paths), {}, {}};
+    ReportSetProblems(group.set);
+    if (group.set.Volumes().size() == 1) {
+        // A volume on its own: numbered by pointer slot, named as today.
+        const TUnAld& archive = group.set.Volumes().front().archive;
+        group.name = archive.FileName().string();
+        for (const ArchiveEntry* entry : SelectEntries(archive, entries))
+            group.selected.push_back({0, entry});
+        return group;
+    }
+    group.name = GroupName(group.set);
+    for (const SetEntry* entry : SelectSetEntries(group.set, entries))
+        group.selected.push_back({entry->source ? group.set.VolumeIndex(*entry) : 0, entry->entry});
+    return group;
+}
+
+ExtractOptions ChosenConversions(const ExtractArguments& options) {
     ExtractOptions extract = ConvertingOptions(options.plugins);
     if (options.raw) {
         extract.pms_to_bmp = false;
@@ -105,48 +133,109 @@ int RunExtract(const ExtractArguments& options) {
     extract.image_format =
         options.image_format == "png" ? ImageFileFormat::Png : ImageFileFormat::Bmp;
     extract.png_level = options.png_level;
+    return extract;
+}
 
-    std::vector<std::int32_t> numbers;
-    numbers.reserve(selected.size());
-    for (const ArchiveEntry* entry : selected)
-        numbers.push_back(entry->number);
+// The entry that wrote a file first in this run, for the warning of a later one: with its
+// volume's name when that is another volume of the set.
+std::string EarlierEntry(const ArchiveSet& set, std::size_t volume, const ExtractResult& result,
+                         ExtractRun& run) {
+    std::size_t by = volume;
+    if (const std::optional<FileIdentity> there = IdentityOf(result.path)) {
+        if (const std::optional<ExtractRun::Writer> writer = run.FindWriter(*there))
+            by = static_cast<std::size_t>(writer->archive);
+    }
+    const TUnAld& first = set.Volumes()[by].archive;
+    std::string label = first.Entries()[static_cast<std::size_t>(result.earlier_entry - 1)].Label();
+    if (by != volume)
+        label += fmt::format(" of {}", first.FileName().string());
+    return label;
+}
+
+// Extracts a group's entries; a set's volume by volume, each volume's entries in the order
+// selected, the files and messages of the whole group in one run.
+int ExtractGroup(Group& group, const std::filesystem::path& folder, const ExtractArguments& options,
+                 const ExtractOptions& extract) {
+    const ArchiveSet& set = group.set;
     const int jobs = options.jobs > 0 ? options.jobs : ExtractPool::DefaultWorkers();
     Tally tally;
     ExtractRun run;
-    // One job is done on this thread alone; more are workers beside it.
-    ExtractPool pool(archive, std::move(numbers), folder, extract, run, jobs > 1 ? jobs : 0);
-    ProgressLine progress(selected.size(), !options.quiet);
+    ProgressLine progress(group.selected.size(), !options.quiet);
     std::size_t finished = 0;
-    pool.OnConfirmOverwrite = [&](std::int32_t, const std::filesystem::path&) {
-        return options.overwrite ? OverwriteAnswer::Yes : OverwriteAnswer::No;
-    };
-    pool.OnResult = [&](std::int32_t, const ExtractResult& result, std::exception_ptr error) {
-        const ArchiveEntry& entry = *selected[finished++];
-        progress.Clear();
-        // Whatever goes wrong with one entry is that entry's failure; the run goes on.
-        try {
-            if (error)
-                std::rethrow_exception(error);
-            Report(archive, entry, result, options.output, tally);
-        } catch (const Error& e) {
-            PrintError(e.what());
-            ++tally.failed;
-        } catch (const std::exception& e) {
-            PrintError(Error(ExceptionReason(e), archive.FileName(), entry.Label()).what());
-            ++tally.failed;
+    for (std::size_t v = 0; v < set.Volumes().size(); ++v) {
+        const TUnAld& archive = set.Volumes()[v].archive;
+        std::vector<const ArchiveEntry*> selected;
+        std::vector<std::int32_t> numbers;
+        for (const Selected& s : group.selected) {
+            if (s.entry && s.volume == v) {
+                selected.push_back(s.entry);
+                numbers.push_back(s.entry->number);
+            }
         }
-        progress.Update(finished);
-    };
-    pool.Run();
+        if (numbers.empty())
+            continue;
+        run.SetArchive(static_cast<std::int32_t>(v));
+        std::size_t done = 0;
+        // One job is done on this thread alone; more are workers beside it.
+        ExtractPool pool(archive, std::move(numbers), folder, extract, run, jobs > 1 ? jobs : 0);
+        pool.OnConfirmOverwrite = [&](std::int32_t, const std::filesystem::path&) {
+            return options.overwrite ? OverwriteAnswer::Yes : OverwriteAnswer::No;
+        };
+        pool.OnResult = [&](std::int32_t, const ExtractResult& result, std::exception_ptr error) {
+            const ArchiveEntry& entry = *selected[done++];
+            ++finished;
+            progress.Clear();
+            // Whatever goes wrong with one entry is that entry's failure; the run goes on.
+            try {
+                if (error)
+                    std::rethrow_exception(error);
+                const std::string earlier = result.outcome == ExtractOutcome::WrittenEarlier
+                                                ? EarlierEntry(set, v, result, run)
+                                                : std::string();
+                Report(archive, entry, result, earlier, options.output, tally);
+            } catch (const Error& e) {
+                PrintError(e.what());
+                ++tally.failed;
+            } catch (const std::exception& e) {
+                PrintError(Error(ExceptionReason(e), archive.FileName(), entry.Label()).what());
+                ++tally.failed;
+            }
+            progress.Update(finished);
+        };
+        pool.Run();
+    }
     progress.Clear();
+    // The links of a missing volume: warned about when the set was opened.
+    for (const Selected& s : group.selected)
+        tally.failed += s.entry ? 0 : 1;
     // The damaged count is named only when there is one.
+    const std::size_t count = group.selected.size();
     const std::string damaged =
         tally.damaged > 0 ? fmt::format("{} damaged, ", tally.damaged) : std::string();
     std::cerr << fmt::format("{}: {} {}: {} written, {}{} skipped, {} failed, into {}\n",
-                             archive.FileName().string(), selected.size(),
-                             selected.size() == 1 ? "entry" : "entries", tally.written, damaged,
-                             tally.skipped, tally.failed, options.output);
+                             group.name, count, count == 1 ? "entry" : "entries", tally.written,
+                             damaged, tally.skipped, tally.failed, options.output);
     return tally.failed > 0 || tally.damaged > 0 ? kExitFailed : kExitOk;
+}
+
+int RunExtract(const ExtractArguments& options) {
+    std::vector<std::string> positional = {options.archive};
+    positional.insert(positional.end(), options.entries.begin(), options.entries.end());
+    std::vector<std::string> archives;
+    std::vector<std::string> entries;
+    SplitArchiveArguments(positional, archives, entries);
+
+    // Every archive is opened and every ENTRY argument matched before anything is written.
+    std::vector<Group> groups;
+    for (const std::vector<std::filesystem::path>& paths : ArchiveGroups(archives, options.set))
+        groups.push_back(OpenGroup(paths, entries));
+
+    const std::filesystem::path folder = CreateOutputFolder(options.output);
+    const ExtractOptions extract = ChosenConversions(options);
+    int code = kExitOk;
+    for (Group& group : groups)
+        code = std::max(code, ExtractGroup(group, folder, options, extract));
+    return code;
 }
 
 } // namespace
@@ -157,9 +246,17 @@ void AddExtractCommand(CLI::App& app, int& exit_code) {
         "extract", "Write entries into a folder: PMS, VSP and QNT pictures as BMP (VSP, QNT and "
                    "16-bit PMS through the plug-ins ifvsp.spi, ifqnt.spi and ifpms.spi), SCO "
                    "scenario files as text, everything else unchanged.");
-    command->add_option("ARCHIVE", options->archive, "The .ALD or .DAT archive")->required();
+    command
+        ->add_option("ARCHIVE", options->archive,
+                     "The .ALD or .DAT archive; more archives may follow it. The volumes of one "
+                     "set given together are extracted as one, their entries numbered by link "
+                     "number")
+        ->required();
     command->add_option("ENTRY", options->entries,
-                        "Entry numbers (from 1) or names, case ignored; none means every entry");
+                        "Entry numbers (from 1; link numbers in a set) or names, case ignored; "
+                        "none means every entry");
+    command->add_flag("--set", options->set,
+                      "Add every volume of the same set found beside an archive given");
     command->add_option("-o,--output", options->output,
                         "The output folder, created if missing (default: the current folder)");
     command->add_flag("--raw", options->raw, "Write every entry unchanged");

@@ -119,7 +119,7 @@ TEST(ArchiveSetWriter, WritesEveryVolumeWithTheWholeLinkTable) {
         }
 
         const ArchiveSet set(Targets(volumes));
-        EXPECT_TRUE(set.Problems().empty()) << set.Problems().front().what();
+        EXPECT_TRUE(set.Problems().empty()) << set.Problems().front().error.what();
         ASSERT_EQ(set.Entries().size(), sorted.size());
         for (const auto& [link, volume] : sorted) {
             SCOPED_TRACE(link);

@@ -18,8 +18,8 @@ using ::testing::HasSubstr;
 
 std::vector<std::string> Messages(const ArchiveSet& set) {
     std::vector<std::string> messages;
-    for (const Error& e : set.Problems())
-        messages.push_back(e.what());
+    for (const SetProblem& p : set.Problems())
+        messages.push_back(p.error.what());
     return messages;
 }
 
@@ -185,7 +185,7 @@ TEST(ArchiveSet, ReportsTablesThatDisagree) {
     EXPECT_THAT(Messages(past),
                 ElementsAre(HasSubstr("LA.ALD: link 2 names pointer slot 7, but the pointer "
                                       "table holds 2 entries"),
-                            HasSubstr("LA.ALD: entry 2 (N2.BIN): no link number names it")));
+                            HasSubstr("LA.ALD: no link number names entry 2 of volume 1")));
     EXPECT_EQ(past.Unlinked().size(), 1u);
     EXPECT_EQ(past.Volumes()[0].link_of_slot, (std::vector<std::int32_t>{1, 0}));
 }

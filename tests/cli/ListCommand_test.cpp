@@ -54,6 +54,15 @@ TEST(ListCommand, JsonHoldsTheFieldsOfEveryEntry) {
                                     : ext == ".WAV" ? "wav"
                                                     : "other";
             EXPECT_EQ(got[i]["type"], want_type) << name;
+            // Where it stands: its volume, its slot, and the link number that names it (every
+            // fixture's link k names slot k); an ALD's time stamp.
+            EXPECT_EQ(got[i]["volume"], archive["volume"]);
+            EXPECT_EQ(got[i]["slot"], e["pointer_slot"]);
+            EXPECT_EQ(got[i]["link"], e["index"]);
+            EXPECT_EQ(got[i].contains("timestamp"), archive["kind"] == "ald") << name;
+            if (e.contains("timestamp_utc")) {
+                EXPECT_EQ(got[i]["timestamp"], e["timestamp_utc"]) << name;
+            }
         }
     }
 }
@@ -83,7 +92,9 @@ TEST(ListCommand, NamesAreEscapedAndLowerCaseExtensionsAreOther) {
     EXPECT_EQ(got[5]["type"], "qnt");
 }
 
-TEST(ListCommand, WarnsWhenTheCountStoppedAtItsLimit) {
+// The command line lists every entry the pointer table holds, past the window's 2,999: here
+// slots 1 ... 3100 up to the end of the file, the last naming the end of entry 3099.
+TEST(ListCommand, ListsEveryEntryPastTheWindowsCap) {
     TempDir dir;
     std::vector<std::uint8_t> image;
     std::vector<std::uint32_t> slots{100};
@@ -94,11 +105,11 @@ TEST(ListCommand, WarnsWhenTheCountStoppedAtItsLimit) {
     test::WriteFileBytes(path, image);
     const test::CliRun run = RunCli({"list", path.string()}, dir.path());
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(Lines(run.out).size(), 2999u);
-    EXPECT_EQ(Lines(run.err),
-              (std::vector<std::string>{"tessaly-cli: warning: " + path.string() +
-                                        ": the pointer table was read up to its limit of 2,999 "
-                                        "entries; more may follow"}));
+    const auto lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 3099u);
+    EXPECT_EQ(lines[2998], "2999\t256\tCG2999.VSP");
+    EXPECT_EQ(lines.back(), "3099\t256\tCG3099.VSP");
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(ListCommand, DamagedEntriesAreReportedAndTheRestListed) {

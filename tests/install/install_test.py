@@ -322,7 +322,7 @@ printf '%s\n' "${COMPREPLY[@]}"
         cases = [
             (["ex"], {"extract"}),
             (["c"], {"cat", "check", "convert"}),
-            (["list", "--"], {"--json", "--help"}),
+            (["list", "--"], {"--json", "--set", "--help"}),
             (["extract", "GAME.ALD", "--t"], {"--text-encoding"}),
             (["extract", "--text-encoding", ""], {"sjis", "utf-8"}),
             (["text", "GAME.ALD", "1", "--encoding", "s"], {"sjis"}),
@@ -334,7 +334,8 @@ printf '%s\n' "${COMPREPLY[@]}"
             (["list", ""], archives),
             (["extract", "-o", "out", ""], archives),
             (["extract", "--output", "=", "out", ""], archives),
-            (["extract", "GAME.ALD", ""], set()),
+            # More archives may follow the first (the volumes of a set).
+            (["extract", "GAME.ALD", ""], archives),
             (["check", ""], archives),
             (["check", "GAME.ALD", "--no-plugins", ""], archives),
             (["cat", "GAME.ALD", "1", ""], set()),

@@ -1,0 +1,172 @@
+#include "cli/ArchiveArguments.h"
+
+#include "cli/CliSupport.h"
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+#include <fmt/format.h>
+#include <iostream>
+
+namespace tessaly::cli {
+namespace {
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto up = [](char c) {
+                   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+               };
+               return up(x) == up(y);
+           });
+}
+
+bool IsDecimal(std::string_view arg) {
+    return !arg.empty() &&
+           std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+void SplitArchiveArguments(const std::vector<std::string>& positional,
+                           std::vector<std::string>& archives, std::vector<std::string>& entries) {
+    std::size_t i = 0;
+    if (!positional.empty())
+        archives.push_back(positional[i++]);
+    while (i < positional.size() && AldKindOf(positional[i]))
+        archives.push_back(positional[i++]);
+    entries.assign(positional.begin() + static_cast<std::ptrdiff_t>(i), positional.end());
+}
+
+std::vector<std::vector<std::filesystem::path>>
+ArchiveGroups(const std::vector<std::string>& archives, bool siblings) {
+    std::vector<std::filesystem::path> paths;
+    for (const std::string& archive : archives) {
+        if (!siblings || !AldKindOf(archive)) {
+            paths.emplace_back(archive);
+            continue;
+        }
+        try {
+            for (std::filesystem::path& sibling : FindSiblingVolumes(archive))
+                paths.push_back(std::move(sibling));
+        } catch (const Error& e) {
+            throw CommandFailure(kExitUsage, e);
+        }
+    }
+    return GroupVolumes(paths);
+}
+
+ArchiveSet OpenArchiveSet(const std::vector<std::filesystem::path>& paths) {
+    for (const std::filesystem::path& path : paths) {
+        if (!AldKindOf(path))
+            throw CommandFailure(kExitUsage, path.string(),
+                                 "not an archive: the name must end in .ALD, or in .DAT with CG "
+                                 "or DISK in it");
+    }
+    try {
+        return ArchiveSet(paths);
+    } catch (const Error& e) {
+        throw CommandFailure(kExitUsage, e);
+    }
+}
+
+std::string GroupName(const ArchiveSet& set) {
+    std::string name;
+    for (const SetVolume& volume : set.Volumes()) {
+        if (!name.empty())
+            name += " + ";
+        name += volume.path.string();
+    }
+    return name;
+}
+
+void ReportSetProblems(const ArchiveSet& set) {
+    const bool lone = set.Volumes().size() == 1;
+    bool names_itself = true;
+    if (lone) {
+        const SetVolume& volume = set.Volumes().front();
+        // A table of zeros says nothing of the volume: nothing to judge.
+        if (volume.links.empty())
+            return;
+        // A table that names none of this volume's own entries tells nothing of the set it
+        // would belong to (a renamed or damaged volume): no note, and no entries unlinked.
+        names_itself = std::any_of(volume.links.begin(), volume.links.end(),
+                                   [&](const LinkRecord& r) { return r.volume == volume.number; });
+        if (names_itself && !set.MissingVolumes().empty()) {
+            std::string names;
+            for (const int number : set.MissingVolumes()) {
+                const std::filesystem::path file = VolumeFileName(volume.path, number);
+                names += names.empty() ? "" : ", ";
+                names += file.empty() ? fmt::format("{}", number)
+                                      : fmt::format("{} ({})", number, file.filename().string());
+            }
+            std::cerr << fmt::format("tessaly-cli: note: {}: its link table names volume{} {} "
+                                     "too; --set lists it with the volumes beside it as one set\n",
+                                     volume.path.string(),
+                                     set.MissingVolumes().size() == 1 ? "" : "s", names);
+        }
+    }
+    for (const SetProblem& problem : set.Problems()) {
+        // A volume given alone lists by its pointer table: the other volumes' links are not its
+        // to be missing.
+        if (lone && problem.kind == SetProblem::Kind::MissingVolume)
+            continue;
+        if (!names_itself && problem.kind == SetProblem::Kind::Unlinked)
+            continue;
+        PrintWarning(problem.error.what());
+    }
+}
+
+std::vector<const SetEntry*> SelectSetEntries(const ArchiveSet& set,
+                                              const std::vector<std::string>& args) {
+    const std::vector<SetEntry>& entries = set.Entries();
+    std::vector<const SetEntry*> selected;
+    if (args.empty()) {
+        selected.reserve(entries.size());
+        for (const SetEntry& entry : entries)
+            selected.push_back(&entry);
+        return selected;
+    }
+    auto add = [&](const SetEntry& entry) {
+        if (std::find(selected.begin(), selected.end(), &entry) == selected.end())
+            selected.push_back(&entry);
+    };
+    for (const std::string& arg : args) {
+        if (IsDecimal(arg)) {
+            std::int32_t link = 0;
+            const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), link);
+            const SetEntry* entry =
+                ec == std::errc() && end == arg.data() + arg.size() ? set.FindLink(link) : nullptr;
+            if (entry) {
+                add(*entry);
+                continue;
+            }
+        }
+        bool matched = false;
+        for (const SetEntry& entry : entries) {
+            if (entry.entry && !entry.entry->error &&
+                EqualIgnoringAsciiCase(ListedName(*entry.entry), arg)) {
+                add(entry);
+                matched = true;
+            }
+        }
+        if (!matched)
+            throw CommandFailure(
+                kExitUsage,
+                fmt::format("{}: no entry {} {} (the set has {} link numbers)", GroupName(set),
+                            IsDecimal(arg) ? "with link number" : "named", arg, entries.size()));
+    }
+    return selected;
+}
+
+std::string FileTimeText(std::uint64_t filetime) {
+    constexpr std::int64_t kEpochOffset = 11644473600;
+    const std::int64_t seconds = static_cast<std::int64_t>(filetime / 10'000'000) - kEpochOffset;
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    if (gmtime_r(&t, &utc) == nullptr)
+        return "-";
+    return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", utc.tm_year + 1900,
+                       utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+}
+
+} // namespace tessaly::cli
