@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """Times tessaly-cli list and extract against tar -t and tar -x on the same files.
 
+It also times the modding round trip: `extract --manifest` against `tar -x`, and `pack
+--manifest` (the set built back from the extracted files and the manifest) against `tar -c` of
+the same files, and prints each one's time as a ratio of tar's.
+
 Builds a folder of 2,999 files (90 MB by default, sizes spread from 1 KB to about 59 KB, some
 names Japanese), packs them with `tessaly-cli pack` into one ALD and with tar into one tar
 file, and lays the same files out as a set of three volumes (BENCHA.ALD ... BENCHC.ALD, link k
@@ -229,9 +233,41 @@ def main():
              clear(out_set)),
             ("tar -x", ["tar", "-xf", tar, "-C", out_tar], clear(out_tar)),
         ], work, args.runs)
+        # The round trip: the manifest's pack must give the archive back byte for byte first.
+        out_manifest = os.path.join(work, "out-manifest")
+        manifest = os.path.join(out_manifest, "manifest.json")
+        packed = os.path.join(work, "packed")
+        tar_again = os.path.join(work, "again.tar")
+        clear(out_manifest)()
+        run_timed([cli, "extract", ald, "-o", out_manifest, "--manifest", manifest], work)
+        clear(packed)()
+        run_timed([cli, "pack", "--manifest", manifest, "-o", packed], work)
+        with open(ald, "rb") as a, open(os.path.join(packed, "BENCH.ALD"), "rb") as b:
+            if a.read() != b.read():
+                sys.exit("pack --manifest does not give the archive back byte for byte")
+
+        def remove(path):
+            def do():
+                if os.path.exists(path):
+                    os.remove(path)
+            return do
+
+        round_trip = bench([
+            ("extract --manifest", [cli, "extract", ald, "-o", out_manifest, "--manifest",
+                                    manifest], clear(out_manifest)),
+            ("tar -x (again)", ["tar", "-xf", tar, "-C", out_tar], clear(out_tar)),
+            ("pack --manifest", [cli, "pack", "--manifest", manifest, "-o", packed],
+             clear(packed)),
+            # tar -c reads the same files, from the folder they were made in.
+            ("tar -c", ["tar", "-cf", tar_again, "-C", files, *names], remove(tar_again)),
+        ], work, args.runs)
+        results += round_trip
         print(f"{'command':<28}{'best s':>9}{'median s':>10}{'peak MiB':>10}")
         for label, best, median, peak in results:
             print(f"{label:<28}{best:>9.3f}{median:>10.3f}{mib(peak):>10}")
+        best = {label: b for label, b, _, _ in round_trip}
+        print(f"extract --manifest / tar -x: {best['extract --manifest'] / best['tar -x (again)']:.2f}")
+        print(f"pack --manifest / tar -c:    {best['pack --manifest'] / best['tar -c']:.2f}")
     finally:
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)

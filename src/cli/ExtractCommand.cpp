@@ -1,6 +1,9 @@
 // tessaly-cli extract ARCHIVE... [ENTRY...] [--set] [-o DIR] [--raw] [--overwrite] [--text-encoding
-// ...]
+// ...] [--manifest FILE]
+#include "archive/ArchiveSet.h"
+#include "archive/ExtractManifest.h"
 #include "archive/ExtractPool.h"
+#include "base/AtomicFileWriter.h"
 #include "base/Error.h"
 #include "cli/ArchiveArguments.h"
 #include "cli/CliSupport.h"
@@ -10,6 +13,7 @@
 #include <fmt/format.h>
 #include <iostream>
 #include <memory>
+#include <set>
 
 namespace tessaly::cli {
 namespace {
@@ -28,6 +32,7 @@ struct ExtractArguments {
     int jobs = 0; // 0: the machine's cores
     bool quiet = false;
     bool set = false;
+    std::string manifest; // --manifest
 };
 
 struct Tally {
@@ -120,6 +125,7 @@ Group OpenGroup(const std::vector<std::filesystem::path>& paths,
     return group;
 }
 
+// The conversions the command line chose.
 ExtractOptions ChosenConversions(const ExtractArguments& options) {
     ExtractOptions extract = ConvertingOptions(options.plugins);
     if (options.raw) {
@@ -134,6 +140,146 @@ ExtractOptions ChosenConversions(const ExtractArguments& options) {
         options.image_format == "png" ? ImageFileFormat::Png : ImageFileFormat::Bmp;
     extract.png_level = options.png_level;
     return extract;
+}
+
+// The set the archive belongs to: the archive alone, or, when its link table names other
+// volumes, every sibling volume beside it. A volume still missing, or an entry that no link
+// number names, could not be placed again by `pack`, and is refused before anything is written.
+ArchiveSet ManifestSet(const std::filesystem::path& archive) {
+    const auto open = [](std::span<const std::filesystem::path> paths) {
+        try {
+            return ArchiveSet(paths);
+        } catch (const Error& e) {
+            throw CommandFailure(kExitUsage, e);
+        }
+    };
+    const std::filesystem::path alone[] = {archive};
+    ArchiveSet set = open(alone);
+    if (!set.MissingVolumes().empty()) {
+        std::vector<std::filesystem::path> siblings;
+        try {
+            siblings = FindSiblingVolumes(archive);
+        } catch (const Error& e) {
+            throw CommandFailure(kExitFailed, e);
+        }
+        set = open(siblings);
+    }
+    if (!set.MissingVolumes().empty()) {
+        std::string numbers;
+        for (int volume : set.MissingVolumes())
+            numbers += fmt::format("{}{}", numbers.empty() ? "" : ", ", volume);
+        throw CommandFailure(
+            kExitFailed,
+            Error(fmt::format("its link table names volume{} {}, not found beside it; the "
+                              "manifest needs every volume of the set",
+                              set.MissingVolumes().size() == 1 ? "" : "s", numbers),
+                  archive));
+    }
+    if (!set.Unlinked().empty()) {
+        const SetEntry& first = set.Unlinked().front();
+        throw CommandFailure(kExitFailed,
+                             Error("no link number names it, so the manifest cannot place it "
+                                   "(extract without --manifest)",
+                                   first.source->path, first.entry->Label()));
+    }
+    for (const SetEntry& entry : set.Entries())
+        if (entry.IsMissing())
+            throw CommandFailure(
+                kExitFailed,
+                Error(fmt::format("link {} names pointer slot {} of volume {}, which holds no "
+                                  "such entry; the manifest cannot place it",
+                                  entry.link, entry.slot, entry.volume),
+                      entry.source != nullptr ? entry.source->path : archive));
+    return set;
+}
+
+// extract --manifest: every entry of the set, in link order, and the manifest beside them.
+int RunExtractManifest(const ExtractArguments& options) {
+    if (!options.entries.empty())
+        throw CommandFailure(kExitUsage, "--manifest takes no ENTRY: the manifest covers every "
+                                         "entry of the set");
+    OpenArchive(options.archive); // the usage errors of a name that is no archive
+    const ArchiveSet set = ManifestSet(options.archive);
+    const std::filesystem::path folder = CreateOutputFolder(options.output);
+    const std::filesystem::path manifest_path(options.manifest);
+    const std::filesystem::path manifest_folder =
+        manifest_path.has_parent_path() ? manifest_path.parent_path() : ".";
+    const ExtractOptions extract = ChosenConversions(options);
+
+    ExtractManifest manifest;
+    manifest.kind = *set.Volumes().front().archive.Kind();
+    // Each volume extracted through an archive of its own, which keeps its current entry.
+    std::vector<std::unique_ptr<TUnAld>> archives;
+    std::vector<ExtractRun> runs(set.Volumes().size());
+    // The volumes of a set of several each get a folder named after the volume file (FOOA,
+    // BCG): DAT volumes name their entries by pointer slot alike.
+    std::vector<std::filesystem::path> folders;
+    for (const SetVolume& volume : set.Volumes()) {
+        folders.push_back(set.Volumes().size() > 1
+                              ? CreateOutputFolder((folder / volume.path.stem()).string())
+                              : folder);
+        manifest.volumes.push_back({volume.number, PathForManifest(volume.path, manifest_folder)});
+        archives.push_back(std::make_unique<TUnAld>(volume.path, EntryLimit::None));
+        archives.back()->OnConfirmOverwrite = [&](const std::filesystem::path&) {
+            return options.overwrite ? OverwriteAnswer::Yes : OverwriteAnswer::No;
+        };
+    }
+    // A file written for one volume is never replaced for another: the manifest would no
+    // longer describe it.
+    std::set<std::filesystem::path> written;
+    Tally tally;
+    for (const SetEntry& link : set.Entries()) {
+        const std::size_t v = static_cast<std::size_t>(link.source - set.Volumes().data());
+        TUnAld& archive = *archives[v];
+        const ArchiveEntry& entry = *link.entry;
+        try {
+            const ExtractResult result =
+                archive.ExtractEntry(entry.number, folders[v], extract, runs[v]);
+            if (result.outcome == ExtractOutcome::Written &&
+                !written.insert(result.path.lexically_normal()).second) {
+                PrintError(Error(fmt::format("{} was written for another volume in this run; "
+                                             "replaced",
+                                             result.path.string()),
+                                 archive.FileName(), entry.Label())
+                               .what());
+                ++tally.failed;
+                continue;
+            }
+            Report(archive, entry, result, options.output, tally);
+            if (result.outcome == ExtractOutcome::Written)
+                manifest.entries.push_back(RecordExtracted(archive, entry, result, link.volume,
+                                                           link.link, manifest_folder));
+        } catch (const Error& e) {
+            PrintError(e.what());
+            ++tally.failed;
+        } catch (const std::exception& e) {
+            PrintError(Error(ExceptionReason(e), archive.FileName(), entry.Label()).what());
+            ++tally.failed;
+        }
+    }
+    const std::size_t count = set.Entries().size();
+    const std::string damaged =
+        tally.damaged > 0 ? fmt::format("{} damaged, ", tally.damaged) : std::string();
+    std::cerr << fmt::format("{}: {} {}: {} written, {}{} skipped, {} failed, into {}\n",
+                             options.archive, count, count == 1 ? "entry" : "entries",
+                             tally.written, damaged, tally.skipped, tally.failed, options.output);
+    // A manifest that missed an entry would pack a set without it: none is written then.
+    if (tally.failed > 0 || tally.skipped > 0) {
+        PrintError(Error(fmt::format("not written: {} of {} entries were not extracted",
+                                     tally.failed + tally.skipped, count),
+                         manifest_path)
+                       .what());
+        return kExitFailed;
+    }
+    const std::string json = ManifestJson(manifest);
+    try {
+        WriteFileAtomically(
+            manifest_path,
+            std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+    } catch (const Error& e) {
+        throw CommandFailure(kExitFailed, e.WithFile(manifest_path));
+    }
+    return tally.damaged > 0 ? kExitFailed : kExitOk;
 }
 
 // The entry that wrote a file first in this run, for the warning of a later one: with its
@@ -219,6 +365,8 @@ int ExtractGroup(Group& group, const std::filesystem::path& folder, const Extrac
 }
 
 int RunExtract(const ExtractArguments& options) {
+    if (!options.manifest.empty())
+        return RunExtractManifest(options);
     std::vector<std::string> positional = {options.archive};
     positional.insert(positional.end(), options.entries.begin(), options.entries.end());
     std::vector<std::string> archives;
@@ -287,6 +435,10 @@ void AddExtractCommand(CLI::App& app, int& exit_code) {
     command->add_flag("-q,--quiet", options->quiet,
                       "Show no progress line (it is shown only on a terminal, for runs that "
                       "take more than a second)");
+    command->add_option("--manifest", options->manifest,
+                        "Also write a manifest (JSON) of every entry of the set: its place in "
+                        "the set, its header fields and the files written, for `pack "
+                        "--manifest`");
     command->callback(
         [options, &exit_code] { exit_code = RunGuarded([&] { return RunExtract(*options); }); });
 }

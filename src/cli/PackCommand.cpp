@@ -1,8 +1,12 @@
 // tessaly-cli pack OUTPUT.ALD|OUTPUT.DAT FILE... [--volume N]
+// tessaly-cli pack --manifest FILE -o DIR
 #include "archive/ArchiveReader.h"
 #include "archive/ArchiveSet.h"
 #include "archive/ArchiveWriter.h"
+#include "archive/ExtractManifest.h"
+#include "archive/ManifestPack.h"
 #include "base/Error.h"
+#include "base/ReadOnlyFile.h"
 #include "cli/CliSupport.h"
 #include "cli/Commands.h"
 
@@ -23,7 +27,77 @@ struct PackOptions {
     std::string output;
     std::vector<std::string> files;
     std::optional<int> volume; // none: the volume letter of the output's name
+    std::string manifest;      // --manifest
+    std::string folder;        // -o with --manifest
+    CLI::Option* volume_option = nullptr;
+    CLI::Option* folder_option = nullptr;
 };
+
+// A manifest is at most this large; 2,999 entries take well under a megabyte.
+constexpr std::int64_t kMaxManifestSize = std::int64_t{256} << 20;
+
+int RunPack(const PackOptions& options);
+
+int RunPackManifest(const PackOptions& options) {
+    const std::filesystem::path manifest_path(options.manifest);
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = ReadWholeFile(manifest_path, kMaxManifestSize);
+    } catch (const Error& e) {
+        throw CommandFailure(kExitUsage, e.WithFile(manifest_path));
+    }
+    ExtractManifest manifest;
+    try {
+        manifest = ParseManifest(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            manifest_path);
+    } catch (const Error& e) {
+        throw CommandFailure(kExitFailed, e);
+    }
+    const std::filesystem::path folder = CreateOutputFolder(options.folder);
+    std::size_t refused = 0;
+    PackSummary summary;
+    try {
+        summary = PackManifest(manifest, manifest_path, folder, [&](const Error& e) {
+            PrintError(e.what());
+            ++refused;
+        });
+    } catch (const Error& e) {
+        throw CommandFailure(kExitFailed, e);
+    }
+    if (refused > 0) {
+        std::cerr << fmt::format("{}: {} of {} entries refused; nothing written\n",
+                                 options.manifest, refused, manifest.entries.size());
+        return kExitFailed;
+    }
+    for (const std::filesystem::path& volume : summary.volumes)
+        std::cerr << fmt::format("{}: written\n", volume.string());
+    std::cerr << fmt::format("{}: {} entries packed: {} as extracted, {} with their original "
+                             "bytes, {} pictures encoded back\n",
+                             options.manifest, summary.entries, summary.as_files, summary.original,
+                             summary.re_encoded);
+    return kExitOk;
+}
+
+int RunPackCommand(const PackOptions& options) {
+    if (!options.manifest.empty()) {
+        if (!options.output.empty() || !options.files.empty())
+            throw CommandFailure(kExitUsage, "--manifest takes no OUTPUT or FILE: the manifest "
+                                             "names the volumes and their files, -o the folder "
+                                             "they are written to");
+        if (options.volume_option->count() > 0)
+            throw CommandFailure(kExitUsage,
+                                 "--volume does not apply to --manifest: the manifest gives "
+                                 "every volume's number");
+        if (options.folder_option->count() == 0)
+            throw CommandFailure(kExitUsage, "--manifest needs -o DIR, the folder the volumes "
+                                             "are written to");
+        return RunPackManifest(options);
+    }
+    if (options.folder_option->count() > 0)
+        throw CommandFailure(kExitUsage, "-o applies to --manifest only");
+    return RunPack(options);
+}
 
 struct Source {
     std::filesystem::path path;
@@ -109,19 +183,34 @@ void AddPackCommand(CLI::App& app, int& exit_code) {
     CLI::App* command = app.add_subcommand(
         "pack", "Pack files into a new archive, in the order given, each entry named by its "
                 "file name and stamped with its modification time.");
-    command
-        ->add_option("OUTPUT", options->output,
-                     "The archive to create: .ALD, or .DAT with CG or DISK in its name; an "
-                     "existing file is never replaced")
-        ->required();
-    command->add_option("FILE", options->files, "The files to pack")->required();
-    command
-        ->add_option("--volume", options->volume,
-                     "The volume number in the link table and footer, 1 to 255 (default: the "
-                     "volume letter of OUTPUT, A = 1: …A.ALD, ACG.DAT; else 1)")
-        ->check(CLI::Range(1, 255));
-    command->callback(
-        [options, &exit_code] { exit_code = RunGuarded([&] { return RunPack(*options); }); });
+    // OUTPUT and FILE are required unless --manifest is given: checked when the command runs,
+    // with the parser's own message.
+    command->add_option("OUTPUT", options->output,
+                        "The archive to create: .ALD, or .DAT with CG or DISK in its name; an "
+                        "existing file is never replaced");
+    command->add_option("FILE", options->files, "The files to pack");
+    options->volume_option =
+        command
+            ->add_option("--volume", options->volume,
+                         "The volume number in the link table and footer, 1 to 255 (default: "
+                         "the volume letter of OUTPUT, A = 1: …A.ALD, ACG.DAT; else 1)")
+            ->check(CLI::Range(1, 255));
+    command->add_option("--manifest", options->manifest,
+                        "Rebuild the set that `extract --manifest` described, from its "
+                        "extracted (and edited) files");
+    options->folder_option =
+        command->add_option("-o,--output", options->folder,
+                            "With --manifest: the folder the volumes are written to, created if "
+                            "missing");
+    command->callback([options, &exit_code] {
+        if (options->manifest.empty()) {
+            if (options->output.empty())
+                throw CLI::RequiredError("OUTPUT");
+            if (options->files.empty())
+                throw CLI::RequiredError("FILE");
+        }
+        exit_code = RunGuarded([&] { return RunPackCommand(*options); });
+    });
 }
 
 } // namespace tessaly::cli

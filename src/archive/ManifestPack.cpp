@@ -1,0 +1,196 @@
+#include "archive/ManifestPack.h"
+
+#include "archive/ArchiveSetWriter.h"
+#include "archive/ArchiveWriter.h"
+#include "base/ReadOnlyFile.h"
+#include "base/Sha256.h"
+#include "picture/PictureDecoder.h"
+#include "picture/PictureFile.h"
+
+#include <fmt/format.h>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+
+namespace tessaly {
+namespace {
+
+// Where an entry's stored bytes come from.
+struct EntrySource {
+    enum class From { File, Original, Encoded } from = From::File;
+    std::filesystem::path file;        // File: the extracted (or added) file
+    std::vector<std::uint8_t> encoded; // Encoded: the picture written back
+    std::uint64_t filetime = 0;        // the ALD time stamp
+};
+
+std::filesystem::path Resolved(const std::filesystem::path& path,
+                               const std::filesystem::path& folder) {
+    return path.is_absolute() ? path : folder / path;
+}
+
+std::uint64_t ModificationTime(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
+    return FileTimeFromUnix(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+}
+
+// The original volumes, opened when an entry first needs its original bytes.
+class OriginalVolumes {
+public:
+    OriginalVolumes(const ExtractManifest& manifest, const std::filesystem::path& folder) {
+        for (const ManifestVolume& volume : manifest.volumes)
+            files_[volume.number] = Resolved(volume.file, folder);
+    }
+
+    // The entry's original bytes, checked against the recorded hash.
+    std::vector<std::uint8_t> Bytes(const ManifestEntry& entry) {
+        const std::filesystem::path& file = files_.at(entry.volume);
+        auto open = archives_.find(entry.volume);
+        if (open == archives_.end()) {
+            std::unique_ptr<TUnAld> archive;
+            try {
+                archive = std::make_unique<TUnAld>(file, EntryLimit::None);
+            } catch (const Error& e) {
+                throw Error(fmt::format("its original bytes are read from the original volume, "
+                                        "which cannot be opened: {}",
+                                        e.what()));
+            }
+            open = archives_.emplace(entry.volume, std::move(archive)).first;
+        }
+        const TUnAld& archive = *open->second;
+        if (entry.slot < 1 || entry.slot > archive.Count())
+            throw Error(fmt::format("the original volume {} has no pointer slot {}", file.string(),
+                                    entry.slot));
+        std::vector<std::uint8_t> data =
+            archive.ReadEntry(archive.Entries()[static_cast<std::size_t>(entry.slot - 1)]);
+        if (Sha256Hex(data) != entry.sha256)
+            throw Error(fmt::format("pointer slot {} of the original volume {} no longer holds "
+                                    "the bytes the manifest records (sha256)",
+                                    entry.slot, file.string()));
+        return data;
+    }
+
+private:
+    std::map<std::int32_t, std::filesystem::path> files_;
+    std::map<std::int32_t, std::unique_ptr<TUnAld>> archives_;
+};
+
+// The edited picture encoded back to its recorded kind.
+std::vector<std::uint8_t> EncodedBack(const ManifestEntry& entry,
+                                      const std::filesystem::path& file) {
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(file, kMaxPictureFileSize);
+    PictureFile picture;
+    try {
+        picture = ReadPictureFile(bytes);
+    } catch (const Error& e) {
+        throw Error(fmt::format("{} cannot be read back: {}", file.string(), e.Reason()));
+    }
+    if (picture.info.format != PictureFormat::Png && picture.info.format != PictureFormat::Bmp)
+        throw Error(fmt::format("{} is no PNG or BMP picture", file.string()));
+    const bool indexed_png = picture.info.format == PictureFormat::Png && picture.bitmap.bits == 8;
+    const RecordedPicture& recorded = *entry.picture;
+    try {
+        return EncodeRecorded(picture.bitmap, indexed_png, recorded);
+    } catch (const Error& e) {
+        throw Error(fmt::format("{} cannot be written back as {}: {}", file.string(),
+                                RecordedKindName(recorded.format), e.Reason()));
+    }
+}
+
+EntrySource SourceOf(const ManifestEntry& entry, const std::filesystem::path& folder) {
+    EntrySource source;
+    source.file = Resolved(entry.file, folder);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(source.file, ec))
+        throw Error(fmt::format("the file {} is missing or no regular file", source.file.string()));
+    source.filetime = entry.filetime ? *entry.filetime : ModificationTime(source.file);
+    if (entry.conversion == EntryConversion::Raw)
+        return source; // changed or not, the file holds the bytes to store
+    const bool unchanged = !entry.sha256.empty() && !entry.file_sha256.empty() &&
+                           FileSha256Hex(source.file) == entry.file_sha256;
+    if (unchanged) {
+        source.from = EntrySource::From::Original;
+        return source;
+    }
+    if (entry.conversion == EntryConversion::Text)
+        throw Error(fmt::format("{} was changed: scenario text is not turned back into a "
+                                "scenario file (extract it with --raw to edit its bytes)",
+                                source.file.string()));
+    source.from = EntrySource::From::Encoded;
+    source.encoded = EncodedBack(entry, source.file);
+    return source;
+}
+
+} // namespace
+
+PackSummary PackManifest(const ExtractManifest& manifest,
+                         const std::filesystem::path& manifest_path,
+                         const std::filesystem::path& output_folder,
+                         const std::function<void(const Error&)>& on_refused) {
+    const std::filesystem::path folder = manifest_path.parent_path();
+
+    std::vector<EntrySource> sources;
+    sources.reserve(manifest.entries.size());
+    bool refused = false;
+    for (const ManifestEntry& entry : manifest.entries) {
+        try {
+            sources.push_back(SourceOf(entry, folder));
+        } catch (const Error& e) {
+            on_refused(Error(e.Reason(), manifest_path, entry.Label()));
+            refused = true;
+        }
+    }
+    if (refused)
+        return {};
+
+    PackSummary summary;
+    OriginalVolumes originals(manifest, folder);
+    const ArchiveLayout layout = manifest.kind == akAld ? ArchiveLayout::Ald : ArchiveLayout::Dat;
+    std::vector<SetVolumeTarget> targets;
+    for (const ManifestVolume& volume : manifest.volumes) {
+        targets.push_back({volume.number, output_folder / volume.file.filename()});
+        summary.volumes.push_back(targets.back().target);
+    }
+    std::vector<SetLink> links;
+    links.reserve(manifest.entries.size());
+    for (const ManifestEntry& entry : manifest.entries)
+        links.push_back({entry.link, entry.volume});
+    ArchiveSetWriter writer(layout, targets, links);
+    for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
+        const ManifestEntry& entry = manifest.entries[i];
+        const EntrySource& source = sources[i];
+        // The recorded header length where it still holds the name (an edited, longer name
+        // takes the length its tools give it).
+        std::optional<std::uint32_t> header_length;
+        if (layout == ArchiveLayout::Ald &&
+            entry.header_length >= AldHeaderLength(entry.name.size()))
+            header_length = entry.header_length;
+        try {
+            switch (source.from) {
+            case EntrySource::From::File:
+                writer.AddEntryFromFile(entry.link, entry.name, source.filetime, source.file,
+                                        header_length);
+                ++summary.as_files;
+                break;
+            case EntrySource::From::Original:
+                writer.AddEntry(entry.link, entry.name, source.filetime, originals.Bytes(entry),
+                                header_length);
+                ++summary.original;
+                break;
+            case EntrySource::From::Encoded:
+                writer.AddEntry(entry.link, entry.name, source.filetime, source.encoded,
+                                header_length);
+                ++summary.re_encoded;
+                break;
+            }
+        } catch (const Error& e) {
+            throw Error(e.Reason(), e.File().empty() ? manifest_path : e.File(), entry.Label());
+        }
+    }
+    writer.Commit();
+    summary.entries = manifest.entries.size();
+    return summary;
+}
+
+} // namespace tessaly

@@ -1,0 +1,55 @@
+// What the manifest records of one extracted entry.
+#include "archive/ExtractManifest.h"
+#include "archive/OutputName.h"
+#include "base/Sha256.h"
+
+#include <system_error>
+
+namespace tessaly {
+
+std::filesystem::path PathForManifest(const std::filesystem::path& path,
+                                      const std::filesystem::path& manifest_folder) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec)
+        return path;
+    const std::filesystem::path folder = std::filesystem::absolute(manifest_folder, ec);
+    if (ec)
+        return absolute;
+    const std::filesystem::path relative =
+        absolute.lexically_normal().lexically_relative(folder.lexically_normal());
+    return relative.empty() ? absolute : relative;
+}
+
+ManifestEntry RecordExtracted(const TUnAld& archive, const ArchiveEntry& entry,
+                              const ExtractResult& result, std::int32_t volume, std::int32_t link,
+                              const std::filesystem::path& manifest_folder) {
+    ManifestEntry record;
+    record.link = link;
+    record.volume = volume;
+    record.slot = entry.number;
+    record.name = entry.name;
+    if (archive.Kind() == akAld) {
+        record.filetime = entry.time_stamp;
+        record.header_length = entry.header_size;
+    }
+    record.file = PathForManifest(result.path, manifest_folder);
+    const std::vector<std::uint8_t> data = archive.ReadEntry(entry);
+    record.sha256 = Sha256Hex(data);
+
+    // A converted entry's file has another extension than the entry's name.
+    const std::string written_ext = result.path.extension().string();
+    const bool converted = written_ext != entry.ext;
+    if (converted && IsPictureType(entry.type)) {
+        record.conversion = written_ext == ".PNG" ? EntryConversion::Png : EntryConversion::Bmp;
+        record.picture = RecordPicture(data);
+    } else if (converted && entry.type == EntryType::Sco) {
+        record.conversion = EntryConversion::Text;
+    }
+    // A raw file holds the entry's bytes as read: the same digest, without reading it again.
+    record.file_sha256 =
+        record.conversion == EntryConversion::Raw ? record.sha256 : FileSha256Hex(result.path);
+    return record;
+}
+
+} // namespace tessaly
