@@ -245,7 +245,11 @@ int RunExtractManifest(const ExtractArguments& options) {
                 ++tally.failed;
                 continue;
             }
-            Report(archive, entry, result, options.output, tally);
+            const std::string earlier =
+                result.outcome == ExtractOutcome::WrittenEarlier
+                    ? archive.Entries()[static_cast<std::size_t>(result.earlier_entry - 1)].Label()
+                    : std::string();
+            Report(archive, entry, result, earlier, options.output, tally);
             if (result.outcome == ExtractOutcome::Written)
                 manifest.entries.push_back(RecordExtracted(archive, entry, result, link.volume,
                                                            link.link, manifest_folder));
