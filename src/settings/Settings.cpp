@@ -124,6 +124,12 @@ void SaveSetUpInfo(const TRegSetUpInfo& info) {
     settings.sync();
 }
 
+std::string LoadLanguageSetting() {
+    QSettings settings = ProgramSettings();
+    settings.beginGroup(QStringLiteral("Setup"));
+    return ToStdString(ValueText(settings, QStringLiteral("Language")).trimmed().toLower());
+}
+
 void LoadAnimationInfo(TRegAnimationInfo& info) {
     const TRegAnimationInfo defaults;
     QSettings settings = ProgramSettings();

@@ -58,6 +58,9 @@ void LoadSetUpInfo(TRegSetUpInfo& info);
 // Writes each folder only when it names an existing directory; otherwise the stored value
 // stays as it was.
 void SaveSetUpInfo(const TRegSetUpInfo& info);
+// Reads "Language" (the interface's language, "ja" or "en", chosen by hand) in "Setup", lowered
+// and trimmed; empty when absent. Any other value is returned as it is, for the caller to ignore.
+std::string LoadLanguageSetting();
 // Reads "Width", "Height" and "FrameRate" (defaults 128, 128, 10); a value that is absent,
 // empty or no decimal 32-bit number reads as its default.
 void LoadAnimationInfo(TRegAnimationInfo& info);

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Fails when a translation file leaves a text untranslated.
+
+    check_translations.py FILE.ts [NAME]
+
+Every message of FILE.ts that is still in use must carry a finished, non-empty translation (each
+plural form too). A message marked type="unfinished", or one whose translation is empty, is
+named on stderr with its context and source text, and the exit code is 1. Messages whose texts
+left the sources (type "vanished" or "obsolete") are not looked at. NAME, when given, is the
+name the report uses for the file (the committed file that a fresh copy was made from)."""
+import sys
+import xml.etree.ElementTree as ElementTree
+
+RETIRED = {"vanished", "obsolete"}
+
+
+def problems(path):
+    """(context, source, reason) for every message that lacks its translation."""
+    found = []
+    root = ElementTree.parse(path).getroot()
+    for context in root.iter("context"):
+        context_name = context.findtext("name", default="")
+        for message in context.iter("message"):
+            source = message.findtext("source", default="")
+            translation = message.find("translation")
+            if translation is None:
+                found.append((context_name, source, "has no translation"))
+                continue
+            kind = translation.get("type", "")
+            if kind in RETIRED:
+                continue
+            forms = translation.findall("numerusform")
+            texts = [form.text or "" for form in forms] if forms else [translation.text or ""]
+            if kind == "unfinished":
+                found.append((context_name, source, "is unfinished"))
+            elif any(not text.strip() for text in texts):
+                found.append((context_name, source, "is empty"))
+    return found
+
+
+def main(argv):
+    if len(argv) not in (2, 3):
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    path = argv[1]
+    name = argv[2] if len(argv) == 3 else path
+    try:
+        found = problems(path)
+    except (OSError, ElementTree.ParseError) as error:
+        print(f"{name}: cannot read the translations: {error}", file=sys.stderr)
+        return 1
+    for context, source, reason in found:
+        print(f'{name}: {context}: the translation of "{source}" {reason}', file=sys.stderr)
+    if found:
+        print(f"{name}: {len(found)} text(s) without a translation; refresh the file with "
+              "scripts/update_translations.sh and translate them", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
