@@ -11,6 +11,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 lupdate=${LUPDATE:-/usr/lib/qt6/bin/lupdate}
 for ts in resources/translations/tessaly_*.ts; do
-  "$lupdate" -silent -locations none -no-obsolete -source-language ja \
+  "$lupdate" -silent -locations none -no-obsolete -source-language ja -I src \
     src/widgets src/settings src/sound src/windows src/app -ts "$ts"
 done

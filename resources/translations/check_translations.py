@@ -14,6 +14,21 @@ import xml.etree.ElementTree as ElementTree
 RETIRED = {"vanished", "obsolete"}
 
 
+def text_of(element):
+    """An element's whole text; lupdate writes control characters (a CR) as <byte value="xd"/>."""
+    if element is None:
+        return ""
+    parts = [element.text or ""]
+    for child in element:
+        if child.tag == "byte":
+            value = child.get("value", "0")
+            parts.append(chr(int(value[1:], 16) if value.startswith("x") else int(value)))
+        else:
+            parts.append(text_of(child))
+        parts.append(child.tail or "")
+    return "".join(parts)
+
+
 def problems(path):
     """(context, source, reason) for every message that lacks its translation."""
     found = []
@@ -21,7 +36,7 @@ def problems(path):
     for context in root.iter("context"):
         context_name = context.findtext("name", default="")
         for message in context.iter("message"):
-            source = message.findtext("source", default="")
+            source = text_of(message.find("source"))
             translation = message.find("translation")
             if translation is None:
                 found.append((context_name, source, "has no translation"))
@@ -30,7 +45,7 @@ def problems(path):
             if kind in RETIRED:
                 continue
             forms = translation.findall("numerusform")
-            texts = [form.text or "" for form in forms] if forms else [translation.text or ""]
+            texts = [text_of(form) for form in forms] if forms else [text_of(translation)]
             if kind == "unfinished":
                 found.append((context_name, source, "is unfinished"))
             elif any(not text.strip() for text in texts):

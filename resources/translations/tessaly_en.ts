@@ -2,251 +2,453 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>tessaly::ErrorGuard</name>
+    <message>
+        <source>予期しないエラーが発生しました。</source>
+        <translation>An unexpected error occurred.</translation>
+    </message>
+</context>
+<context>
+    <name>tessaly::FileListModel</name>
+    <message>
+        <source>名前</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>ｻｲｽﾞ</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙの種類</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>更新日時</source>
+        <translation>Date Modified</translation>
+    </message>
+</context>
+<context>
+    <name>tessaly::ProgramEntry</name>
+    <message>
+        <source>Tessalyはすでに起動されています。
+<byte value="xd"/>２つ同時での起動はできません。</source>
+        <translation>Tessaly is already running.
+Only one copy can run at a time.</translation>
+    </message>
+</context>
+<context>
     <name>tessaly::TAboutBox</name>
     <message>
         <source>ﾊﾞｰｼﾞｮﾝ情報</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Tessaly</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Ver.1.50</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>© Ondrik</source>
-        <translation type="unfinished"></translation>
+        <translation>About Tessaly</translation>
     </message>
     <message>
         <source>部品...</source>
-        <translation type="unfinished"></translation>
+        <translation>Components...</translation>
     </message>
     <message>
         <source>フォルダツリー、ファイル一覧、パスの欄を並べて表示します</source>
-        <translation type="unfinished"></translation>
+        <translation>Shows the folder tree, the file list and the path box side by side</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
     <name>tessaly::TAnimationForm</name>
     <message>
-        <source>AnimationForm</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>AVI保存</source>
-        <translation type="unfinished"></translation>
+        <translation>Save AVI</translation>
     </message>
     <message>
         <source>BMP保存</source>
-        <translation type="unfinished"></translation>
+        <translation>Save BMP</translation>
     </message>
     <message>
         <source>閉じる</source>
-        <translation type="unfinished"></translation>
+        <translation>Close</translation>
     </message>
     <message>
         <source>幅</source>
-        <translation type="unfinished"></translation>
+        <translation>Width</translation>
     </message>
     <message>
         <source>高さ</source>
-        <translation type="unfinished"></translation>
+        <translation>Height</translation>
     </message>
     <message>
         <source>FrameRate(/s)</source>
-        <translation type="unfinished"></translation>
+        <translation>Frame rate (/s)</translation>
     </message>
     <message>
         <source>先頭フレーム</source>
-        <translation type="unfinished"></translation>
+        <translation>First frame</translation>
     </message>
     <message>
         <source>最終フレーム</source>
-        <translation type="unfinished"></translation>
+        <translation>Last frame</translation>
     </message>
     <message>
-        <source>1</source>
-        <translation type="unfinished"></translation>
+        <source>入力値が不正です</source>
+        <translation>The value entered is not a number.</translation>
     </message>
     <message>
-        <source>/100</source>
-        <translation type="unfinished"></translation>
+        <source>入力値が正しくありません</source>
+        <translation>The value entered is out of range.</translation>
+    </message>
+    <message>
+        <source>保存が終了しました</source>
+        <translation>Saved.</translation>
+    </message>
+    <message>
+        <source>AVIファイルの作成に失敗しました</source>
+        <translation>Could not create the AVI file.</translation>
+    </message>
+    <message>
+        <source>Bitmapファイルの作成に失敗しました</source>
+        <translation>Could not create the bitmap file.</translation>
+    </message>
+    <message>
+        <source>名前を付けて保存</source>
+        <translation>Save As</translation>
+    </message>
+    <message>
+        <source>AVIファイル (*.AVI)</source>
+        <translation>AVI files (*.AVI)</translation>
+    </message>
+    <message>
+        <source>Bitmapファイル (*.BMP)</source>
+        <translation>Bitmap files (*.BMP)</translation>
+    </message>
+    <message>
+        <source>GIFファイル (*.GIF)</source>
+        <translation>GIF files (*.GIF)</translation>
+    </message>
+    <message>
+        <source>APNGファイル (*.APNG)</source>
+        <translation>APNG files (*.APNG)</translation>
+    </message>
+    <message>
+        <source>連番PNGファイル (*.PNG)</source>
+        <translation>Numbered PNG files (*.PNG)</translation>
+    </message>
+    <message>
+        <source>GIFファイルの作成に失敗しました</source>
+        <translation>Could not create the GIF file.</translation>
+    </message>
+    <message>
+        <source>APNGファイルの作成に失敗しました</source>
+        <translation>Could not create the APNG file.</translation>
+    </message>
+    <message>
+        <source>連番PNGファイルの作成に失敗しました</source>
+        <translation>Could not create the numbered PNG files.</translation>
+    </message>
+    <message>
+        <source>%1 は既に存在します。
+上書きしますか</source>
+        <translation>%1 already exists.
+Do you want to replace it?</translation>
+    </message>
+    <message>
+        <source>フレーム数が %1 になります。
+<byte value="xd"/>続行しますか</source>
+        <translation>This makes %1 frames.
+Do you want to continue?</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 など %n 個のファイルが既に存在します。
+上書きしますか</source>
+        <translation>
+            <numerusform>%1 already exists.
+Do you want to replace it?</numerusform>
+            <numerusform>%1 and other files, %n in all, already exist.
+Do you want to replace them?</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>tessaly::TBrowseDialog</name>
+    <message>
+        <source>フォルダーの参照</source>
+        <translation>Browse for Folder</translation>
     </message>
 </context>
 <context>
     <name>tessaly::TMainForm</name>
     <message>
-        <source>Tessaly Ver 1.30</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>フォルダー</source>
-        <translation type="unfinished"></translation>
+        <translation>Folder</translation>
     </message>
     <message>
         <source>フォルダ名を表示します。</source>
-        <translation type="unfinished"></translation>
+        <translation>Shows the folders.</translation>
     </message>
     <message>
         <source>ファイル名</source>
-        <translation type="unfinished"></translation>
+        <translation>File name</translation>
     </message>
     <message>
         <source>表 示</source>
-        <translation type="unfinished"></translation>
+        <translation>View</translation>
     </message>
     <message>
         <source>対応ファイルの時、
 内部ファイル名一覧を表示します。</source>
-        <translation type="unfinished"></translation>
+        <translation>For a supported file,
+lists the files inside it.</translation>
     </message>
     <message>
         <source>ファイル名を表示します。</source>
-        <translation type="unfinished"></translation>
+        <translation>Shows the files of the folder.</translation>
     </message>
     <message>
         <source>All Files  (*.ald, *.dat)</source>
-        <translation type="unfinished"></translation>
+        <translation>All Files  (*.ald, *.dat)</translation>
     </message>
     <message>
         <source>Corrin ALD File (*.ald) </source>
-        <translation type="unfinished"></translation>
+        <translation>Corrin ALD File (*.ald) </translation>
     </message>
     <message>
         <source>Corrin DAT File (*.dat)</source>
-        <translation type="unfinished"></translation>
+        <translation>Corrin DAT File (*.dat)</translation>
     </message>
     <message>
         <source>ファイル名の欄に表示される
 ファイルタイプを選択します</source>
-        <translation type="unfinished"></translation>
+        <translation>Chooses the file types
+that the file list shows</translation>
     </message>
     <message>
         <source>内部ファイル情報</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>50</source>
-        <translation type="unfinished"></translation>
+        <translation>Files in the archive</translation>
     </message>
     <message>
         <source>内部ファイル名の一覧表示をします。</source>
-        <translation type="unfinished"></translation>
+        <translation>Lists the files inside the archive.</translation>
     </message>
     <message>
         <source>展開先フォルダを指定します</source>
-        <translation type="unfinished"></translation>
+        <translation>The folder that files are extracted to</translation>
     </message>
     <message>
         <source>展開先フォルダ</source>
-        <translation type="unfinished"></translation>
+        <translation>Output folder</translation>
     </message>
     <message>
         <source>変 更</source>
-        <translation type="unfinished"></translation>
+        <translation>Change</translation>
     </message>
     <message>
         <source>展開先フォルダを変更します</source>
-        <translation type="unfinished"></translation>
+        <translation>Chooses another output folder</translation>
     </message>
     <message>
         <source>展 開</source>
-        <translation type="unfinished"></translation>
+        <translation>Extract</translation>
     </message>
     <message>
         <source>選択された内部ファイルを
 アウトプットフォルダに展開します。</source>
-        <translation type="unfinished"></translation>
+        <translation>Extracts the selected files
+into the output folder.</translation>
     </message>
     <message>
         <source>ﾌﾟﾚﾋﾞｭｰ</source>
-        <translation type="unfinished"></translation>
+        <translation>Preview</translation>
     </message>
     <message>
         <source>選択ファイルのプレビューを表示します</source>
-        <translation type="unfinished"></translation>
+        <translation>Shows a preview of the selected file</translation>
     </message>
     <message>
         <source>アニメ</source>
-        <translation type="unfinished"></translation>
+        <translation>Animate</translation>
     </message>
     <message>
         <source>終 了</source>
-        <translation type="unfinished"></translation>
+        <translation>Exit</translation>
     </message>
     <message>
         <source>Tessalyを終了します</source>
-        <translation type="unfinished"></translation>
+        <translation>Exits Tessaly</translation>
     </message>
     <message>
         <source>展開時の変換オプションを設定します。</source>
-        <translation type="unfinished"></translation>
+        <translation>Sets what is converted while extracting.</translation>
     </message>
     <message>
         <source>展開時オプション</source>
-        <translation type="unfinished"></translation>
+        <translation>Extract options</translation>
     </message>
     <message>
         <source>pmsをbmpに変換する</source>
-        <translation type="unfinished"></translation>
+        <translation>Convert PMS to BMP</translation>
     </message>
     <message>
         <source>展開時、vspとqntをbmpに変換します
 （それぞれのプラグインが必要です）</source>
-        <translation type="unfinished"></translation>
+        <translation>Converts VSP and QNT to BMP while extracting
+(each needs its plug-in)</translation>
     </message>
     <message>
         <source>vspをbmpに変換する</source>
-        <translation type="unfinished"></translation>
+        <translation>Convert VSP to BMP</translation>
     </message>
     <message>
         <source>scoをtxtに変換する</source>
-        <translation type="unfinished"></translation>
+        <translation>Convert SCO to TXT</translation>
     </message>
     <message>
         <source>Window表示</source>
-        <translation type="unfinished"></translation>
+        <translation>In window</translation>
     </message>
     <message>
         <source>プレビューを別ウィンドウで表示します。</source>
-        <translation type="unfinished"></translation>
+        <translation>Shows the preview in a window of its own.</translation>
     </message>
     <message>
         <source>前のファイルのプレビューを表示します</source>
-        <translation type="unfinished"></translation>
+        <translation>Previews the previous file</translation>
     </message>
     <message>
         <source>次のファイルのプレビューを表示します</source>
-        <translation type="unfinished"></translation>
+        <translation>Previews the next file</translation>
     </message>
     <message>
         <source>プレビュー画像を表示する欄です</source>
-        <translation type="unfinished"></translation>
+        <translation>The preview of the selected file</translation>
+    </message>
+    <message>
+        <source>%1
+<byte value="xd"/>は存在しません</source>
+        <translation>%1
+does not exist.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n個のファイルが見つかりました</source>
+        <translation>
+            <numerusform>%n file found</numerusform>
+            <numerusform>%n files found</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>対応形式のファイルではありません。</source>
+        <translation>This is not a file of a supported format.</translation>
+    </message>
+    <message>
+        <source>%1 情報取得中...</source>
+        <translation>Reading %1...</translation>
+    </message>
+    <message numerus="yes">
+        <source>%nﾌｧｲﾙ 取得終了</source>
+        <translation>
+            <numerusform>%n file listed</numerusform>
+            <numerusform>%n files listed</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 展開中...</source>
+        <translation>Extracting %1...</translation>
+    </message>
+    <message>
+        <source>展開終了</source>
+        <translation>Extraction finished</translation>
+    </message>
+    <message>
+        <source>%1
+<byte value="xd"/>はすでに存在します。上書きしますか？</source>
+        <translation>%1
+already exists. Do you want to replace it?</translation>
+    </message>
+    <message>
+        <source>ロードに失敗しました</source>
+        <translation>The file could not be loaded.</translation>
+    </message>
+    <message>
+        <source>アウトプットフォルダ選択</source>
+        <translation>Choose the output folder</translation>
+    </message>
+    <message>
+        <source>不適切なＣＧが含まれています。
+<byte value="xd"/>
+<byte value="xd"/>複数枚数のＣＧでアニメーションをさせるときはすべての
+<byte value="xd"/>ＣＧの大きさが正しくなければなりません。確認して下さい。</source>
+        <translation>Some of the pictures do not fit.
+
+To animate several pictures, every picture
+must have the right size. Please check them.</translation>
+    </message>
+</context>
+<context>
+    <name>tessaly::TShellContextMenu</name>
+    <message>
+        <source>開く(&amp;O)</source>
+        <translation>&amp;Open</translation>
+    </message>
+    <message>
+        <source>格納フォルダを開く(&amp;I)</source>
+        <translation>Open &amp;Containing Folder</translation>
+    </message>
+    <message>
+        <source>パスをコピー(&amp;A)</source>
+        <translation>Copy &amp;Path</translation>
+    </message>
+    <message>
+        <source>名前の変更(&amp;M)</source>
+        <translation>Rena&amp;me</translation>
+    </message>
+    <message>
+        <source>ごみ箱へ移動(&amp;D)</source>
+        <translation>Move to &amp;Trash</translation>
+    </message>
+</context>
+<context>
+    <name>tessaly::TTabListBox</name>
+    <message>
+        <source>Tabの設定値が範囲外です</source>
+        <translation>The tab stop value is out of range</translation>
+    </message>
+    <message>
+        <source>Indexが範囲外です</source>
+        <translation>The index is out of range</translation>
+    </message>
+    <message>
+        <source>インデックスが０以下です</source>
+        <translation>The index is below zero</translation>
     </message>
 </context>
 <context>
     <name>tessaly::TViewerForm</name>
     <message>
-        <source>ViewerForm</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>展 開</source>
-        <translation type="unfinished"></translation>
+        <translation>Extract</translation>
     </message>
     <message>
         <source>終 了</source>
-        <translation type="unfinished"></translation>
+        <translation>Close</translation>
     </message>
     <message>
         <source>未対応のファイル形式です</source>
-        <translation type="unfinished"></translation>
+        <translation>Unsupported file format</translation>
+    </message>
+    <message>
+        <source>%1  ロードに失敗しました。</source>
+        <translation>%1  could not be loaded.</translation>
+    </message>
+    <message>
+        <source>%1  未対応のファイル形式です。</source>
+        <translation>%1  is of an unsupported format.</translation>
+    </message>
+    <message>
+        <source>最初のファイルです</source>
+        <translation>This is the first file.</translation>
+    </message>
+    <message>
+        <source>最後のファイルです</source>
+        <translation>This is the last file.</translation>
     </message>
 </context>
 </TS>

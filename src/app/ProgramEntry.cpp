@@ -1,6 +1,7 @@
 #include "app/ProgramEntry.h"
 
 #include "app/InstanceSocket.h"
+#include "app/Translations.h"
 #include "widgets/Dialogs.h"
 #include "widgets/ErrorGuard.h"
 #include "windows/AboutDialog.h"
@@ -10,11 +11,8 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QTranslator>
-#include <memory>
 
 static void InitResources() {
     Q_INIT_RESOURCE(tessaly);
@@ -23,8 +21,8 @@ static void InitResources() {
 namespace tessaly {
 namespace {
 
-const char kAlreadyRunning[] =
-    "Tessalyはすでに起動されています。\n\r２つ同時での起動はできません。";
+const char kAlreadyRunning[] = QT_TRANSLATE_NOOP(
+    "tessaly::ProgramEntry", "Tessalyはすでに起動されています。\n\r２つ同時での起動はできません。");
 
 // Points `global` at `window` while this lives.
 template <typename Window> class WindowGlobal {
@@ -84,26 +82,17 @@ bool SingleInstanceLock::TryAcquire() {
     return lock_.error() != QLockFile::LockFailedError;
 }
 
-bool InstallJapaneseTranslations(QApplication& app) {
-    auto translator = std::make_unique<QTranslator>(&app);
-    if (!translator->load(QStringLiteral("qtbase_ja"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        return false;
-    }
-    QCoreApplication::installTranslator(translator.release());
-    return true;
-}
-
-int RunProgram(QApplication& app, const QString& file) {
+int RunProgram(QApplication& /*app*/, const QString& file) {
     InitResources();
-    InstallJapaneseTranslations(app);
+    UseLanguage(ChooseLanguage());
 
     SingleInstanceLock lock;
     if (!lock.TryAcquire()) {
         if (!file.isEmpty() && HandOverToRunningCopy(file)) {
             return 0;
         }
-        ShowMessage(nullptr, MessageKind::Information, QString::fromUtf8(kAlreadyRunning));
+        ShowMessage(nullptr, MessageKind::Information,
+                    QCoreApplication::translate("tessaly::ProgramEntry", kAlreadyRunning));
         return 0;
     }
     // Listening before the windows exist leaves no moment in which a later start finds the lock

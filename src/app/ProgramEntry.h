@@ -23,12 +23,8 @@ private:
 
 QString InstanceLockPath();
 
-// Loads Qt's own Japanese texts (button captions and the like) from Qt's translations folder.
-// False when they are not installed; Qt's English texts remain then.
-bool InstallJapaneseTranslations(QApplication& app);
-
-// The program: one copy only, the four windows in their order, the message loop, and the lock
-// released last. Returns the exit code.
+// The program: its language (app/Translations.h), one copy only, the four windows in their order,
+// the message loop, and the lock released last. Returns the exit code.
 //
 // `file` is the absolute path named on the command line, or empty. The first copy selects its
 // folder and opens it once the window is up, as a drop of it would. A second copy hands it to the

@@ -2,6 +2,7 @@
 
 #include "widgets/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <cstdio>
 
@@ -15,7 +16,8 @@ void ShowCurrentException(QWidget* parent) noexcept {
         } catch (const std::exception& error) {
             text = QString::fromUtf8(error.what());
         } catch (...) {
-            text = QStringLiteral("予期しないエラーが発生しました。");
+            text = QCoreApplication::translate("tessaly::ErrorGuard",
+                                               "予期しないエラーが発生しました。");
         }
         ShowError(parent, text);
     } catch (...) {

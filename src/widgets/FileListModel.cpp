@@ -375,13 +375,13 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     }
     switch (section) {
     case kName:
-        return QStringLiteral("名前");
+        return tr("名前");
     case kSize:
-        return QStringLiteral("ｻｲｽﾞ");
+        return tr("ｻｲｽﾞ");
     case kType:
-        return QStringLiteral("ﾌｧｲﾙの種類");
+        return tr("ﾌｧｲﾙの種類");
     case kDate:
-        return QStringLiteral("更新日時");
+        return tr("更新日時");
     default:
         return {};
     }

@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::uint32_t kOptionFlags[] = {0x1000, 0x2000, 0x2, 0x8, 0x1, 0x4};
 
-const char kWindowTitle[] = "フォルダーの参照";
+const char kWindowTitle[] = QT_TRANSLATE_NOOP("tessaly::TBrowseDialog", "フォルダーの参照");
 
 QString DisplayNameOf(const QByteArray& folder) {
     const QByteArray name = RawFileName(folder);
@@ -146,7 +146,7 @@ void TBrowseDialog::Raise(const TBrowseDialogEvent& event, const QString& path) 
 bool TBrowseDialog::Execute() {
     QWidget* owner = QApplication::activeWindow();
     QDialog dialog(owner);
-    dialog.setWindowTitle(QString::fromUtf8(kWindowTitle));
+    dialog.setWindowTitle(QCoreApplication::translate("tessaly::TBrowseDialog", kWindowTitle));
     dialog.resize(320, 400);
     auto* layout = new QVBoxLayout(&dialog);
     caption_line_ = new QLabel(caption_, &dialog);

@@ -68,15 +68,15 @@ bool TShellContextMenu::PopupRaw(QWidget* window, const QByteArray& folder, cons
     QAbstractItemView* view = ItemViewOf(window);
 
     QMenu menu(window);
-    QAction* open = menu.addAction(QStringLiteral("開く(&O)"));
-    QAction* open_folder = menu.addAction(QStringLiteral("格納フォルダを開く(&I)"));
+    QAction* open = menu.addAction(tr("開く(&O)"));
+    QAction* open_folder = menu.addAction(tr("格納フォルダを開く(&I)"));
     menu.addSeparator();
-    QAction* copy_path = menu.addAction(QStringLiteral("パスをコピー(&A)"));
+    QAction* copy_path = menu.addAction(tr("パスをコピー(&A)"));
     menu.addSeparator();
-    QAction* rename = menu.addAction(QStringLiteral("名前の変更(&M)"));
+    QAction* rename = menu.addAction(tr("名前の変更(&M)"));
     rename->setEnabled(view != nullptr && view->currentIndex().isValid() &&
                        (view->currentIndex().flags() & Qt::ItemIsEditable));
-    QAction* trash = menu.addAction(QStringLiteral("ごみ箱へ移動(&D)"));
+    QAction* trash = menu.addAction(tr("ごみ箱へ移動(&D)"));
     trash->setEnabled(IsUtf8(path));
 
     QAction* chosen = nullptr;

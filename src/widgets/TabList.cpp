@@ -5,8 +5,17 @@
 #include <QPainter>
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace tessaly {
+namespace {
+
+// A message of the list's errors in the interface's language.
+std::string Translated(const char* source_text) {
+    return QCoreApplication::translate("tessaly::TTabListBox", source_text).toStdString();
+}
+
+} // namespace
 
 std::int64_t RoundHalfToEven(std::int64_t n, std::int64_t d) {
     std::int64_t quotient = n / d;
@@ -26,7 +35,7 @@ std::int32_t PixelsToDialogUnits(std::int64_t pixels, int base_unit) {
     const std::int64_t units = RoundHalfToEven(pixels * 4, base_unit);
     if (units < std::numeric_limits<std::int32_t>::min() ||
         units > std::numeric_limits<std::int32_t>::max()) {
-        throw ListError(kTabValueOutOfRange);
+        throw ListError(Translated(kTabValueOutOfRange));
     }
     return static_cast<std::int32_t>(units);
 }
@@ -43,7 +52,7 @@ TTabArray::TTabArray(int capacity) {
 
 std::int32_t TTabArray::Get(int index) const {
     if (index < 0) {
-        throw RangeError(kNegativeIndex);
+        throw RangeError(Translated(kNegativeIndex));
     }
     const std::size_t at = static_cast<std::size_t>(index) * 4;
     if (at + 4 > memory_.size()) {
@@ -57,7 +66,7 @@ std::int32_t TTabArray::Get(int index) const {
 
 void TTabArray::Set(int index, std::int32_t value) {
     if (index < 0) {
-        throw RangeError(kNegativeIndex);
+        throw RangeError(Translated(kNegativeIndex));
     }
     const std::size_t at = static_cast<std::size_t>(index) * 4;
     if (at + 4 > memory_.size()) {
@@ -82,7 +91,7 @@ std::int32_t TTabListStrings::ParseStop(const QString& text) const {
     bool ok = false;
     const int pixels = text.toInt(&ok, 10);
     if (!ok) {
-        throw ListError(kTabValueOutOfRange);
+        throw ListError(Translated(kTabValueOutOfRange));
     }
     return PixelsToDialogUnits(pixels, BaseUnit());
 }
@@ -108,7 +117,7 @@ int TTabListStrings::Add(const QString& text) {
 
 void TTabListStrings::Insert(int index, const QString& text) {
     if (index < 0 || index > count_) {
-        throw ListError(kIndexOutOfRange);
+        throw ListError(Translated(kIndexOutOfRange));
     }
     const std::int32_t units = ParseStop(text);
     for (int i = count_; i > index; --i) {
@@ -121,7 +130,7 @@ void TTabListStrings::Insert(int index, const QString& text) {
 
 void TTabListStrings::Delete(int index) {
     if (index < 0 || index >= count_) {
-        throw ListError(kIndexOutOfRange);
+        throw ListError(Translated(kIndexOutOfRange));
     }
     for (int i = index; i + 1 < count_; ++i) {
         tabs_.Set(i, tabs_.Get(i + 1));

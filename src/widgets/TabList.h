@@ -36,9 +36,13 @@ public:
     using Error::Error;
 };
 
-inline constexpr char kTabValueOutOfRange[] = "Tabの設定値が範囲外です";
-inline constexpr char kIndexOutOfRange[] = "Indexが範囲外です";
-inline constexpr char kNegativeIndex[] = "インデックスが０以下です";
+// The messages' source texts; the errors carry them translated (context "tessaly::TTabListBox").
+inline constexpr char kTabValueOutOfRange[] =
+    QT_TRANSLATE_NOOP("tessaly::TTabListBox", "Tabの設定値が範囲外です");
+inline constexpr char kIndexOutOfRange[] =
+    QT_TRANSLATE_NOOP("tessaly::TTabListBox", "Indexが範囲外です");
+inline constexpr char kNegativeIndex[] =
+    QT_TRANSLATE_NOOP("tessaly::TTabListBox", "インデックスが０以下です");
 
 // The distance of the default stops, in dialog units.
 inline constexpr std::int32_t kDefaultTabStopUnits = 32;

@@ -37,8 +37,9 @@ TAnimationForm* AnimationForm = nullptr;
 
 namespace {
 
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
+// A text of this window in the interface's language.
+QString Text(const char* source_text) {
+    return QCoreApplication::translate("tessaly::TAnimationForm", source_text);
 }
 
 // The three panels above and below the box take this much of the window's height.
@@ -48,23 +49,31 @@ constexpr int kFrameMargin = 8;
 // From this many frames on, a cut asks first.
 constexpr std::int64_t kManyFrames = 100;
 
-const char kBadNumber[] = "入力値が不正です";
-const char kOutOfRange[] = "入力値が正しくありません";
-const char kSaved[] = "保存が終了しました";
-const char kAviFailed[] = "AVIファイルの作成に失敗しました";
-const char kBmpFailed[] = "Bitmapファイルの作成に失敗しました";
-const char kSaveCaption[] = "名前を付けて保存";
-const char kAviFilter[] = "AVIファイル (*.AVI)";
-const char kBmpFilter[] = "Bitmapファイル (*.BMP)";
-const char kGifFilter[] = "GIFファイル (*.GIF)";
-const char kApngFilter[] = "APNGファイル (*.APNG)";
-const char kPngSeriesFilter[] = "連番PNGファイル (*.PNG)";
-const char kGifFailed[] = "GIFファイルの作成に失敗しました";
-const char kApngFailed[] = "APNGファイルの作成に失敗しました";
-const char kPngSeriesFailed[] = "連番PNGファイルの作成に失敗しました";
-// %1: the file; for a series also %2: how many of its files exist.
-const char kReplaceFile[] = "%1 は既に存在します。\n上書きしますか";
-const char kReplaceSeries[] = "%1 など %2 個のファイルが既に存在します。\n上書きしますか";
+const char kBadNumber[] = QT_TRANSLATE_NOOP("tessaly::TAnimationForm", "入力値が不正です");
+const char kOutOfRange[] = QT_TRANSLATE_NOOP("tessaly::TAnimationForm", "入力値が正しくありません");
+const char kSaved[] = QT_TRANSLATE_NOOP("tessaly::TAnimationForm", "保存が終了しました");
+const char kAviFailed[] =
+    QT_TRANSLATE_NOOP("tessaly::TAnimationForm", "AVIファイルの作成に失敗しました");
+const char kBmpFailed[] =
+    QT_TRANSLATE_NOOP("tessaly::TAnimationForm", "Bitmapファイルの作成に失敗しました");
+const char kSaveCaption[] = QT_TRANSLATE_NOOP("tessaly::TAnimationForm", "名前を付けて保存");
+const char kAviFilter[] = QT_TRANSLATE_NOOP("tessaly::TAnimationForm", "AVIファイル (*.AVI)");
+const char kBmpFilter[] = QT_TRANSLATE_NOOP("tessaly::TAnimationForm", "Bitmapファイル (*.BMP)");
+const char kGifFilter[] = QT_TRANSLATE_NOOP("tessaly::TAnimationForm", "GIFファイル (*.GIF)");
+const char kApngFilter[] = QT_TRANSLATE_NOOP("tessaly::TAnimationForm", "APNGファイル (*.APNG)");
+const char kPngSeriesFilter[] =
+    QT_TRANSLATE_NOOP("tessaly::TAnimationForm", "連番PNGファイル (*.PNG)");
+const char kGifFailed[] =
+    QT_TRANSLATE_NOOP("tessaly::TAnimationForm", "GIFファイルの作成に失敗しました");
+const char kApngFailed[] =
+    QT_TRANSLATE_NOOP("tessaly::TAnimationForm", "APNGファイルの作成に失敗しました");
+const char kPngSeriesFailed[] =
+    QT_TRANSLATE_NOOP("tessaly::TAnimationForm", "連番PNGファイルの作成に失敗しました");
+// %1: the file; for a series also %n: how many of its files exist.
+const char kReplaceFile[] =
+    QT_TRANSLATE_NOOP("tessaly::TAnimationForm", "%1 は既に存在します。\n上書きしますか");
+const char kReplaceSeries[] = QT_TRANSLATE_N_NOOP(
+    "tessaly::TAnimationForm", "%1 など %n 個のファイルが既に存在します。\n上書きしますか");
 
 // The design widths of the frame-number edits, and the places of the last-frame caption and
 // edit, which move right when the first-frame edit grows.
@@ -430,8 +439,7 @@ void TAnimationForm::SelectWidthListExit(QComboBox* sender) {
         CutImage();
         return;
     }
-    const QString question = Text("フレーム数が ") + QString::number(count) +
-                             Text(" になります。") + QStringLiteral("\n\r") + Text("続行しますか");
+    const QString question = tr("フレーム数が %1 になります。\n\r続行しますか").arg(count);
     if (AskYesNo(this, question, MessageKind::Information) == QMessageBox::Yes) {
         CutImage();
     } else {
@@ -552,7 +560,8 @@ bool TAnimationForm::ConfirmReplacing(const std::vector<std::filesystem::path>& 
     }
     const QString first = QString::fromStdString(taken.front().filename().string());
     const QString question =
-        series ? Text(kReplaceSeries).arg(first).arg(taken.size()) : Text(kReplaceFile).arg(first);
+        series ? tr(kReplaceSeries, nullptr, static_cast<int>(taken.size())).arg(first)
+               : Text(kReplaceFile).arg(first);
     return AskYesNo(this, question, MessageKind::Confirmation) == QMessageBox::Yes;
 }
 

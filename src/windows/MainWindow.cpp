@@ -50,17 +50,26 @@ constexpr int kClientHeight = 435;
 constexpr qint64 kRepaintIntervalMs = 16;
 
 const char kVersionCaption[] = "Tessaly Ver.1.50";
-const char kDoesNotExist[] = "\n\rは存在しません";
-const char kFilesFound[] = "個のファイルが見つかりました";
-const char kNotAnArchive[] = "対応形式のファイルではありません。";
-const char kReading[] = " 情報取得中...";
-const char kListed[] = "ﾌｧｲﾙ 取得終了";
-const char kExtracting[] = " 展開中...";
-const char kExtracted[] = "展開終了";
-const char kOverwrite[] = "\n\rはすでに存在します。上書きしますか？";
-const char kLoadFailed[] = "ロードに失敗しました";
+// The window's texts; %1 is a path or a name, %n a count.
+const char kDoesNotExist[] = QT_TRANSLATE_NOOP("tessaly::TMainForm", "%1\n\rは存在しません");
+const char kFilesFound[] =
+    QT_TRANSLATE_N_NOOP("tessaly::TMainForm", "%n個のファイルが見つかりました");
+const char kNotAnArchive[] =
+    QT_TRANSLATE_NOOP("tessaly::TMainForm", "対応形式のファイルではありません。");
+const char kReading[] = QT_TRANSLATE_NOOP("tessaly::TMainForm", "%1 情報取得中...");
+const char kListed[] = QT_TRANSLATE_N_NOOP("tessaly::TMainForm", "%nﾌｧｲﾙ 取得終了");
+const char kExtracting[] = QT_TRANSLATE_NOOP("tessaly::TMainForm", "%1 展開中...");
+const char kExtracted[] = QT_TRANSLATE_NOOP("tessaly::TMainForm", "展開終了");
+const char kOverwrite[] =
+    QT_TRANSLATE_NOOP("tessaly::TMainForm", "%1\n\rはすでに存在します。上書きしますか？");
+const char kLoadFailed[] = QT_TRANSLATE_NOOP("tessaly::TMainForm", "ロードに失敗しました");
 const char kVersion[] = "Ver.1.50";
-const char kBrowseCaption[] = "アウトプットフォルダ選択";
+const char kBrowseCaption[] = QT_TRANSLATE_NOOP("tessaly::TMainForm", "アウトプットフォルダ選択");
+
+// A text of this window in the interface's language; `count` fills a %n.
+QString Tr(const char* source_text, int count = -1) {
+    return QCoreApplication::translate("tessaly::TMainForm", source_text, nullptr, count);
+}
 
 // The mask items: which passes of the folder listing run.
 constexpr int kAllArchives = 0;
@@ -98,7 +107,7 @@ TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
     ui_->PreviewForwardBtn->setIcon(PreviousPicture());
     ui_->PreviewNextBtn->setIcon(NextPicture());
     BrowseDialog = new TBrowseDialog(this);
-    BrowseDialog->SetCaption(QString::fromUtf8(kBrowseCaption));
+    BrowseDialog->SetCaption(Tr(kBrowseCaption));
     // The mask shows no item until the window has been created, so the tree's first change
     // lists nothing.
     {
@@ -258,12 +267,11 @@ void TMainForm::OpenFileBtnClick() {
                     ui_->FileView->item(line)->data(kRawNameRole).toByteArray());
     std::error_code error;
     if (!std::filesystem::exists(FsPathOf(path), error)) {
-        ShowError(this, PathText(path) + QString::fromUtf8(kDoesNotExist));
+        ShowError(this, Tr(kDoesNotExist).arg(PathText(path)));
         return;
     }
     if (OpenArchive(FsPathOf(path))) {
-        ShowInformation(this, QString::number(ui_->InnerListBox->count()) +
-                                  QString::fromUtf8(kFilesFound));
+        ShowInformation(this, Tr(kFilesFound, ui_->InnerListBox->count()));
     }
 }
 
@@ -291,7 +299,7 @@ bool TMainForm::OpenArchive(const std::filesystem::path& path) {
         return false;
     }
     if (!AldKindOf(path)) {
-        ShowError(this, QString::fromUtf8(kNotAnArchive));
+        ShowError(this, Tr(kNotAnArchive));
         return false;
     }
     ResetPreviewPane();
@@ -302,10 +310,9 @@ bool TMainForm::OpenArchive(const std::filesystem::path& path) {
         // However the opening ends, the bar is cleared and the status line counts the entries.
         const ScopeGuard report([this] {
             ui_->ProgressBar->setValue(0);
-            ui_->StatusPnl1->setText(QString::number(Archive ? Archive->Count() : 0) +
-                                     QString::fromUtf8(kListed));
+            ui_->StatusPnl1->setText(Tr(kListed, Archive ? Archive->Count() : 0));
         });
-        ui_->StatusPnl1->setText(file_name + QString::fromUtf8(kReading));
+        ui_->StatusPnl1->setText(Tr(kReading).arg(file_name));
         ArchivePath = PathText(RawPathOf(path));
         ui_->InnerListLbl->setText(file_name);
         if (Archive) {
@@ -420,7 +427,7 @@ QString TMainForm::GetOutputFolder() const {
 }
 
 int TMainForm::ConfirmOverwrite(const QString& path) {
-    switch (AskYesNoCancel(this, path + QString::fromUtf8(kOverwrite), MessageKind::Information)) {
+    switch (AskYesNoCancel(this, Tr(kOverwrite).arg(path), MessageKind::Information)) {
     case QMessageBox::Yes:
         return static_cast<int>(OverwriteAnswer::Yes);
     case QMessageBox::No:
@@ -454,12 +461,13 @@ void TMainForm::UnAldBtnClick() {
     // However the run ends, the bar is cleared and the status line reports the end.
     const ScopeGuard finish([this] {
         ui_->ProgressBar->setValue(0);
-        ui_->StatusPnl1->setText(QString::fromUtf8(kExtracted));
+        ui_->StatusPnl1->setText(Tr(kExtracted));
     });
     if (selected > 0 && Archive && !std::filesystem::is_directory(output, no_folder)) {
-        ShowError(this, folder + QString::fromUtf8(kDoesNotExist));
+        ShowError(this, Tr(kDoesNotExist).arg(folder));
     } else if (selected > 0 && Archive) {
         const int lines = list->count();
+        const QString extracting = Tr(kExtracting);
         QElapsedTimer since_repaint;
         since_repaint.start();
         int step = 0;
@@ -471,7 +479,7 @@ void TMainForm::UnAldBtnClick() {
             }
             Archive->SelectEntry(i + 1);
             ui_->ProgressBar->setValue(++step);
-            ui_->StatusPnl1->setText(EntryNameText(*Archive) + QString::fromUtf8(kExtracting));
+            ui_->StatusPnl1->setText(extracting.arg(EntryNameText(*Archive)));
             Archive->ExtractEntry(i + 1, output, options, run);
             if (since_repaint.elapsed() >= kRepaintIntervalMs) {
                 QCoreApplication::processEvents();
@@ -521,7 +529,7 @@ void TMainForm::PreviewPicture(const std::string& plugin) {
         ui_->PreImage->setPixmap(QPixmap::fromImage(ToQImage(bitmap)));
         ui_->PreViewFilePnl->setText(EntryNameText(*Archive));
     } else {
-        ShowError(this, QString::fromUtf8(kLoadFailed));
+        ShowError(this, Tr(kLoadFailed));
     }
     ui_->ScoMemo->hide();
 }
@@ -596,9 +604,10 @@ void TMainForm::OpenViewerBtnClick() {
 }
 
 void TMainForm::AnimationBtnClick() {
-    static const char kInappropriate[] =
+    static const char kInappropriate[] = QT_TRANSLATE_NOOP(
+        "tessaly::TMainForm",
         "不適切なＣＧが含まれています。\n\r\n\r複数枚数のＣＧでアニメーションをさせるときはすべての"
-        "\n\rＣＧの大きさが正しくなければなりません。確認して下さい。";
+        "\n\rＣＧの大きさが正しくなければなりません。確認して下さい。");
     constexpr int kMostFrames = 9;
     if (opening_ || AnimationForm == nullptr || !Archive) {
         return;
@@ -624,7 +633,7 @@ void TMainForm::AnimationBtnClick() {
         AnimationForm->ShowForImage(current + 1);
     } else if (positions.size() >= 2 && positions.size() <= kMostFrames) {
         if (!AnimationForm->ShowForImages(positions)) {
-            ShowError(this, QString::fromUtf8(kInappropriate));
+            ShowError(this, Tr(kInappropriate));
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "windows/MainWindow.h"
 #include "windows/WindowPictures.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <algorithm>
 #include <filesystem>
@@ -26,10 +27,17 @@ TViewerForm* ViewerForm = nullptr;
 
 namespace {
 
-const char kLoadFailed[] = "  ロードに失敗しました。";
-const char kUnsupported[] = "  未対応のファイル形式です。";
-const char kFirstFile[] = "最初のファイルです";
-const char kLastFile[] = "最後のファイルです";
+// The window's texts; %1 is the entry's name.
+const char kLoadFailed[] = QT_TRANSLATE_NOOP("tessaly::TViewerForm", "%1  ロードに失敗しました。");
+const char kUnsupported[] =
+    QT_TRANSLATE_NOOP("tessaly::TViewerForm", "%1  未対応のファイル形式です。");
+const char kFirstFile[] = QT_TRANSLATE_NOOP("tessaly::TViewerForm", "最初のファイルです");
+const char kLastFile[] = QT_TRANSLATE_NOOP("tessaly::TViewerForm", "最後のファイルです");
+
+// A text of this window in the interface's language.
+QString Tr(const char* source_text) {
+    return QCoreApplication::translate("tessaly::TViewerForm", source_text);
+}
 
 } // namespace
 
@@ -132,7 +140,7 @@ void TViewerForm::ShowPicture(const std::string& plugin) {
     } else {
         SetLayout(3);
         setWindowTitle(EntryNameText(*Archive));
-        ui_->ViewerPnl->setText(EntryNameText(*Archive) + QString::fromUtf8(kLoadFailed));
+        ui_->ViewerPnl->setText(Tr(kLoadFailed).arg(EntryNameText(*Archive)));
     }
 }
 
@@ -161,7 +169,7 @@ void TViewerForm::ShowEntry(std::int32_t k) {
         ShowText();
     } else {
         SetLayout(3);
-        ui_->ViewerPnl->setText(EntryNameText(*Archive) + QString::fromUtf8(kUnsupported));
+        ui_->ViewerPnl->setText(Tr(kUnsupported).arg(EntryNameText(*Archive)));
     }
 }
 
@@ -184,7 +192,7 @@ void TViewerForm::ViewerBtnClick(QObject* sender) {
     }
     if (sender == ui_->ViewerForwardBtn) {
         if (Archive->Index() == 1) {
-            ShowInformation(this, QString::fromUtf8(kFirstFile));
+            ShowInformation(this, Tr(kFirstFile));
             return;
         }
         MoveMainSelection(CurrentIndex - 1, CurrentIndex - 2);
@@ -192,7 +200,7 @@ void TViewerForm::ViewerBtnClick(QObject* sender) {
         ShowEntry(CurrentIndex);
     } else if (sender == ui_->ViewerNextBtn) {
         if (Archive->Index() == Archive->Count()) {
-            ShowInformation(this, QString::fromUtf8(kLastFile));
+            ShowInformation(this, Tr(kLastFile));
             return;
         }
         MoveMainSelection(CurrentIndex - 1, CurrentIndex);

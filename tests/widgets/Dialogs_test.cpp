@@ -1,4 +1,4 @@
-#include "app/ProgramEntry.h"
+#include "app/Translations.h"
 #include "support/gui/GuiTest.h"
 #include "support/gui/RecordingDialogs.h"
 #include "widgets/Dialogs.h"
@@ -53,13 +53,13 @@ class DialogsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        QVERIFY(InstallJapaneseTranslations(*qobject_cast<QApplication*>(qApp)));
-    }
+    void initTestCase() { QVERIFY(UseLanguage(Language::Japanese)); }
 
-    void realMessageBoxesShowTitleTextIconAndJapaneseButtons() {
+    // Qt's own button captions follow the interface's language.
+    void realMessageBoxesShowTitleTextIconAndButtonsOfTheLanguage() {
         struct Case {
             const char* name;
+            Language language;
             MessageKind kind;
             QMessageBox::StandardButtons buttons;
             QMessageBox::StandardButton press;
@@ -68,43 +68,78 @@ private slots:
         };
         const Case cases[] = {
             {"information",
+             Language::Japanese,
              MessageKind::Information,
              QMessageBox::Ok,
              QMessageBox::Ok,
              QMessageBox::Information,
              {"OK"}},
             {"error",
+             Language::Japanese,
              MessageKind::Error,
              QMessageBox::Ok,
              QMessageBox::Ok,
              QMessageBox::Critical,
              {"OK"}},
             {"warning",
+             Language::Japanese,
              MessageKind::Warning,
              QMessageBox::Ok,
              QMessageBox::Ok,
              QMessageBox::Warning,
              {"OK"}},
             {"confirmation, no",
+             Language::Japanese,
              MessageKind::Confirmation,
              QMessageBox::Yes | QMessageBox::No,
              QMessageBox::No,
              QMessageBox::Question,
              {"はい(&Y)", "いいえ(&N)"}},
             {"information, yes",
+             Language::Japanese,
              MessageKind::Information,
              QMessageBox::Yes | QMessageBox::No,
              QMessageBox::Yes,
              QMessageBox::Information,
              {"はい(&Y)", "いいえ(&N)"}},
             {"three buttons, cancel",
+             Language::Japanese,
              MessageKind::Confirmation,
              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
              QMessageBox::Cancel,
              QMessageBox::Question,
              {"はい(&Y)", "いいえ(&N)", "キャンセル"}},
+            {"English, information",
+             Language::English,
+             MessageKind::Information,
+             QMessageBox::Ok,
+             QMessageBox::Ok,
+             QMessageBox::Information,
+             {"OK"}},
+            {"English, yes or no",
+             Language::English,
+             MessageKind::Confirmation,
+             QMessageBox::Yes | QMessageBox::No,
+             QMessageBox::Yes,
+             QMessageBox::Question,
+             {"&Yes", "&No"}},
+            {"English, three buttons, cancel",
+             Language::English,
+             MessageKind::Information,
+             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+             QMessageBox::Cancel,
+             QMessageBox::Information,
+             {"&Yes", "&No", "Cancel"}},
+            {"Japanese again after English",
+             Language::Japanese,
+             MessageKind::Confirmation,
+             QMessageBox::Yes | QMessageBox::No,
+             QMessageBox::No,
+             QMessageBox::Question,
+             {"はい(&Y)", "いいえ(&N)"}},
         };
         for (const Case& c : cases) {
+            QVERIFY2(UseLanguage(c.language), c.name);
             ShownBox shown;
             InspectNextBox(shown, c.press);
             const QMessageBox::StandardButton answer =

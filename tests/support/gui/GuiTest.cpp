@@ -1,5 +1,7 @@
 #include "support/gui/GuiTest.h"
 
+#include "app/Translations.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +24,15 @@ void PrepareGuiTestEnvironment() {
     ::setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
     ::setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // LANGUAGE picks the program's language first; LC_MESSAGES=C keeps the C library's own
+    // messages (strerror in the errors shown) in the C locale's English, as it ignores LANGUAGE
+    // under the C locale.
+    ::setenv("LANGUAGE", "ja", 1);
+    ::setenv("LC_MESSAGES", "C", 1);
+}
+
+void UseProgramLanguage() {
+    UseLanguage(ChooseLanguage());
 }
 
 QString CaptionOf(const QWidget* widget) {
