@@ -11,6 +11,9 @@ packages=(
   clang libclang-rt-14-dev clang-format
   # Qt 6 (its CMake package needs OpenGL) and Qt's own Japanese texts
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
+  # the interface's translations: the Qt6LinguistTools CMake package (qt6-tools-dev) and the
+  # lupdate and lrelease it runs (qt6-l10n-tools)
+  qt6-tools-dev qt6-l10n-tools
   # sound, command-line parsing, JSON, formatting, PNG, zlib (QNT pictures)
   libsdl2-dev libcli11-dev nlohmann-json3-dev libfmt-dev libpng-dev zlib1g-dev
   # giflib: the animation's GIF files

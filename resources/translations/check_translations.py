@@ -65,7 +65,9 @@ def main(argv):
         print(f"{name}: cannot read the translations: {error}", file=sys.stderr)
         return 1
     for context, source, reason in found:
-        print(f'{name}: {context}: the translation of "{source}" {reason}', file=sys.stderr)
+        # Line breaks shown escaped keep one text on one line.
+        shown = source.replace("\r", "\\r").replace("\n", "\\n")
+        print(f'{name}: {context}: the translation of "{shown}" {reason}', file=sys.stderr)
     if found:
         print(f"{name}: {len(found)} text(s) without a translation; refresh the file with "
               "scripts/update_translations.sh and translate them", file=sys.stderr)
