@@ -2,7 +2,7 @@
 // message loop runs. The install test copies it beside the installed tessaly, so it finds its
 // plug-ins from the same folder by the same code, and reads what it prints, a line each:
 //   vsp_box_enabled=0|1, vsp_box_checked=0|1, vsp_plugin=PATH, pms_plugin=PATH, qnt_plugin=PATH,
-//   program_dir=PATH
+//   program_dir=PATH, extract_caption=TEXT (the extract button's caption, in the language chosen)
 // while the main window is up, then main_window_seen=0|1 and exit_code=N once it was closed.
 #include "app/ProgramEntry.h"
 #include "base/PictureMemory.h"
@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 #include <QTimer>
 #include <iostream>
 
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
                   << "pms_plugin=" << tessaly::PluginInfo.PmsPlugin << '\n'
                   << "qnt_plugin=" << tessaly::PluginInfo.QntPlugin << '\n'
                   << "program_dir=" << tessaly::ProgramDir << '\n';
+        const auto* extract =
+            tessaly::MainForm->findChild<QPushButton*>(QStringLiteral("UnAldBtn"));
+        std::cout << "extract_caption=" << (extract != nullptr ? extract->text().toStdString() : "")
+                  << '\n';
         tessaly::MainForm->close();
     });
     const int exit_code = tessaly::RunProgram(app);

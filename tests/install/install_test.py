@@ -411,13 +411,15 @@ printf '%s\n' "${COMPREPLY[@]}"
         probe = self.path("bin/tessaly-probe")
         shutil.copy2(ARGS.window_probe, probe)
         try:
-            def start(name):
+            def start(name, language="ja"):
                 _, env = self.window_environment(name)
+                env = dict(env, LANGUAGE=language, LC_MESSAGES="C")
                 result = run([probe], env=env)
                 self.assertEqual(result.returncode, 0, output_of(result))
                 return dict(line.split("=", 1) for line in result.stdout.splitlines())
 
             seen = start("window")
+            seen_in_english = start("window-in-english", "en")
             with self.plugins_moved_away():
                 seen_without = start("window-without-plugins")
         finally:
@@ -429,6 +431,9 @@ printf '%s\n' "${COMPREPLY[@]}"
         self.assertEqual(seen["qnt_plugin"], os.path.join(self.plugin_folder, "ifqnt.spi"))
         self.assertEqual((seen["vsp_box_enabled"], seen["vsp_box_checked"]), ("1", "1"))
         self.assertEqual(seen["exit_code"], "0")
+        # The translations come built in: the installed program needs no file for its English.
+        self.assertEqual(seen["extract_caption"], "展 開")
+        self.assertEqual(seen_in_english["extract_caption"], "Extract")
         self.assertEqual((seen_without["vsp_plugin"], seen_without["pms_plugin"],
                           seen_without["qnt_plugin"]), ("", "", ""))
         self.assertEqual(seen_without["vsp_box_enabled"], "0")
