@@ -44,7 +44,7 @@ Only one copy can run at a time.</translation>
     </message>
     <message>
         <source>部品...</source>
-        <translation>Components...</translation>
+        <translation>Parts...</translation>
     </message>
     <message>
         <source>フォルダツリー、ファイル一覧、パスの欄を並べて表示します</source>
@@ -71,15 +71,15 @@ Only one copy can run at a time.</translation>
     </message>
     <message>
         <source>幅</source>
-        <translation>Width</translation>
+        <translation>W</translation>
     </message>
     <message>
         <source>高さ</source>
-        <translation>Height</translation>
+        <translation>H</translation>
     </message>
     <message>
         <source>FrameRate(/s)</source>
-        <translation>Frame rate (/s)</translation>
+        <translation>Frames/s</translation>
     </message>
     <message>
         <source>先頭フレーム</source>
