@@ -4,14 +4,19 @@
     check_translations.py FILE.ts [NAME]
 
 Every message of FILE.ts that is still in use must carry a finished, non-empty translation (each
-plural form too). A message marked type="unfinished", or one whose translation is empty, is
-named on stderr with its context and source text, and the exit code is 1. Messages whose texts
+plural form too); in a file of a language other than Japanese the translation holds no Japanese
+script either (a source text copied over). A message marked type="unfinished", or one whose
+translation is empty or still Japanese, is named on stderr with its context and source text, and
+the exit code is 1. Messages whose texts
 left the sources (type "vanished" or "obsolete") are not looked at. NAME, when given, is the
 name the report uses for the file (the committed file that a fresh copy was made from)."""
+import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
 RETIRED = {"vanished", "obsolete"}
+# CJK symbols and punctuation, kana, kanji, and the full- and half-width forms.
+JAPANESE = re.compile("[\u3000-\u30ff\u3400-\u9fff\uff00-\uffef]")
 
 
 def text_of(element):
@@ -33,6 +38,7 @@ def problems(path):
     """(context, source, reason) for every message that lacks its translation."""
     found = []
     root = ElementTree.parse(path).getroot()
+    japanese_target = root.get("language", "").lower().startswith("ja")
     for context in root.iter("context"):
         context_name = context.findtext("name", default="")
         for message in context.iter("message"):
@@ -50,6 +56,8 @@ def problems(path):
                 found.append((context_name, source, "is unfinished"))
             elif any(not text.strip() for text in texts):
                 found.append((context_name, source, "is empty"))
+            elif not japanese_target and any(JAPANESE.search(text) for text in texts):
+                found.append((context_name, source, "is still Japanese"))
     return found
 
 

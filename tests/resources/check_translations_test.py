@@ -82,6 +82,13 @@ class CheckTranslationsTest(unittest.TestCase):
             ("second context", ts_file(("tessaly::TMainForm", [DONE]), ("tessaly::TAboutBox", [
                 message("部品...", '<translation type="unfinished"></translation>')])),
              False, ["tessaly::TAboutBox", '"部品..."']),
+            ("still Japanese", ts_file(("tessaly::TMainForm", [
+                message("展 開", "<translation>展開 (Extract)</translation>")])),
+             False, ['"展 開"', "still Japanese"]),
+            ("a half-width kana plural form", ts_file(("tessaly::TMainForm", [
+                '    <message numerus="yes">\n        <source>%nﾌｧｲﾙ</source>\n        <translation>'
+                '<numerusform>%n file</numerusform><numerusform>%n ﾌｧｲﾙ</numerusform>'
+                '</translation>\n    </message>\n'])), False, ['"%nﾌｧｲﾙ"', "still Japanese"]),
             ("no XML", "not a translation file", False, ["cannot read"]),
         ]
         for name, text, passes, named in cases:
@@ -92,6 +99,11 @@ class CheckTranslationsTest(unittest.TestCase):
                     self.assertIn(part, result.stderr)
                 if passes:
                     self.assertEqual(result.stderr, "")
+
+    def test_a_japanese_file_may_hold_japanese(self):
+        text = ts_file(("tessaly::TMainForm", [message("Extract", "<translation>展 開</translation>")]))
+        result = self.check(text.replace('language="en"', 'language="ja_JP"'), "tessaly_ja.ts")
+        self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_a_new_text_in_the_sources_fails_after_lupdate(self):
         """The build's way: a fresh copy brought up to date with the sources, then checked."""
