@@ -167,6 +167,14 @@ Do you want to replace it?</numerusform>
 Do you want to replace them?</numerusform>
         </translation>
     </message>
+    <message>
+        <source>保存を中止しました</source>
+        <translation>Saving was stopped.</translation>
+    </message>
+    <message>
+        <source>保存中 %1/%2 (Escで中止)</source>
+        <translation>Saving %1/%2 (Esc stops)</translation>
+    </message>
 </context>
 <context>
     <name>tessaly::TBrowseDialog</name>
