@@ -2,11 +2,11 @@
 // own, once converted (pictures, scenario text) and once raw. Nothing may appear outside that
 // folder, no written file may lie anywhere but directly in it, and only tessaly::Error may come
 // out. VSP, QNT and 16-bit PMS pictures decode in-process, as the plug-ins built from plugins/
-// would.
+// do, on the road the command line takes for them.
 #include "archive/ArchiveReader.h"
 #include "base/ByteSource.h"
 #include "base/Error.h"
-#include "picture/PictureDecoder.h"
+#include "pluginhost/InProcessPlugIn.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -29,7 +29,6 @@ namespace {
 struct Folders {
     fs::path root;
     fs::path out;
-    fs::path plugin; // an empty file beside root: the reader asks that a plug-in file exists
 };
 
 const Folders& TheFolders() {
@@ -44,14 +43,9 @@ const Folders& TheFolders() {
         fs::create_directories(f.out);
         f.root = fs::canonical(f.root);
         f.out = fs::canonical(f.out);
-        f.plugin = f.root.string() + ".spi";
-        std::FILE* plugin = std::fopen(f.plugin.c_str(), "wb");
-        if (plugin != nullptr)
-            std::fclose(plugin);
         std::atexit([] {
             std::error_code ec;
             fs::remove_all(TheFolders().root, ec);
-            fs::remove(TheFolders().plugin, ec);
         });
         return f;
     }();
@@ -76,10 +70,6 @@ void CheckNothingOutside(const Folders& folders) {
         if (rest == folders.out.end())
             it.disable_recursion_pending(); // inside out: anything goes
     }
-}
-
-bool DecodeInProcess(const fs::path&, std::span<const std::uint8_t> data, tessaly::Bitmap& bitmap) {
-    return tessaly::DecodePicture(data, bitmap) != tessaly::DecodeStatus::Refused;
 }
 
 void ExtractAll(tessaly::TUnAld& archive, const tessaly::ExtractOptions& options,
@@ -111,11 +101,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     std::vector<std::uint8_t>(data + 1, data + size)),
                                 kNames[data[0] % 3]);
         archive.OnConfirmOverwrite = [](const fs::path&) { return tessaly::OverwriteAnswer::Yes; };
-        archive.PluginDecoder = DecodeInProcess;
+        // The plug-in files are only names here: in-process ones are not looked for on disk, and
+        // no plug-in is ever loaded.
+        archive.PluginDecoder = nullptr;
+        archive.InProcessPlugIns = {{"ifvsp.spi", &tessaly::kOwnVspPlugIn},
+                                    {"ifpms.spi", &tessaly::kOwnPmsPlugIn},
+                                    {"ifqnt.spi", &tessaly::kOwnQntPlugIn}};
         tessaly::ExtractOptions converted;
         converted.pms_to_bmp = converted.vsp_to_bmp = converted.sco_to_txt = true;
         converted.qnt_to_bmp = true;
-        converted.vsp_plugin = converted.pms_plugin = converted.qnt_plugin = folders.plugin;
+        converted.vsp_plugin = "ifvsp.spi";
+        converted.pms_plugin = "ifpms.spi";
+        converted.qnt_plugin = "ifqnt.spi";
         converted.image_format =
             (data[0] & 4) ? tessaly::ImageFileFormat::Png : tessaly::ImageFileFormat::Bmp;
         ExtractAll(archive, converted, folders);

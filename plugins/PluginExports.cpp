@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <pthread.h>
 #include <span>
 #include <vector>
 
@@ -51,19 +52,25 @@ bool InputBytes(const char* buf, std::intptr_t len, std::uint32_t flag,
     return true;
 }
 
-// The plug-in's format that recognises the bytes, with what its header says; nullopt for none.
-struct Detected {
-    const PictureCodec* codec;
-    tessaly::PictureInfo header;
-};
-std::optional<Detected> Detect(const PluginTraits& traits, std::span<const std::uint8_t> bytes) {
-    const PictureCodec* codec = DetectPictureCodec(bytes, traits.formats);
-    if (codec == nullptr)
-        return std::nullopt;
-    const std::optional<tessaly::PictureInfo> header = codec->info(bytes);
-    if (!header)
-        return std::nullopt;
-    return Detected{codec, *header};
+// What the last picture handed out on a thread was like (TESSALY_PICTURE_... bits), kept as
+// the value of a thread key of this plug-in's own rather than in a thread_local: the storage
+// of a thread_local outlives a host's unloading of the plug-in, where the sanitizers' leak
+// check trips over it. The key goes with the plug-in.
+pthread_key_t StateKey() {
+    static const pthread_key_t key = [] {
+        pthread_key_t made{};
+        pthread_key_create(&made, nullptr);
+        return made;
+    }();
+    return key;
+}
+
+[[gnu::destructor]] void DeleteStateKey() {
+    pthread_key_delete(StateKey());
+}
+
+void SetLastState(std::uint32_t state) {
+    pthread_setspecific(StateKey(), reinterpret_cast<void*>(static_cast<std::uintptr_t>(state)));
 }
 
 std::int32_t PluginInfo(const PluginTraits& traits, std::int32_t infono, char* buf,
@@ -111,7 +118,7 @@ std::int32_t PictureInfo(const PluginTraits& traits, const char* buf, std::intpt
             return SPI_INTERNAL_ERROR;
         if (!InputBytes(buf, len, flag, storage, bytes))
             return SPI_FILE_READ_ERROR;
-        const auto detected = Detect(traits, bytes);
+        const std::optional<OwnPlugInPicture> detected = OwnPlugInTakes(traits, bytes);
         if (!detected)
             return SPI_UNKNOWN_FORMAT;
         *info = SusiePictureInfo{};
@@ -135,6 +142,7 @@ std::int32_t PictureInfo(const PluginTraits& traits, const char* buf, std::intpt
 std::int32_t Picture(const PluginTraits& traits, const char* buf, std::intptr_t len,
                      std::uint32_t flag, void** header_block, void** pixel_block,
                      SusieProgressCallback progress, std::intptr_t user) {
+    SetLastState(0);
     try {
         if (header_block == nullptr || pixel_block == nullptr)
             return SPI_INTERNAL_ERROR;
@@ -144,7 +152,7 @@ std::int32_t Picture(const PluginTraits& traits, const char* buf, std::intptr_t 
             return SPI_FILE_READ_ERROR;
         if (progress != nullptr && progress(0, 1, user) != 0)
             return SPI_ABORTED;
-        const auto detected = Detect(traits, bytes);
+        const std::optional<OwnPlugInPicture> detected = OwnPlugInTakes(traits, bytes);
         if (!detected)
             return SPI_UNKNOWN_FORMAT;
 
@@ -152,17 +160,17 @@ std::int32_t Picture(const PluginTraits& traits, const char* buf, std::intptr_t 
         // QNT) or 32 bits. A format that decodes into rows (the 16-bit PMS, QNT) is decoded
         // straight into the pixel block; the others are decoded whole, then copied into it.
         Bitmap bitmap;
-        const bool straight = detected->codec->decode_rows != nullptr;
+        DecodeStatus status = DecodeStatus::Complete;
+        const bool straight = detected->bits != 0;
         if (straight) {
             bitmap.width = detected->header.width;
             bitmap.height = detected->header.height;
-            // A 16-bit PMS gives 32 bits with or without its alpha plane.
-            bitmap.bits = detected->header.depth == 24 && !detected->header.has_alpha ? 24 : 32;
+            bitmap.bits = detected->bits;
         } else {
             PictureDecodeOptions options;
             options.formats = traits.formats;
-            if (!Decoded(detected->codec->decode(bytes, bitmap, nullptr, options)) ||
-                bitmap.empty())
+            status = detected->codec->decode(bytes, bitmap, nullptr, options);
+            if (!Decoded(status) || bitmap.empty())
                 return SPI_UNKNOWN_FORMAT;
         }
         const bool indexed = bitmap.bits == 8;
@@ -188,9 +196,11 @@ std::int32_t Picture(const PluginTraits& traits, const char* buf, std::intptr_t 
         std::uint8_t* const bottom_row =
             pixels.get() + row_size * static_cast<std::size_t>(bitmap.height - 1);
         if (straight) {
-            // The status cannot be a refusal: the header was read.
-            detected->codec->decode_rows(bytes, detected->header, bitmap.bits, bottom_row,
-                                         -static_cast<std::ptrdiff_t>(row_size));
+            // The header was read, so the rows are not refused now.
+            status = detected->codec->decode_rows(bytes, detected->header, bitmap.bits, bottom_row,
+                                                  -static_cast<std::ptrdiff_t>(row_size));
+            if (!Decoded(status))
+                return SPI_UNKNOWN_FORMAT;
             // 32-bit rows need no padding; 24-bit ones get it set here.
             const std::size_t written = bitmap.stride();
             for (int y = 0; y < bitmap.height && written < row_size; ++y)
@@ -210,6 +220,7 @@ std::int32_t Picture(const PluginTraits& traits, const char* buf, std::intptr_t 
             return SPI_ABORTED;
         *header_block = header.release();
         *pixel_block = pixels.release();
+        SetLastState(OwnPlugInState(status, bitmap.bits));
         return SPI_SUCCESS;
     } catch (const std::bad_alloc&) {
         return SPI_NO_MEMORY;
@@ -247,6 +258,10 @@ int32_t GetPreview(const char* buf, intptr_t len, uint32_t flag, void** pHBInfo,
                    SusieProgressCallback lpPrgressCallback, intptr_t lData) {
     return tessaly::spi::Picture(kPluginTraits, buf, len, flag, pHBInfo, pHBm, lpPrgressCallback,
                                  lData);
+}
+uint32_t TessalyPictureState(void) {
+    return static_cast<uint32_t>(
+        reinterpret_cast<std::uintptr_t>(pthread_getspecific(tessaly::spi::StateKey())));
 }
 
 } // extern "C"

@@ -4,9 +4,6 @@
 
 namespace tessaly::spi {
 
-const PluginTraits kPluginTraits{"Tessaly PMS picture plug-in 1.30",
-                                 "*.PMS",
-                                 "PMS pictures",
-                                 {PictureFormat::Pms, PictureFormat::Pms16}};
+const PluginTraits& kPluginTraits = kOwnPmsPlugIn;
 
 } // namespace tessaly::spi

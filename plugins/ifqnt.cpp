@@ -4,7 +4,6 @@
 
 namespace tessaly::spi {
 
-const PluginTraits kPluginTraits{
-    "Tessaly QNT picture plug-in 1.30", "*.qnt", "QNT pictures", {PictureFormat::Qnt}};
+const PluginTraits& kPluginTraits = kOwnQntPlugIn;
 
 } // namespace tessaly::spi

@@ -11,6 +11,7 @@
 #include "base/FileIdentity.h"
 #include "picture/DecodeStatus.h"
 #include "picture/png/PngFile.h"
+#include "pluginhost/InProcessPlugIn.h"
 #include "pluginhost/PluginHost.h"
 
 #include <cstdint>
@@ -70,9 +71,17 @@ struct ExtractOptions {
 };
 
 // Decodes a picture through the image plug-in file at `plugin_path` (VSP, QNT and 16-bit PMS
-// pictures); true when the plug-in produced the picture in `bitmap`.
-using PluginImageDecoder = std::function<bool(const std::filesystem::path& plugin_path,
-                                              std::span<const std::uint8_t> data, Bitmap& bitmap)>;
+// pictures) into `bitmap`: Refused when the plug-in did not produce it, Damaged when it tells
+// that the data ended early.
+using PluginImageDecoder = std::function<DecodeStatus(
+    const std::filesystem::path& plugin_path, std::span<const std::uint8_t> data, Bitmap& bitmap)>;
+
+// A plug-in file of the project's own that the program decodes for itself, in-process, as
+// that plug-in would: no library is loaded for its pictures.
+struct InProcessPlugIn {
+    std::filesystem::path file; // the plug-in file, as the options name it
+    const OwnPlugIn* plugin = nullptr;
+};
 
 // Asked before an existing output file is replaced; gets the file's full path.
 using OverwriteQuestion = std::function<OverwriteAnswer(const std::filesystem::path& path)>;
@@ -161,13 +170,14 @@ public:
     // none is set).
     OverwriteAnswer ConfirmOverwrite(const std::filesystem::path& path) const;
     // Decodes a ".PMS", ".VSP" or ".QNT" entry; true when `bitmap` holds the picture. 8-bit PMS
-    // data of version 1 is decoded here; VSP, QNT and every other PMS go through `PluginDecoder`
-    // when a plug-in file exists. A picture that declares more than its data could give throws
+    // data of version 1 is decoded here; VSP, QNT and every other PMS go to the plug-in file:
+    // decoded in-process when it is one of `InProcessPlugIns`, else through `PluginDecoder` when
+    // the file exists. A picture that declares more than its data could give throws
     // tessaly::Error "too large for its data: …" naming the archive and the entry.
     bool LoadImage(Bitmap& bitmap, const std::filesystem::path& plugin_path) const;
     // The same, telling whether the picture is whole: `Refused` when `LoadImage` is false,
-    // `Damaged` when the data ends early. A plug-in's picture counts as `Complete`: plug-ins
-    // report no damage.
+    // `Damaged` when the data ends early. A plug-in's picture is `Damaged` when the plug-in
+    // tells so (the project's own do), else `Complete`.
     DecodeStatus DecodeImage(Bitmap& bitmap, const std::filesystem::path& plugin_path) const;
     // Decodes as `LoadImage` and writes the picture as a BMP file named with ".BMP"; false, and
     // nothing written, when it cannot be decoded.
@@ -197,9 +207,9 @@ public:
                                const ExtractOptions& options);
     // What `ExtractEntry` would do with entry k, reading and converting it but writing nothing
     // and asking nothing: `Written` with its damage (and `path` the output file's name alone)
-    // when it would be written, else `Refused`, `NotDecodable` or `NoEntry`. A picture that a
-    // plug-in decodes is decoded by the program's own decoder too, for the damage the plug-in
-    // cannot report. Read failures raise `Error`.
+    // when it would be written, else `Refused`, `NotDecodable` or `NoEntry`. A picture that
+    // `PluginDecoder` gives as whole is decoded by the program's own decoder too, for the damage
+    // a plug-in may not report. Read failures raise `Error`.
     ExtractResult CheckEntry(std::int32_t k, const ExtractOptions& options);
 
     // The two halves of `ExtractEntry`, for many entries at once (ExtractPool.h).
@@ -228,7 +238,10 @@ public:
     // Where the image plug-in host decodes what the built-in decoder does not: by default a
     // host that loads the plug-in file for this one picture and unloads it again. Unset means
     // no plug-in is available.
-    PluginImageDecoder PluginDecoder = DecodeWithPlugIn;
+    PluginImageDecoder PluginDecoder = DecodePictureWithPlugIn;
+    // The plug-in files decoded in-process instead (none by default: the window loads its
+    // plug-ins, as the design does).
+    std::vector<InProcessPlugIn> InProcessPlugIns;
 
 private:
     void Open(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name,

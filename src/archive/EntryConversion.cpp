@@ -148,10 +148,18 @@ DecodeStatus TUnAld::DecodeImageData(const ArchiveEntry& entry, std::span<const 
             throw Error(e.Reason(), FileName(), entry.Label());
         }
     }
-    const bool plugin = decoder && plugin_file_exists(plugin_path);
+    // An in-process plug-in was found when the options were made: its file is not looked at
+    // again for every picture.
+    const OwnPlugIn* in_process = nullptr;
+    for (const InProcessPlugIn& own : InProcessPlugIns)
+        if (!plugin_path.empty() && own.file == plugin_path)
+            in_process = own.plugin;
+    const bool plugin = in_process != nullptr || (decoder && plugin_file_exists(plugin_path));
     const auto by_plugin = [&] {
+        if (in_process != nullptr)
+            return DecodeAsOwnPlugIn(*in_process, data, bitmap);
         through_plugin = true;
-        return decoder(plugin_path, data, bitmap) ? DecodeStatus::Complete : DecodeStatus::Refused;
+        return decoder(plugin_path, data, bitmap);
     };
     if ((type == EntryType::Vsp || type == EntryType::Qnt) && plugin)
         return by_plugin();
@@ -437,7 +445,7 @@ ExtractResult TUnAld::CheckEntry(std::int32_t k, const ExtractOptions& options) 
             DecodeImageData(Current(), data, bitmap, *plan.plugin, PluginDecoder, through_plugin);
         if (!Decoded(status) || bitmap.empty())
             return {ExtractOutcome::NotDecodable, *name};
-        if (through_plugin) {
+        if (through_plugin && status == DecodeStatus::Complete) {
             Bitmap own;
             if (DecodePicture(data, own) == DecodeStatus::Damaged)
                 status = DecodeStatus::Damaged;

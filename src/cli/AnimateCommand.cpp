@@ -55,7 +55,7 @@ std::pair<int, int> ParseCell(const std::string& text) {
 }
 
 // The picture of an entry as extraction decodes it: 8-bit PMS here, VSP, QNT and 16-bit PMS
-// through their plug-ins.
+// as their plug-ins do (in-process for the program's own).
 Bitmap LoadPicture(TUnAld& archive, const ArchiveEntry& entry, const AnimateArguments& options) {
     archive.SelectEntry(entry.number);
     if (!IsPictureType(entry.type))
@@ -127,6 +127,7 @@ int RunAnimate(const AnimateArguments& options) {
                              "the name must end in .avi, .gif, .apng or .png (a numbered series)");
 
     TUnAld archive = OpenArchive(options.archive);
+    archive.InProcessPlugIns = OwnPlugInsInProcess(options.plugins);
     const std::vector<const ArchiveEntry*> selected = SelectEntries(archive, options.entries);
     const FrameList frames = options.frames ? PictureFrames(archive, selected, options)
                                             : SheetFrames(archive, selected, options);

@@ -101,6 +101,7 @@ int RunCheck(const CheckArguments& options) {
         std::string text;
         try {
             TUnAld archive = OpenArchive(path);
+            archive.InProcessPlugIns = OwnPlugInsInProcess(options.plugins);
             const Counts counts = CheckArchive(archive, path, convert, options.json, text, array);
             WriteStdout(text);
             if (archive.CountLimited())

@@ -80,24 +80,49 @@ std::string MissingFolderReason(const std::filesystem::path& folder) {
                : "the output folder is gone";
 }
 
-std::filesystem::path LocatePlugIn(const char* name, const PluginChoice& choice) {
+namespace {
+
+struct FoundPlugIn {
+    std::filesystem::path path; // empty for none
+    bool in_program_folder = false;
+};
+
+FoundPlugIn FindPlugIn(const char* name, const PluginChoice& choice) {
     if (choice.no_plugins)
         return {};
-    std::vector<std::filesystem::path> folders;
+    // The program's own folders first, then the one given.
+    std::vector<std::pair<std::filesystem::path, bool>> folders;
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        folders.push_back(self.parent_path());
-        folders.push_back((self.parent_path() / "../lib/tessaly/plugins").lexically_normal());
+        folders.emplace_back(self.parent_path(), true);
+        folders.emplace_back((self.parent_path() / "../lib/tessaly/plugins").lexically_normal(),
+                             true);
     }
     if (!choice.plugin_dir.empty())
-        folders.push_back(std::filesystem::absolute(choice.plugin_dir, ec));
-    for (const std::filesystem::path& folder : folders) {
-        const std::filesystem::path path = folder / name;
+        folders.emplace_back(std::filesystem::absolute(choice.plugin_dir, ec), false);
+    for (const auto& [folder, own] : folders) {
+        std::filesystem::path path = folder / name;
         if (std::filesystem::is_regular_file(path, ec))
-            return path;
+            return {std::move(path), own};
     }
     return {};
+}
+
+} // namespace
+
+std::filesystem::path LocatePlugIn(const char* name, const PluginChoice& choice) {
+    return FindPlugIn(name, choice).path;
+}
+
+std::vector<InProcessPlugIn> OwnPlugInsInProcess(const PluginChoice& choice) {
+    std::vector<InProcessPlugIn> found;
+    for (const OwnPlugIn& own : OwnPlugIns()) {
+        FoundPlugIn plugin = FindPlugIn(own.file_name, choice);
+        if (plugin.in_program_folder)
+            found.push_back({std::move(plugin.path), &own});
+    }
+    return found;
 }
 
 ExtractOptions ConvertingOptions(const PluginChoice& choice) {

@@ -60,6 +60,12 @@ struct PluginChoice {
 // given; empty when none holds it, or when no plug-ins are to be used.
 std::filesystem::path LocatePlugIn(const char* name, const PluginChoice& choice);
 
+// The project's own plug-ins that `LocatePlugIn` finds in the program's own folders (beside it,
+// or where the install puts them): the program decodes their pictures itself, in-process, as
+// those plug-ins would, and loads no library. A plug-in found only in the folder given is an
+// outside one, used through the plug-in host. None when no plug-ins are to be used.
+std::vector<InProcessPlugIn> OwnPlugInsInProcess(const PluginChoice& choice);
+
 // The conversions that `extract` makes unless told --raw: PMS pictures and SCO scenario files
 // always, VSP and QNT pictures when their plug-ins are there; the plug-ins located as `choice`
 // says.
@@ -67,7 +73,7 @@ ExtractOptions ConvertingOptions(const PluginChoice& choice);
 
 // The reasons given for entries that are not extracted, by `extract` and `check` alike.
 inline constexpr std::string_view kNotDecodableReason =
-    "the picture cannot be converted (VSP and 16-bit PMS need their plug-in; or it is no "
+    "the picture cannot be converted (VSP, QNT and 16-bit PMS need their plug-in; or it is no "
     "picture)";
 // "the name is refused: it is empty or would place the file outside FOLDER".
 std::string RefusedNameReason(std::string_view folder);

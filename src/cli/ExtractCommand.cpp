@@ -306,6 +306,10 @@ std::string EarlierEntry(const ArchiveSet& set, std::size_t volume, const Extrac
 // selected, the files and messages of the whole group in one run.
 int ExtractGroup(Group& group, const std::filesystem::path& folder, const ExtractArguments& options,
                  const ExtractOptions& extract) {
+    // The pictures for the program's own plug-ins are decoded in-process.
+    const std::vector<InProcessPlugIn> own = OwnPlugInsInProcess(options.plugins);
+    for (std::size_t v = 0; v < group.set.Volumes().size(); ++v)
+        group.set.ArchiveAt(v).InProcessPlugIns = own;
     const ArchiveSet& set = group.set;
     const int jobs = options.jobs > 0 ? options.jobs : ExtractPool::DefaultWorkers();
     Tally tally;

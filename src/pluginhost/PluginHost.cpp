@@ -192,6 +192,8 @@ int TSusiePlugIn::LoadPlugIns(const std::string& pattern) {
             plug->IsSupported = plug->Module.SymbolAs<SusieIsSupportedFunc>("IsSupported");
             plug->GetPicture = plug->Module.SymbolAs<SusieGetPictureFunc>("GetPicture");
             plug->GetPreview = plug->Module.SymbolAs<SusieGetPreviewFunc>("GetPreview");
+            plug->PictureState =
+                plug->Module.SymbolAs<TessalyPictureStateFunc>("TessalyPictureState");
             // A plug-in that cannot decode would only ever be passed over.
             rejected = plug->GetPicture == nullptr;
         }
@@ -221,26 +223,39 @@ int TSusiePlugIn::GetPictureFromFile(const std::filesystem::path& file_name, Bit
 int TSusiePlugIn::GetPictureFromMemory(const void* data, std::int64_t length, Bitmap* bitmap) {
     if (data == nullptr || bitmap == nullptr || length < 0)
         return 0;
+    const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data),
+                                              static_cast<std::size_t>(length));
+    return Decoded(DecodeFromMemory(bytes, *bitmap)) ? -1 : 0;
+}
+
+DecodeStatus TSusiePlugIn::DecodeFromMemory(std::span<const std::uint8_t> data, Bitmap& bitmap) {
+    if (data.data() == nullptr)
+        return DecodeStatus::Refused;
     for (const std::unique_ptr<TPlug>& plug : PlugList) {
         void* info_block = nullptr;
         void* pixel_block = nullptr;
         const std::int32_t result = plug->GetPicture(
-            static_cast<const char*>(data), static_cast<std::intptr_t>(length), SPI_INPUT_MEMORY,
-            &info_block, &pixel_block, &ProgressCallback, reinterpret_cast<std::intptr_t>(this));
+            reinterpret_cast<const char*>(data.data()), static_cast<std::intptr_t>(data.size()),
+            SPI_INPUT_MEMORY, &info_block, &pixel_block, &ProgressCallback,
+            reinterpret_cast<std::intptr_t>(this));
         if (result != SPI_SUCCESS)
             continue;
         const Block info(info_block);
         const Block pixels(pixel_block);
+        // Asked at once, on this thread, before anything else can call the plug-in.
+        const std::uint32_t state = plug->PictureState ? plug->PictureState() : 0;
         // A header that describes no picture counts as not decoded; the next plug-in is asked.
         // One that declares more than its blocks hold is the plug-in's fault, told as such.
         try {
-            if (BitmapFromSusie(BlockBytes(info), BlockBytes(pixels), *bitmap))
-                return -1;
+            if (BitmapFromSusie(BlockBytes(info), BlockBytes(pixels), bitmap,
+                                (state & TESSALY_PICTURE_ALPHA) != 0))
+                return (state & TESSALY_PICTURE_DAMAGED) != 0 ? DecodeStatus::Damaged
+                                                              : DecodeStatus::Complete;
         } catch (const Error& e) {
             throw Error(e.Reason(), plug->FilePath);
         }
     }
-    return 0;
+    return DecodeStatus::Refused;
 }
 
 int TSusiePlugIn::GetPictureFromStream(std::span<const std::uint8_t> stream, std::int64_t length,
@@ -266,7 +281,7 @@ std::vector<PaletteEntry> PaletteFromHeader(std::span<const std::uint8_t> header
 }
 
 bool BitmapFromSusie(std::span<const std::uint8_t> header_block,
-                     std::span<const std::uint8_t> pixel_block, Bitmap& bitmap) {
+                     std::span<const std::uint8_t> pixel_block, Bitmap& bitmap, bool own_alpha) {
     std::span<const std::uint8_t> header = header_block;
     const std::optional<BitmapInfoHeader> read = ReadHeader(header);
     if (!read)
@@ -391,17 +406,22 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header_block,
             break;
         }
     }
-    if (bpp == 32 && !bitfields)
+    if (bpp == 32 && !bitfields && !own_alpha)
         OpaqueWhenAlphaUnused(out);
     bitmap = std::move(out);
     return true;
 }
 
-bool DecodeWithPlugIn(const std::filesystem::path& plugin_path, std::span<const std::uint8_t> data,
-                      Bitmap& bitmap) {
+DecodeStatus DecodePictureWithPlugIn(const std::filesystem::path& plugin_path,
+                                     std::span<const std::uint8_t> data, Bitmap& bitmap) {
     TSusiePlugIn host;
     host.LoadPlugIns(plugin_path.string());
-    return host.GetPictureFromStream(data, static_cast<std::int64_t>(data.size()), &bitmap) != 0;
+    return host.DecodeFromMemory(data, bitmap);
+}
+
+bool DecodeWithPlugIn(const std::filesystem::path& plugin_path, std::span<const std::uint8_t> data,
+                      Bitmap& bitmap) {
+    return Decoded(DecodePictureWithPlugIn(plugin_path, data, bitmap));
 }
 
 } // namespace tessaly

@@ -2,6 +2,7 @@
 
 #include "base/Bitmap.h"
 #include "base/SharedLibrary.h"
+#include "picture/DecodeStatus.h"
 #include "pluginhost/SusiePlugin.h"
 
 #include <cstdint>
@@ -27,6 +28,8 @@ struct TPlug {
     SusieIsSupportedFunc IsSupported = nullptr;
     SusieGetPictureFunc GetPicture = nullptr;
     SusieGetPreviewFunc GetPreview = nullptr;
+    // The project's own plug-ins tell damage and real alpha through this; null for the others.
+    TessalyPictureStateFunc PictureState = nullptr;
 };
 
 class TSusiePlugIn;
@@ -56,6 +59,11 @@ public:
     virtual int GetPictureFromFile(const std::filesystem::path& file_name, Bitmap* bitmap);
     // -1 when a plug-in decoded the picture into `bitmap`; 0 otherwise, the bitmap untouched.
     virtual int GetPictureFromMemory(const void* data, std::int64_t length, Bitmap* bitmap);
+    // The same, telling how: Refused when no plug-in decoded it; Damaged when the plug-in that
+    // did reports (TessalyPictureState) that the data ended early; Complete otherwise, also for
+    // plug-ins that cannot tell. The alpha of a 32-bit picture is kept as the plug-in gives it
+    // when the plug-in reports it as the picture's own; otherwise 0 everywhere means opaque.
+    virtual DecodeStatus DecodeFromMemory(std::span<const std::uint8_t> data, Bitmap& bitmap);
     // GetPictureFromMemory on the stream's bytes, at most `length` of them.
     virtual int GetPictureFromStream(std::span<const std::uint8_t> stream, std::int64_t length,
                                      Bitmap* bitmap);
@@ -78,16 +86,21 @@ std::vector<PaletteEntry> PaletteFromHeader(std::span<const std::uint8_t> header
 
 // Turns a plug-in's header block and pixel block into the bitmap: 1, 4 and 8 bits as an 8-bit
 // picture with its palette, 16 and 24 bits as 24 bits, 32 bits as 32 (B, G, R, A; an alpha
-// byte that is 0 everywhere means opaque). The pixel bytes taken are the header's image size, or
-// the rows' size when that is 0, never more than the picture holds; rows past a smaller image
-// size are 0. False, and the bitmap untouched, for a header that describes no usable picture.
-// Throws tessaly::Error, reading nothing, when the header declares more than the blocks hold:
-// a header and colour table (or masks) past the header block, rows past the pixel block.
+// byte that is 0 everywhere means opaque, unless `own_alpha` says the alpha is the picture's). The
+// pixel bytes taken are the header's image size, or the rows' size when that is 0, never more than
+// the picture holds; rows past a smaller image size are 0. False, and the bitmap untouched, for a
+// header that describes no usable picture. Throws tessaly::Error, reading nothing, when the header
+// declares more than the blocks hold: a header and colour table (or masks) past the header block,
+// rows past the pixel block.
 bool BitmapFromSusie(std::span<const std::uint8_t> header, std::span<const std::uint8_t> pixels,
-                     Bitmap& bitmap);
+                     Bitmap& bitmap, bool own_alpha = false);
 
 // Decodes a picture through the one plug-in file at `plugin_path`, loaded for this picture and
-// unloaded again: the plug-in branch of the archive's picture loading.
+// unloaded again: the plug-in branch of the archive's picture loading. The status is as
+// `DecodeFromMemory` tells it.
+DecodeStatus DecodePictureWithPlugIn(const std::filesystem::path& plugin_path,
+                                     std::span<const std::uint8_t> data, Bitmap& bitmap);
+// The same, true when the plug-in decoded the picture.
 bool DecodeWithPlugIn(const std::filesystem::path& plugin_path, std::span<const std::uint8_t> data,
                       Bitmap& bitmap);
 

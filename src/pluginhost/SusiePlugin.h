@@ -114,6 +114,21 @@ SPI_EXPORT int32_t GetPicture(const char* buf, intptr_t len, uint32_t flag, void
 SPI_EXPORT int32_t GetPreview(const char* buf, intptr_t len, uint32_t flag, void** pHBInfo,
                               void** pHBm, SusieProgressCallback lpPrgressCallback, intptr_t lData);
 
+/* Beyond the contract: an export of this project's own plug-ins that other plug-ins do not
+ * have, so a host looks it up by name and does without it when it is missing. Called on the
+ * thread that called GetPicture or GetPreview, right after a call that gave SPI_SUCCESS, it
+ * tells what the two blocks cannot, as these bits:
+ *   TESSALY_PICTURE_DAMAGED  the data ended early or a step broke its bounds: the picture is
+ *                            decoded up to there, and every pixel not reached is 0;
+ *   TESSALY_PICTURE_ALPHA    the fourth byte of every 32-bit pixel is the picture's alpha, also
+ *                            where it is 0 everywhere (a fully transparent picture). Without
+ *                            this bit an alpha of 0 everywhere means "no alpha", as other
+ *                            plug-ins leave it. */
+#define TESSALY_PICTURE_DAMAGED 1u
+#define TESSALY_PICTURE_ALPHA 2u
+typedef uint32_t (*TessalyPictureStateFunc)(void);
+SPI_EXPORT uint32_t TessalyPictureState(void);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -258,7 +258,7 @@ TEST_F(ExtractEntryTest, ExtractOptionsNameThePluginForEachPictureType) {
         used.push_back(path);
         bitmap.reset(1, 1, 24);
         bitmap.pixels = {0, 0, 0};
-        return true;
+        return DecodeStatus::Complete;
     };
     const std::filesystem::path qnt_plugin = dir_.path() / "ifqnt.spi";
     WriteFileBytes(qnt_plugin, Text("stand-in"));
@@ -366,7 +366,7 @@ TEST_F(ExtractEntryTest, HandsVspAnd16BitPmsToThePluginDecoder) {
         calls.push_back(data.size());
         bitmap.reset(2, 1, 24);
         bitmap.pixels = {0, 0, 255, 255, 0, 0}; // red, blue (B, G, R)
-        return true;
+        return DecodeStatus::Complete;
     };
     struct Case {
         std::int32_t k;
@@ -666,8 +666,9 @@ TEST(ExtractDamage, ADamagedPictureKeepsWhatWasDecoded) {
     EXPECT_EQ(bitmap.pixels.back(), 0);
 }
 
-// The plug-in contract reports no damage: extraction writes the plug-in's picture as whole,
-// and checking decodes it again with the program's own decoder to find the damage.
+// A plug-in without the project's own state export reports no damage: extraction writes its
+// picture as whole, and checking decodes it again with the program's own decoder to find the
+// damage.
 TEST(ExtractDamage, CheckingFindsTheDamageOfPicturesThatPlugInsDecode) {
     TempDir dir;
     const std::vector<std::uint8_t> vsp = ManifestEntryBytes(kFixA, 5); // BLOCK40.VSP
@@ -680,7 +681,7 @@ TEST(ExtractDamage, CheckingFindsTheDamageOfPicturesThatPlugInsDecode) {
     archive.PluginDecoder = [](const std::filesystem::path&, std::span<const std::uint8_t>,
                                Bitmap& bitmap) {
         bitmap.reset(8, 1, 24);
-        return true;
+        return DecodeStatus::Complete;
     };
     const ExtractOptions options{.vsp_to_bmp = true, .vsp_plugin = plugin};
     struct Case {

@@ -245,7 +245,7 @@ TEST_F(ExtractPoolTest, CallsPlugInsOneAtATime) {
         bitmap.reset(2, 2, 24);
         ++calls;
         --inside;
-        return true;
+        return DecodeStatus::Complete;
     };
     ExtractOptions options{.pms_to_bmp = true};
     options.pms_plugin = plugin;

@@ -44,7 +44,7 @@ std::vector<std::uint8_t> MixedArchive() {
     return image;
 }
 
-const std::string kNotDecodable = "the picture cannot be converted (VSP and 16-bit PMS need "
+const std::string kNotDecodable = "the picture cannot be converted (VSP, QNT and 16-bit PMS need "
                                   "their plug-in; or it is no picture)";
 
 // Every entry is read and every picture and scenario decoded as extract would, with the
