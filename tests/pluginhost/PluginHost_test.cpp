@@ -168,6 +168,85 @@ TEST(TSPlug, FirstPlugInThatDecodesWinsAndProgressIsReported) {
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
 }
 
+// "ECHO" data for the state test plug-in: the two blocks and the state it reports after them.
+Bytes EchoWithState(const Bytes& header, const Bytes& pixels, std::uint32_t state) {
+    Bytes data = Echo(header, pixels);
+    data.resize(data.size() + 4);
+    put_u32(&data[data.size() - 4], state);
+    return data;
+}
+
+// The project's own TessalyPictureState, where a plug-in has it, tells damage and whether a
+// 32-bit alpha of 0 everywhere is the picture's (fully transparent); a plug-in without it is
+// read as the contract says: whole, and such an alpha means opaque.
+TEST(TSPlug, ThePictureStateExportTellsDamageAndRealAlpha) {
+    // Two 32-bit pixels (B, G, R, A) with alpha 0 everywhere, and one with some alpha.
+    const Bytes clear = {10, 20, 30, 0, 40, 50, 60, 0};
+    const Bytes some = {10, 20, 30, 0, 40, 50, 60, 128};
+    struct Case {
+        const char* name;
+        const char* variant;
+        const Bytes* pixels;
+        std::uint32_t state;
+        DecodeStatus want_status;
+        Bytes want_pixels;
+    };
+    const Case cases[] = {
+        {"no export, alpha 0 everywhere",
+         "decode",
+         &clear,
+         0,
+         DecodeStatus::Complete,
+         {10, 20, 30, 255, 40, 50, 60, 255}},
+        {"no export, some alpha", "decode", &some, 0, DecodeStatus::Complete, some},
+        {"no export, state bytes ignored",
+         "decode",
+         &clear,
+         TESSALY_PICTURE_DAMAGED | TESSALY_PICTURE_ALPHA,
+         DecodeStatus::Complete,
+         {10, 20, 30, 255, 40, 50, 60, 255}},
+        {"export, nothing told",
+         "state",
+         &clear,
+         0,
+         DecodeStatus::Complete,
+         {10, 20, 30, 255, 40, 50, 60, 255}},
+        {"export, the alpha is the picture's", "state", &clear, TESSALY_PICTURE_ALPHA,
+         DecodeStatus::Complete, clear},
+        {"export, damaged", "state", &some, TESSALY_PICTURE_DAMAGED, DecodeStatus::Damaged, some},
+        {"export, damaged with its own alpha", "state", &clear,
+         TESSALY_PICTURE_DAMAGED | TESSALY_PICTURE_ALPHA, DecodeStatus::Damaged, clear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSusiePlugIn host;
+        ASSERT_EQ(host.LoadPlugIns(TestPlugin(c.variant).string()), 1);
+        EXPECT_EQ(host.GetPlug(0)->PictureState != nullptr, std::string(c.variant) == "state");
+        const Bytes data = EchoWithState(Header(2, 1, 32), *c.pixels, c.state);
+        Bitmap bitmap;
+        ASSERT_EQ(host.DecodeFromMemory(data, bitmap), c.want_status);
+        EXPECT_EQ(bitmap.bits, 32);
+        EXPECT_EQ(bitmap.pixels, c.want_pixels);
+        // The older entry point decodes alike and says only that it did.
+        Bitmap again;
+        EXPECT_EQ(
+            host.GetPictureFromMemory(data.data(), static_cast<std::int64_t>(data.size()), &again),
+            -1);
+        EXPECT_EQ(again, bitmap);
+        // So does the one-picture road of the archive reader.
+        Bitmap once;
+        EXPECT_EQ(DecodePictureWithPlugIn(TestPlugin(c.variant), data, once), c.want_status);
+        EXPECT_EQ(once, bitmap);
+    }
+    // A refusal is a refusal, whatever a plug-in's state said before.
+    TSusiePlugIn host;
+    ASSERT_EQ(host.LoadPlugIns(TestPlugin("state").string()), 1);
+    Bitmap bitmap;
+    const Bytes damaged = EchoWithState(Header(2, 1, 32), some, TESSALY_PICTURE_DAMAGED);
+    ASSERT_EQ(host.DecodeFromMemory(damaged, bitmap), DecodeStatus::Damaged);
+    EXPECT_EQ(host.DecodeFromMemory(Bytes(64, 0x55), bitmap), DecodeStatus::Refused);
+}
+
 TEST(TSPlug, NoPlugInDecodingLeavesTheBitmapUntouched) {
     TSusiePlugIn host;
     ASSERT_EQ(host.LoadPlugIns(TestPlugin("reject").string()), 1);

@@ -1,6 +1,9 @@
 /* Small plug-ins for the host's tests, one source built in several variants:
  *   TEST_PLUGIN_DECODE        decodes "ECHO" data: the data carries the header block and the
  *                             pixel block to hand back (see below); anything else is refused
+ *   TEST_PLUGIN_STATE         decodes as TEST_PLUGIN_DECODE and also exports the project's own
+ *                             TessalyPictureState, answering the state that the last picture's
+ *                             data gave after its blocks (0 when it gave none)
  *   TEST_PLUGIN_REJECT        refuses every picture
  *   TEST_PLUGIN_TALLROWS      answers every picture with a header of 4 x 1000 pixels at 24 bits
  *                             and a pixel block that holds one row of them
@@ -11,11 +14,21 @@
  * Every variant counts its GetPicture calls (TestCalls) and the progress answers it saw.
  *
  * "ECHO" data: the 4 bytes "ECHO", the header block's size and the pixel block's size (u32
- * little-endian each), then the two blocks' bytes. */
+ * little-endian each), then the two blocks' bytes; for TEST_PLUGIN_STATE, optionally the state
+ * (u32) after them. */
 #include "pluginhost/SusiePlugin.h"
 
 #include <stdlib.h>
 #include <string.h>
+
+#if defined(TEST_PLUGIN_STATE)
+#define TEST_PLUGIN_DECODE
+static uint32_t state = 0;
+
+uint32_t TessalyPictureState(void) {
+    return state;
+}
+#endif
 
 static int calls = 0;
 
@@ -94,6 +107,11 @@ int32_t GetPicture(const char* buf, intptr_t len, uint32_t flag, void** pHBInfo,
     memcpy(pixels, data + 12 + header_size, pixel_size);
     if (lpPrgressCallback != NULL)
         lpPrgressCallback(2, 2, lData);
+#if defined(TEST_PLUGIN_STATE)
+    state = (uint64_t)header_size + pixel_size + 16 <= (uint64_t)len
+                ? ReadU32(data + 12 + header_size + pixel_size)
+                : 0;
+#endif
     *pHBInfo = header;
     *pHBm = pixels;
     return SPI_SUCCESS;
