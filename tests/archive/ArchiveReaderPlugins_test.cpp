@@ -9,6 +9,7 @@
 #include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"
 #include "support/PmsBuilder.h"
+#include "support/QntBuilder.h"
 #include "support/TestData.h"
 #include "support/TestPictures.h"
 
@@ -30,6 +31,20 @@ bool Loaded(const std::filesystem::path& library) {
         return false;
     dlclose(handle);
     return true;
+}
+
+constexpr const char* kFixA = "archives/FIXA.ALD";
+constexpr const char* kFixQa = "archives/FIXQA.ALD";
+
+// A 10 x 8 QNT whose colour stream stops after its first 40 inflated bytes.
+std::vector<std::uint8_t> CutQnt() {
+    std::vector<std::uint8_t> planes(10 * 8 * 3);
+    for (std::size_t i = 0; i < planes.size(); ++i)
+        planes[i] = static_cast<std::uint8_t>(i * 7);
+    std::size_t flushed = 0;
+    std::vector<std::uint8_t> stream = test::Deflate(planes, 40, &flushed);
+    stream.resize(flushed);
+    return test::MakeQnt({.width = 10, .height = 8}, stream);
 }
 
 TEST(UnAldPlugins, LoadImageTakesEachBranchAndUnloadsThePlugInAfterEveryPicture) {
@@ -207,6 +222,76 @@ TEST(UnAldPlugins, APictureTooLargeForItsDataIsRefusedWithTheReason) {
         EXPECT_EQ(test::ErrorMessageOf([&] { archive.LoadImage(bitmap, BinDir() / c.plugin); }),
                   path.string() + ": " + c.want);
         EXPECT_TRUE(bitmap.empty());
+    }
+}
+
+// Damaged VSP, 16-bit PMS and QNT entries: the plug-ins the window loads tell the damage, and
+// the reader reports it as it reports the damage of its own decoder (DecodeImage's status, the
+// extraction's and the check's damage). With the plug-in files decoded in-process, as the
+// command line has them, the same is told without any library loaded, and the same picture
+// comes out.
+TEST(UnAldPlugins, DamageFromThePlugInsIsReportedOnBothRoads) {
+    test::TempDir temp;
+    const auto cut = [](const char* archive, int index, double kept) {
+        std::vector<std::uint8_t> data = test::ManifestEntryBytes(archive, index);
+        data.resize(static_cast<std::size_t>(data.size() * kept));
+        return data;
+    };
+    const std::filesystem::path path = temp.path() / "CUT.ALD";
+    test::WriteFileBytes(path, test::BuildAld({{"WHOLE.VSP", test::ManifestEntryBytes(kFixA, 5)},
+                                               {"CUT.VSP", cut(kFixA, 5, 0.7)},
+                                               {"CUT16.PMS", cut(kFixA, 3, 0.6)},
+                                               {"GLOW.QNT", test::ManifestEntryBytes(kFixQa, 1)},
+                                               {"CUTQ.QNT", CutQnt()}}));
+    struct Case {
+        int index;
+        DecodeStatus want;
+    };
+    const Case cases[] = {{1, DecodeStatus::Complete},
+                          {2, DecodeStatus::Damaged},
+                          {3, DecodeStatus::Damaged},
+                          {4, DecodeStatus::Complete},
+                          {5, DecodeStatus::Damaged}};
+    const std::filesystem::path ifvsp = BinDir() / "ifvsp.spi";
+    const std::filesystem::path ifpms = BinDir() / "ifpms.spi";
+    const std::filesystem::path ifqnt = BinDir() / "ifqnt.spi";
+    const ExtractOptions options{.pms_to_bmp = true,
+                                 .vsp_to_bmp = true,
+                                 .qnt_to_bmp = true,
+                                 .vsp_plugin = ifvsp,
+                                 .pms_plugin = ifpms,
+                                 .qnt_plugin = ifqnt};
+    TUnAld loading(path);
+    TUnAld in_process(path);
+    in_process.InProcessPlugIns = {
+        {ifvsp, &kOwnVspPlugIn}, {ifpms, &kOwnPmsPlugIn}, {ifqnt, &kOwnQntPlugIn}};
+    in_process.PluginDecoder = nullptr; // nothing is loaded
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        const EntryDamage want_damage =
+            c.want == DecodeStatus::Damaged ? EntryDamage::PictureCutShort : EntryDamage::None;
+        Bitmap pictures[2];
+        TUnAld* const archives[2] = {&loading, &in_process};
+        for (int road = 0; road < 2; ++road) {
+            SCOPED_TRACE(road == 0 ? "loaded" : "in-process");
+            TUnAld& archive = *archives[road];
+            archive.SelectEntry(c.index);
+            const std::filesystem::path& plugin = archive.Current().type == EntryType::Vsp ? ifvsp
+                                                  : archive.Current().type == EntryType::Qnt
+                                                      ? ifqnt
+                                                      : ifpms;
+            EXPECT_EQ(archive.DecodeImage(pictures[road], plugin), c.want);
+            test::TempDir out;
+            const ExtractResult extracted = archive.ExtractEntry(c.index, out.path(), options);
+            EXPECT_EQ(extracted.outcome, ExtractOutcome::Written);
+            EXPECT_EQ(extracted.damage, want_damage);
+            EXPECT_EQ(archive.CheckEntry(c.index, options).damage, want_damage);
+            if (road == 0) {
+                EXPECT_FALSE(Loaded(plugin)) << "unloaded after the picture";
+            }
+        }
+        EXPECT_FALSE(pictures[0].empty());
+        EXPECT_EQ(pictures[0], pictures[1]);
     }
 }
 

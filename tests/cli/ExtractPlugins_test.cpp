@@ -6,12 +6,14 @@
 #include "support/FixtureManifest.h"
 #include "support/ImageFiles.h"
 #include "support/PmsBuilder.h"
+#include "support/QntBuilder.h"
 #include "support/TestData.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -280,6 +282,126 @@ TEST(ExtractPlugins, AVersion2PmsConvertsThroughThePlugIn) {
         RunCli({"extract", archive.string(), "-o", "bare", "--no-plugins"}, cwd.path());
     EXPECT_EQ(bare.exit_code, 1);
     EXPECT_FALSE(fs::exists(cwd.path() / "bare" / "V2.BMP"));
+}
+
+// The program copied alone into `folder`/alone: it finds no plug-in of its own, so a plug-in
+// folder given to it is an outside one, loaded for every picture.
+fs::path ProgramAlone(const fs::path& folder) {
+    fs::create_directories(folder / "alone");
+    const fs::path program = folder / "alone" / "tessaly-cli";
+    fs::copy_file(test::BinDir() / "tessaly-cli", program);
+    fs::permissions(program, fs::perms::owner_all);
+    return program;
+}
+
+// Every regular file under `folder`, by its path below it, with its bytes.
+std::map<fs::path, std::vector<std::uint8_t>> FilesUnder(const fs::path& folder) {
+    std::map<fs::path, std::vector<std::uint8_t>> files;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.is_regular_file())
+            files[fs::relative(item.path(), folder)] = ReadFileBytes(item.path());
+    return files;
+}
+
+// The pictures of the project's own plug-ins decoded in-process (the program's own plug-ins)
+// and through the loaded plug-ins (the same files as outside ones) give the same bytes, as BMP
+// and as PNG, for every fixture and sample archive.
+TEST(ExtractPlugins, InProcessDecodingWritesWhatTheLoadedPlugInsWrite) {
+    TempDir cwd;
+    const fs::path program = ProgramAlone(cwd.path());
+    const fs::path samples = test::BinDir().parent_path() / "samples";
+    std::vector<fs::path> archives = {samples / "SAMPLEA.ALD", samples / "SAMPLECG.DAT"};
+    for (const auto& archive : test::Manifest()["archives"])
+        archives.push_back(test::FixturePath(archive["path"].get<std::string>()));
+    int out = 0;
+    for (const fs::path& archive : archives) {
+        for (const char* format : {"bmp", "png"}) {
+            SCOPED_TRACE(archive.filename().string() + " " + format);
+            const std::string own = "own" + std::to_string(out);
+            const std::string loaded = "loaded" + std::to_string(out++);
+            const test::CliRun in_process = RunCli(
+                {"extract", archive.string(), "-o", own, "--image-format", format}, cwd.path());
+            const test::CliRun through_host =
+                test::RunProgram(program,
+                                 {"extract", archive.string(), "-o", loaded, "--image-format",
+                                  format, "--plugin-dir", test::BinDir().string()},
+                                 cwd.path());
+            EXPECT_EQ(in_process.exit_code, 0) << in_process.err;
+            EXPECT_EQ(through_host.exit_code, 0) << through_host.err;
+            // The summaries differ only in the folder named.
+            EXPECT_EQ(test::Lines(in_process.err).size(), test::Lines(through_host.err).size());
+            const auto own_files = FilesUnder(cwd.path() / own);
+            EXPECT_FALSE(own_files.empty());
+            EXPECT_EQ(own_files, FilesUnder(cwd.path() / loaded));
+        }
+    }
+}
+
+// Damaged VSP, 16-bit PMS and QNT pictures (their data ends early) are written and told as
+// damaged: one warning each, counted in the summary, exit 1; on the in-process road and through
+// the loaded plug-ins alike, BMP and PNG alike, with the same bytes.
+TEST(ExtractPlugins, DamagedPicturesOfThePlugInsAreToldCountedAndFailTheRun) {
+    TempDir cwd;
+    const auto cut = [](const char* archive, int index, double kept) {
+        std::vector<std::uint8_t> data = test::ManifestEntryBytes(archive, index);
+        data.resize(static_cast<std::size_t>(data.size() * kept));
+        return data;
+    };
+    // A QNT whose colour stream stops after its first 40 inflated bytes.
+    std::vector<std::uint8_t> planes(10 * 8 * 3);
+    for (std::size_t i = 0; i < planes.size(); ++i)
+        planes[i] = static_cast<std::uint8_t>(i * 7);
+    std::size_t flushed = 0;
+    std::vector<std::uint8_t> stream = test::Deflate(planes, 40, &flushed);
+    stream.resize(flushed);
+    const fs::path archive = cwd.path() / "CUT.ALD";
+    test::WriteFileBytes(
+        archive, test::BuildAld({{"WHOLE.VSP", test::ManifestEntryBytes("archives/FIXA.ALD", 5)},
+                                 {"CUT.VSP", cut("archives/FIXA.ALD", 5, 0.7)},
+                                 {"CUT16.PMS", cut("archives/FIXA.ALD", 3, 0.6)},
+                                 {"CUTA16.PMS", cut("archives/FIXA.ALD", 4, 0.9)},
+                                 {"CUTQ.QNT", test::MakeQnt({.width = 10, .height = 8}, stream)},
+                                 {"BAND.QNT", test::ManifestEntryBytes("archives/FIXQA.ALD", 2)}}));
+    const fs::path program = ProgramAlone(cwd.path());
+    const std::string damaged = ": damaged: the data ends early; the rest is black";
+    const std::string prefix = "tessaly-cli: warning: " + archive.string() + ": entry ";
+    for (const char* format : {"bmp", "png"}) {
+        std::map<fs::path, std::vector<std::uint8_t>> first;
+        for (const bool in_process : {true, false}) {
+            SCOPED_TRACE(std::string(format) + (in_process ? " in-process" : " loaded"));
+            const std::string out = std::string(format) + (in_process ? "-own" : "-loaded");
+            const std::vector<std::string> args = {"extract", archive.string(), "-o",
+                                                   out,       "--image-format", format};
+            std::vector<std::string> loaded = args;
+            loaded.insert(loaded.end(), {"--plugin-dir", test::BinDir().string()});
+            const test::CliRun run = in_process ? RunCli(args, cwd.path())
+                                                : test::RunProgram(program, loaded, cwd.path());
+            EXPECT_EQ(run.exit_code, 1);
+            EXPECT_EQ(test::Lines(run.err),
+                      (std::vector<std::string>{
+                          prefix + "2 (CUT.VSP)" + damaged, prefix + "3 (CUT16.PMS)" + damaged,
+                          prefix + "4 (CUTA16.PMS)" + damaged, prefix + "5 (CUTQ.QNT)" + damaged,
+                          archive.string() +
+                              ": 6 entries: 2 written, 4 damaged, 0 skipped, 0 "
+                              "failed, into " +
+                              out}));
+            const auto files = FilesUnder(cwd.path() / out);
+            EXPECT_EQ(files.size(), 6u);
+            if (in_process) {
+                first = files;
+            } else {
+                EXPECT_EQ(files, first);
+            }
+        }
+    }
+    // Without plug-ins the VSP and QNT entries are written unchanged, nothing to tell of them; the
+    // 16-bit PMS entries fail.
+    const test::CliRun none =
+        RunCli({"extract", archive.string(), "-o", "none", "--no-plugins"}, cwd.path());
+    EXPECT_EQ(none.exit_code, 1);
+    EXPECT_EQ(test::Lines(none.err).back(),
+              archive.string() + ": 6 entries: 4 written, 0 skipped, 2 failed, into none");
+    EXPECT_EQ(none.err.find("damaged"), std::string::npos) << none.err;
 }
 
 } // namespace
