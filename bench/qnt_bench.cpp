@@ -1,6 +1,8 @@
 // Decoding a 640 x 480 QNT picture (colour and alpha streams), against inflating its two
 // streams alone with zlib into buffers made beforehand: what the decoder adds to zlib is the
-// one pass that undoes the filter and the picture it fills.
+// one pass that undoes the filter and the picture it fills. Converting it to PNG (decode and
+// encode, as extraction does it, in-process and through ifqnt.spi loaded for the picture),
+// against that inflation followed by encoding the PNG of a picture decoded beforehand.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSALY_BENCH=ON
 //     -DTESSALY_GUI=OFF -DTESSALY_TESTS=OFF
@@ -9,11 +11,15 @@
 #include "ColdCopies.h"
 #include "base/Bitmap.h"
 #include "base/PictureMemory.h"
+#include "picture/png/PngFile.h"
 #include "picture/qnt/QntDecoder.h"
 #include "picture/qnt/QntEncoder.h"
+#include "pluginhost/InProcessPlugIn.h"
+#include "pluginhost/PluginHost.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <span>
 #include <stdexcept>
@@ -124,13 +130,24 @@ void DecodeQntRows(benchmark::State& state, bool with_alpha, bool cold) {
     });
 }
 
-// The floor: zlib alone inflating the file's streams into planes made beforehand.
-void InflateStreams(benchmark::State& state, bool with_alpha, bool cold) {
-    const tessaly::QntInfo info = tessaly::ReadQntInfo(QntFile(with_alpha));
-    const std::size_t plane = static_cast<std::size_t>((info.width + 1) / 2 * 2) *
-                              static_cast<std::size_t>((info.height + 1) / 2 * 2);
-    Bytes colour(3 * plane), alpha(plane);
-    auto inflate_into = [](Span stream, Bytes& out) {
+// zlib alone inflating a file's streams into planes made beforehand.
+class Inflater {
+public:
+    explicit Inflater(const tessaly::QntInfo& info)
+        : info_(info), plane_(static_cast<std::size_t>((info.width + 1) / 2 * 2) *
+                              static_cast<std::size_t>((info.height + 1) / 2 * 2)),
+          colour_(3 * plane_), alpha_(plane_) {}
+    void operator()(Span f) {
+        Into(f.subspan(info_.header_length, info_.pixel_size), colour_);
+        if (info_.has_alpha())
+            Into(f.subspan(info_.header_length + info_.pixel_size, info_.alpha_size), alpha_);
+        benchmark::DoNotOptimize(colour_.data());
+        benchmark::DoNotOptimize(alpha_.data());
+        benchmark::ClobberMemory();
+    }
+
+private:
+    static void Into(Span stream, Bytes& out) {
         z_stream z{};
         inflateInit(&z);
         z.next_in = const_cast<Bytef*>(stream.data());
@@ -141,15 +158,58 @@ void InflateStreams(benchmark::State& state, bool with_alpha, bool cold) {
         inflateEnd(&z);
         if (result != Z_STREAM_END)
             throw std::runtime_error("the bench picture does not inflate");
-    };
-    Run(state, with_alpha, cold, [&](Span f) {
-        inflate_into(f.subspan(info.header_length, info.pixel_size), colour);
-        if (info.has_alpha())
-            inflate_into(f.subspan(info.header_length + info.pixel_size, info.alpha_size), alpha);
-        benchmark::DoNotOptimize(colour.data());
-        benchmark::DoNotOptimize(alpha.data());
-        benchmark::ClobberMemory();
+    }
+    tessaly::QntInfo info_;
+    std::size_t plane_;
+    Bytes colour_, alpha_;
+};
+
+// QNT to PNG as extraction converts it: the decoder, then the PNG writer with the position.
+void ConvertQntToPng(benchmark::State& state, bool with_alpha, bool cold) {
+    Run(state, with_alpha, cold, [](Span f) {
+        Bitmap bitmap;
+        benchmark::DoNotOptimize(tessaly::DecodeAsOwnPlugIn(tessaly::kOwnQntPlugIn, f, bitmap));
+        const tessaly::QntInfo info = tessaly::ReadQntInfo(f);
+        benchmark::DoNotOptimize(tessaly::PngFromBitmap(bitmap, {info.x, info.y}).data());
     });
+}
+
+// The same through ifqnt.spi, loaded and unloaded for the picture, as the window does it.
+void ConvertQntToPngThroughPlugIn(benchmark::State& state, bool with_alpha, bool cold) {
+    const std::filesystem::path plugin = std::filesystem::path(TESSALY_BENCH_BIN_DIR) / "ifqnt.spi";
+    Run(state, with_alpha, cold, [&](Span f) {
+        Bitmap bitmap;
+        if (!tessaly::Decoded(tessaly::DecodePictureWithPlugIn(plugin, f, bitmap)))
+            throw std::runtime_error("ifqnt.spi does not decode the bench picture");
+        const tessaly::QntInfo info = tessaly::ReadQntInfo(f);
+        benchmark::DoNotOptimize(tessaly::PngFromBitmap(bitmap, {info.x, info.y}).data());
+    });
+}
+
+// The floor of a conversion: zlib inflating the streams, then the PNG writer on the picture
+// decoded beforehand.
+void InflateThenEncodePng(benchmark::State& state, bool with_alpha, bool cold) {
+    Inflater inflate(tessaly::ReadQntInfo(QntFile(with_alpha)));
+    Bitmap decoded;
+    tessaly::DecodeQnt(QntFile(with_alpha), decoded);
+    Run(state, with_alpha, cold, [&](Span f) {
+        inflate(f);
+        benchmark::DoNotOptimize(tessaly::PngFromBitmap(decoded).data());
+    });
+}
+
+// The PNG writer alone on that picture.
+void EncodePng(benchmark::State& state, bool with_alpha, bool cold) {
+    Bitmap decoded;
+    tessaly::DecodeQnt(QntFile(with_alpha), decoded);
+    Run(state, with_alpha, cold,
+        [&](Span) { benchmark::DoNotOptimize(tessaly::PngFromBitmap(decoded).data()); });
+}
+
+// The floor: zlib alone inflating the file's streams into planes made beforehand.
+void InflateStreams(benchmark::State& state, bool with_alpha, bool cold) {
+    Inflater inflate(tessaly::ReadQntInfo(QntFile(with_alpha)));
+    Run(state, with_alpha, cold, [&](Span f) { inflate(f); });
 }
 
 BENCHMARK_CAPTURE(DecodeQnt, alpha_hot, true, false);
@@ -164,5 +224,14 @@ BENCHMARK_CAPTURE(InflateStreams, alpha_cold, true, true);
 BENCHMARK_CAPTURE(DecodeQnt, opaque_cold, false, true);
 BENCHMARK_CAPTURE(DecodeQntRows, opaque_cold, false, true);
 BENCHMARK_CAPTURE(InflateStreams, opaque_cold, false, true);
+
+BENCHMARK_CAPTURE(ConvertQntToPng, alpha_cold, true, true);
+BENCHMARK_CAPTURE(ConvertQntToPngThroughPlugIn, alpha_cold, true, true);
+BENCHMARK_CAPTURE(InflateThenEncodePng, alpha_cold, true, true);
+BENCHMARK_CAPTURE(EncodePng, alpha_cold, true, true);
+BENCHMARK_CAPTURE(ConvertQntToPng, opaque_cold, false, true);
+BENCHMARK_CAPTURE(ConvertQntToPngThroughPlugIn, opaque_cold, false, true);
+BENCHMARK_CAPTURE(InflateThenEncodePng, opaque_cold, false, true);
+BENCHMARK_CAPTURE(EncodePng, opaque_cold, false, true);
 
 } // namespace
