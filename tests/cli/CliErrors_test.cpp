@@ -43,8 +43,7 @@ TEST(CliErrors, BadUsageAndUnopenableArchivesExitWith2) {
         {{"cat", folder, "1"}, "tessaly-cli: error: " + folder + ": cannot open: it is a folder"},
         {{"list", notes},
          "tessaly-cli: error: " + notes +
-             ": not an archive: the name must end in .ALD, or in .DAT with CG or DISK in it "
-             "(--kind ald|cg|disk reads it whatever its name)"},
+             ": not an archive: the name must end in .ALD, or in .DAT with CG or DISK in it"},
         {{"cat", fixa, "19"},
          "tessaly-cli: error: " + fixa + ": no entry number 19 (the archive holds 18 entries)"},
         {{"cat", fixa, "0"}, "tessaly-cli: error: " + fixa + ": no entry number 0 *"},

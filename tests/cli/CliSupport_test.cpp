@@ -158,25 +158,28 @@ TEST(CliSupport, KindReadsAnArchiveWhateverItsName) {
         std::string want_err; // its start
     };
     const Case cases[] = {
-        {{"list", "game.bin"},
+        {{"cat", "game.bin", "1"},
          2,
          "",
          "tessaly-cli: error: game.bin: not an archive: the name must end in .ALD, or in .DAT "
          "with CG or DISK in it (--kind ald|cg|disk reads it whatever its name)\n"},
-        {{"list", "game.bin", "--kind", "ald"}, 0, "1\t3\tONE.TXT\n2\t6\tTWO.BIN\n", ""},
-        {{"list", "pictures", "--kind", "cg"}, 0, "1\t256\tCG0001.VSP\n2\t256\tCG0002.VSP\n", ""},
-        {{"list", "pictures", "--kind", "disk"},
+        {{"cat", "game.bin", "*", "--kind", "ald"}, 0, "onesecond", ""},
+        {{"cat", "pictures", "CG0001.VSP", "--kind", "cg"},
          0,
-         "1\t256\tDISK0001.SCO\n2\t256\tDISK0002.SCO\n",
+         "first" + std::string(251, '\0'),
          ""},
-        {{"list", "DISK.ALD", "--kind", "disk"},
+        {{"cat", "pictures", "DISK0001.SCO", "--kind", "disk"},
          0,
-         "1\t256\tDISK0001.SCO\n2\t256\tDISK0002.SCO\n",
+         "first" + std::string(251, '\0'),
+         ""},
+        {{"cat", "DISK.ALD", "DISK0002.SCO", "--kind", "disk"},
+         0,
+         "2nd" + std::string(253, '\0'),
          ""},
         {{"cat", "game.bin", "TWO.BIN", "--kind", "ald"}, 0, "second", ""},
         {{"cat", "--kind", "cg", "pictures", "CG0002.VSP"}, 0, "2nd" + std::string(253, '\0'), ""},
         {{"text", "game.bin", "9", "--kind", "ald"}, 2, "", "tessaly-cli: error: game.bin: no "},
-        {{"list", "game.bin", "--kind", "zip"}, 2, "", "tessaly-cli: error: --kind: "},
+        {{"cat", "game.bin", "1", "--kind", "zip"}, 2, "", "tessaly-cli: error: --kind: "},
     };
     for (const Case& c : cases) {
         const std::string what = c.args[0] + " " + c.args[1];
@@ -187,11 +190,7 @@ TEST(CliSupport, KindReadsAnArchiveWhateverItsName) {
         EXPECT_EQ(run.err.empty(), c.want_err.empty()) << what;
     }
 
-    // extract and check read it too, and extract writes the entries under their names.
-    const test::CliRun extracted =
-        RunCli({"extract", "game.bin", "--kind", "ald", "-o", "out"}, dir.path());
-    EXPECT_EQ(extracted.exit_code, 0) << extracted.err;
-    EXPECT_EQ(test::ReadFileBytes(dir.path() / "out" / "TWO.BIN"), Bytes("second"));
+    // check reads it too.
     const test::CliRun checked = RunCli({"check", "game.bin", "--kind", "ald"}, dir.path());
     EXPECT_EQ(checked.exit_code, 0) << checked.err;
     EXPECT_EQ(checked.out, "game.bin: 2 entries: 2 ok, 0 damaged, 0 failed\n");
@@ -206,7 +205,7 @@ TEST(CliSupport, StandardInputIsNoArchive) {
         "the file (./- for a file called -)\n";
     const std::vector<std::vector<std::string>> commands = {
         {"list", "-"},
-        {"list", "-", "--kind", "ald"},
+        {"cat", "-", "1", "--kind", "ald"},
         {"extract", "-", "-o", "out"},
         {"check", "-"},
         {"text", "-", "1"},
