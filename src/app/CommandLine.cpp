@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "base/Version.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -132,7 +134,7 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-    return "tessaly " TESSALY_VERSION "\n";
+    return fmt::format("tessaly {}\n", ProgramVersion());
 }
 
 std::optional<int> AnswerWithoutWindow(const CommandLine& line, std::ostream& out,

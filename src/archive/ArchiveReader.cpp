@@ -56,6 +56,10 @@ TUnAld::TUnAld(const std::filesystem::path& file_name, EntryLimit limit) {
     Open(std::make_unique<FileByteSource>(file_name), file_name, limit);
 }
 
+TUnAld::TUnAld(const std::filesystem::path& file_name, TAldKind kind, EntryLimit limit) {
+    Open(std::make_unique<FileByteSource>(file_name), file_name, limit, kind);
+}
+
 TUnAld::TUnAld(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name,
                EntryLimit limit) {
     Open(std::move(source), file_name, limit);
@@ -80,13 +84,13 @@ void TUnAld::Close() {
 }
 
 void TUnAld::Open(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name,
-                  EntryLimit limit) {
+                  EntryLimit limit, std::optional<TAldKind> kind) {
     if (!source)
         return; // nothing to read: closed
     source_ = std::move(source);
     identity_ = source_->identity();
     file_name_ = file_name;
-    kind_ = AldKindOf(file_name);
+    kind_ = kind ? kind : AldKindOf(file_name);
     if (!kind_)
         return; // open, but no archive: no entries
     slot_width_ = static_cast<std::uint8_t>(*kind_ == akAld ? kAldSlotWidth : kDatSlotWidth);

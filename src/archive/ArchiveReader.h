@@ -101,6 +101,9 @@ public:
     // Opens the archive file and selects entry 1. A name that is no archive kind opens with no
     // entries; a first entry whose header is cut short leaves no entry current.
     explicit TUnAld(const std::filesystem::path& file_name, EntryLimit limit = EntryLimit::Design);
+    // The same, reading the file as an archive of `kind` whatever its name.
+    TUnAld(const std::filesystem::path& file_name, TAldKind kind,
+           EntryLimit limit = EntryLimit::Design);
     // The same over bytes from another source (memory, say): `file_name` tells the kind and
     // names the archive in messages. No source leaves the object closed.
     TUnAld(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name,
@@ -244,8 +247,9 @@ public:
     std::vector<InProcessPlugIn> InProcessPlugIns;
 
 private:
+    // Opens with the kind given, or with the one the name tells when there is none.
     void Open(std::unique_ptr<ByteSource> source, const std::filesystem::path& file_name,
-              EntryLimit limit);
+              EntryLimit limit, std::optional<TAldKind> kind = std::nullopt);
     void Close();
     void ReadIndex(EntryLimit limit);
     ArchiveEntry ReadAldEntry(std::int32_t k, std::int64_t start) const;

@@ -24,6 +24,7 @@ constexpr std::size_t kMostFrames = 9;
 
 struct AnimateArguments {
     std::string archive;
+    std::string kind;
     std::vector<std::string> entries;
     std::string cell;
     bool frames = false;
@@ -126,7 +127,7 @@ int RunAnimate(const AnimateArguments& options) {
         throw CommandFailure(kExitUsage, options.output,
                              "the name must end in .avi, .gif, .apng or .png (a numbered series)");
 
-    TUnAld archive = OpenArchive(options.archive);
+    TUnAld archive = OpenArchive(options.archive, options.kind);
     archive.InProcessPlugIns = OwnPlugInsInProcess(options.plugins);
     const std::vector<const ArchiveEntry*> selected = SelectEntries(archive, options.entries);
     const FrameList frames = options.frames ? PictureFrames(archive, selected, options)
@@ -181,9 +182,11 @@ void AddAnimateCommand(CLI::App& app, int& exit_code) {
                    "one picture cut into cells, or 2 to 9 pictures of one size as frames, written "
                    "as AVI, animated GIF, APNG or a numbered series of PNG files.");
     command->add_option("ARCHIVE", options->archive, "The .ALD or .DAT archive")->required();
+    AddKindOption(*command, options->kind);
     command
         ->add_option("ENTRY", options->entries,
-                     "Entry numbers (from 1) or names, case ignored: the picture to cut, or the "
+                     "Entry numbers (from 1), names or shell-style patterns, case ignored: the "
+                     "picture to cut, or the "
                      "pictures in frame order")
         ->required();
     options->cell_option = command->add_option(

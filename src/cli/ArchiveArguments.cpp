@@ -57,6 +57,10 @@ ArchiveGroups(const std::vector<std::string>& archives, bool siblings) {
 
 ArchiveSet OpenArchiveSet(const std::vector<std::filesystem::path>& paths) {
     for (const std::filesystem::path& path : paths) {
+        if (path == "-")
+            throw CommandFailure(kExitUsage, "-",
+                                 "not an archive: archives are not read from standard input; "
+                                 "name the file (./- for a file called -)");
         if (!AldKindOf(path))
             throw CommandFailure(kExitUsage, path.string(),
                                  "not an archive: the name must end in .ALD, or in .DAT with CG "

@@ -10,11 +10,12 @@ namespace {
 
 struct CatOptions {
     std::string archive;
+    std::string kind;
     std::vector<std::string> entries;
 };
 
 int RunCat(const CatOptions& options) {
-    const TUnAld archive = OpenArchive(options.archive);
+    const TUnAld archive = OpenArchive(options.archive, options.kind);
     int code = kExitOk;
     for (const ArchiveEntry* entry : SelectEntries(archive, options.entries)) {
         std::vector<std::uint8_t> data;
@@ -37,7 +38,11 @@ void AddCatCommand(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<CatOptions>();
     CLI::App* command = app.add_subcommand("cat", "Write the raw bytes of entries to stdout.");
     command->add_option("ARCHIVE", options->archive, "The .ALD or .DAT archive")->required();
-    command->add_option("ENTRY", options->entries, "Entry number (from 1) or name, case ignored")
+    AddKindOption(*command, options->kind);
+    command
+        ->add_option(
+            "ENTRY", options->entries,
+            "Entry numbers (from 1), names or shell-style patterns such as '*.VSP', case ignored")
         ->required();
     command->callback(
         [options, &exit_code] { exit_code = RunGuarded([&] { return RunCat(*options); }); });

@@ -13,6 +13,7 @@ namespace {
 
 struct CheckArguments {
     std::vector<std::string> archives;
+    std::string kind;
     bool json = false;
     PluginChoice plugins;
 };
@@ -100,7 +101,7 @@ int RunCheck(const CheckArguments& options) {
     for (const std::string& path : options.archives) {
         std::string text;
         try {
-            TUnAld archive = OpenArchive(path);
+            TUnAld archive = OpenArchive(path, options.kind);
             archive.InProcessPlugIns = OwnPlugInsInProcess(options.plugins);
             const Counts counts = CheckArchive(archive, path, convert, options.json, text, array);
             WriteStdout(text);
@@ -120,8 +121,7 @@ int RunCheck(const CheckArguments& options) {
         }
     }
     if (options.json)
-        WriteStdout(array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
-                    '\n');
+        WriteStdout(JsonText(array));
     FlushStdout();
     return code;
 }
@@ -138,6 +138,7 @@ void AddCheckCommand(CLI::App& app, int& exit_code) {
     command->add_flag("--json", options->json,
                       "Print one JSON array of {archive, index, name, status, reason}, status "
                       "ok, damaged or failed");
+    AddKindOption(*command, options->kind);
     command->add_option("--plugin-dir", options->plugins.plugin_dir,
                         "Where to look for ifvsp.spi, ifpms.spi and ifqnt.spi when they are not "
                         "beside the program");

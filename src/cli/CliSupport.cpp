@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "text/Cp932.h"
+#include "text/NamePattern.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -150,13 +151,32 @@ std::string ExceptionReason(const std::exception& e) {
     return e.what();
 }
 
-TUnAld OpenArchive(const std::filesystem::path& path) {
-    if (!AldKindOf(path))
+void AddKindOption(CLI::App& command, std::string& kind) {
+    command
+        .add_option("--kind", kind,
+                    "Read the archive as ald, cg (a CG .DAT) or disk (a DISK .DAT), whatever "
+                    "its name")
+        ->check(CLI::IsMember({"ald", "cg", "disk"}));
+}
+
+TUnAld OpenArchive(const std::filesystem::path& path, const std::string& kind) {
+    if (path == "-")
+        throw CommandFailure(kExitUsage, "-",
+                             "not an archive: archives are not read from standard input; name "
+                             "the file (./- for a file called -)");
+    std::optional<TAldKind> chosen;
+    if (kind == "ald")
+        chosen = akAld;
+    else if (kind == "cg")
+        chosen = akCgDat;
+    else if (kind == "disk")
+        chosen = akDiskDat;
+    if (!chosen && !AldKindOf(path))
         throw CommandFailure(kExitUsage, path.string(),
                              "not an archive: the name must end in .ALD, or in .DAT with CG or "
-                             "DISK in it");
+                             "DISK in it (--kind ald|cg|disk reads it whatever its name)");
     try {
-        return TUnAld(path, EntryLimit::None);
+        return chosen ? TUnAld(path, *chosen, EntryLimit::None) : TUnAld(path, EntryLimit::None);
     } catch (const Error& e) {
         throw CommandFailure(kExitUsage, e.WithFile(path));
     }
@@ -204,11 +224,29 @@ std::vector<const ArchiveEntry*> SelectEntries(const TUnAld& archive,
                 matched = true;
             }
         }
+        // No name is the argument itself: it is a pattern over the names' code-page-932
+        // bytes. One with no code-page-932 form matches nothing.
+        bool wildcards = arg.find_first_of("*?[") != std::string::npos;
+        if (!matched) {
+            if (const std::optional<std::string> cp932 = Utf8ToCp932(arg)) {
+                const NamePattern pattern(*cp932);
+                wildcards = pattern.HasWildcards();
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    if (!names[i].empty() && pattern.Matches(entries[i].name)) {
+                        add(entries[i]);
+                        matched = true;
+                    }
+                }
+            }
+        }
         if (!matched)
-            throw CommandFailure(
-                kExitUsage, Error(fmt::format("no entry {} {} (the archive holds {} entries)",
-                                              is_decimal(arg) ? "number" : "named", arg, count),
-                                  archive.FileName()));
+            throw CommandFailure(kExitUsage,
+                                 Error(fmt::format("no entry {} {} (the archive holds {} entries)",
+                                                   is_decimal(arg) ? "number"
+                                                   : wildcards     ? "matches"
+                                                                   : "named",
+                                                   arg, count),
+                                       archive.FileName()));
     }
     return selected;
 }
@@ -225,16 +263,64 @@ int RunGuarded(const std::function<int()>& command) {
     }
 }
 
+namespace {
+
+// Set once the reader of stdout has gone; nothing is written after that.
+bool stdout_closed = false;
+
+// A failed write to stdout: a reader that has gone ends the output quietly, anything else is
+// the command's failure.
+void stdout_failed(int error) {
+    if (error == EPIPE) {
+        stdout_closed = true;
+        return;
+    }
+    throw CommandFailure(kExitFailed,
+                         fmt::format("cannot write to standard output: {}", std::strerror(error)));
+}
+
+} // namespace
+
 void WriteStdout(std::string_view bytes) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-        throw CommandFailure(
-            kExitFailed, fmt::format("cannot write to standard output: {}", std::strerror(errno)));
+    if (stdout_closed || bytes.empty())
+        return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+        stdout_failed(errno);
 }
 
 void FlushStdout() {
-    if (std::fflush(stdout) != 0)
-        throw CommandFailure(
-            kExitFailed, fmt::format("cannot write to standard output: {}", std::strerror(errno)));
+    if (!stdout_closed && std::fflush(stdout) != 0)
+        stdout_failed(errno);
+}
+
+std::string ClosestWord(std::string_view word, const std::vector<std::string>& candidates) {
+    const auto same = [](char a, char b) { return equal_ignoring_ascii_case({&a, 1}, {&b, 1}); };
+    // Optimal string alignment distance over three rows of the table.
+    std::vector<std::size_t> before(word.size() + 1), last(word.size() + 1), row(word.size() + 1);
+    std::string best;
+    std::size_t best_distance = 0;
+    for (const std::string& candidate : candidates) {
+        for (std::size_t i = 0; i <= word.size(); ++i)
+            last[i] = i;
+        for (std::size_t j = 1; j <= candidate.size(); ++j) {
+            row[0] = j;
+            for (std::size_t i = 1; i <= word.size(); ++i) {
+                const std::size_t change = same(word[i - 1], candidate[j - 1]) ? 0 : 1;
+                row[i] = std::min({last[i] + 1, row[i - 1] + 1, last[i - 1] + change});
+                if (i > 1 && j > 1 && same(word[i - 1], candidate[j - 2]) &&
+                    same(word[i - 2], candidate[j - 1]))
+                    row[i] = std::min(row[i], before[i - 2] + 1);
+            }
+            std::swap(before, last);
+            std::swap(last, row);
+        }
+        const std::size_t distance = last[word.size()];
+        if (best.empty() || distance < best_distance) {
+            best = candidate;
+            best_distance = distance;
+        }
+    }
+    return best;
 }
 
 } // namespace tessaly::cli

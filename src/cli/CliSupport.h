@@ -3,6 +3,7 @@
 #include "archive/ArchiveReader.h"
 #include "base/Error.h"
 
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <fmt/format.h>
@@ -80,9 +81,14 @@ std::string RefusedNameReason(std::string_view folder);
 // An exception that is no `Error`, as the reason of the entry it ended.
 std::string ExceptionReason(const std::exception& e);
 
-// Opens an archive for a command; a name that is no archive kind, or a file that cannot be
-// opened, is a `CommandFailure` with the usage code.
-TUnAld OpenArchive(const std::filesystem::path& path);
+// Adds --kind ald|cg|disk to a command that reads archives: the layout to read the file as,
+// whatever its name; empty when not given.
+void AddKindOption(CLI::App& command, std::string& kind);
+
+// Opens an archive for a command, of the `kind` --kind gave or, when it is empty, of the kind
+// its name tells; "-" (no archive is read from stdin), a name that is no archive kind, or a
+// file that cannot be opened, is a `CommandFailure` with the usage code.
+TUnAld OpenArchive(const std::filesystem::path& path, const std::string& kind = {});
 
 // The entry's name as listed and matched: UTF-8, with %XX for what does not convert and for
 // control characters.
@@ -90,9 +96,11 @@ std::string ListedName(const ArchiveEntry& entry);
 
 // The entries of `archive.Entries()` that the ENTRY arguments select, in the order given, each
 // once: a decimal number 1 ... Count selects that entry, anything else every entry whose listed
-// name equals it, ASCII letters' case ignored (an entry whose header is cut short has no name
-// to match). No arguments select every entry. An argument that matches nothing is a
-// `CommandFailure` with the usage code.
+// name equals it, ASCII letters' case ignored, or when none does, every entry whose name
+// matches it as a shell-style pattern (`*.VSP`, `CG00?2.PMS`, `[AB]*`; see `NamePattern`),
+// the pattern turned into code page 932 as the names are kept (an entry whose header is cut
+// short has no name to match). No arguments select every entry. An argument that matches
+// nothing is a `CommandFailure` with the usage code.
 std::vector<const ArchiveEntry*> SelectEntries(const TUnAld& archive,
                                                const std::vector<std::string>& args);
 
@@ -100,8 +108,24 @@ std::vector<const ArchiveEntry*> SelectEntries(const TUnAld& archive,
 // its exit code (1 for the others).
 int RunGuarded(const std::function<int()>& command);
 
-// Writes bytes to stdout; a failure (a closed pipe, a full disk) is a `CommandFailure`.
+// Writes bytes to stdout; a failure (a full disk, say) is a `CommandFailure`. A reader that
+// has gone (a closed pipe, as `| head` leaves) is no failure: what follows is dropped, so the
+// command ends with the status it would have had, and says nothing about it.
 void WriteStdout(std::string_view bytes);
 void FlushStdout();
+
+// The indentation of every command's JSON output.
+inline constexpr int kJsonIndent = 2;
+
+// A JSON value as a command prints it: indented by `kJsonIndent`, bytes that are no UTF-8
+// (file names need not be) shown as U+FFFD, ended by a line break.
+template <class Json> std::string JsonText(const Json& value) {
+    return value.dump(kJsonIndent, ' ', false, Json::error_handler_t::replace) + '\n';
+}
+
+// The candidate nearest to `word` by edit distance (a letter added, dropped, changed, or two
+// neighbours swapped, each one step; ASCII case ignored); of equally near ones, the first. Empty
+// for no candidates.
+std::string ClosestWord(std::string_view word, const std::vector<std::string>& candidates);
 
 } // namespace tessaly::cli

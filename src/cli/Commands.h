@@ -1,6 +1,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <string>
 
 namespace tessaly::cli {
 
@@ -15,5 +16,10 @@ void AddPackCommand(CLI::App& app, int& exit_code);
 void AddConvertCommand(CLI::App& app, int& exit_code);
 void AddInfoCommand(CLI::App& app, int& exit_code);
 void AddAnimateCommand(CLI::App& app, int& exit_code);
+// Also adds --version to the program itself.
+void AddVersionCommand(CLI::App& app, int& exit_code);
+
+// "tessaly-cli VERSION", as `version` and --version print it.
+std::string VersionText();
 
 } // namespace tessaly::cli

@@ -409,8 +409,8 @@ void AddExtractCommand(CLI::App& app, int& exit_code) {
                      "number")
         ->required();
     command->add_option("ENTRY", options->entries,
-                        "Entry numbers (from 1; link numbers in a set) or names, case ignored; "
-                        "none means every entry");
+                        "Entry numbers (from 1; link numbers in a set), names or shell-style "
+                        "patterns such as '*.VSP', case ignored; none means every entry");
     command->add_flag("--set", options->set,
                       "Add every volume of the same set found beside an archive given");
     command->add_option("-o,--output", options->output,

@@ -68,8 +68,7 @@ int RunInfo(const InfoOptions& options) {
         }
     }
     if (options.json)
-        // File names need not be UTF-8; bytes that are not show as U+FFFD.
-        WriteStdout(all.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+        WriteStdout(JsonText(all));
     FlushStdout();
     return failed > 0 ? kExitFailed : kExitOk;
 }

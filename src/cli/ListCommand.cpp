@@ -117,10 +117,6 @@ int ListSet(const ArchiveSet& set, bool json, std::string& text, Json& array) {
     return code;
 }
 
-std::string Dump(const Json& json) {
-    return json.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
-}
-
 int RunList(const ListOptions& options) {
     const std::vector<std::vector<std::filesystem::path>> groups =
         ArchiveGroups(options.archives, options.set);
@@ -149,7 +145,7 @@ int RunList(const ListOptions& options) {
         WriteStdout(text);
     }
     if (options.json)
-        WriteStdout(Dump(all));
+        WriteStdout(JsonText(all));
     FlushStdout();
     return code;
 }

@@ -12,12 +12,13 @@ namespace {
 
 struct TextOptions {
     std::string archive;
+    std::string kind;
     std::vector<std::string> entries;
     std::string encoding = "utf-8";
 };
 
 int RunText(const TextOptions& options) {
-    const TUnAld archive = OpenArchive(options.archive);
+    const TUnAld archive = OpenArchive(options.archive, options.kind);
     int code = kExitOk;
     for (const ArchiveEntry* entry : SelectEntries(archive, options.entries)) {
         std::vector<std::string> lines;
@@ -47,7 +48,11 @@ void AddTextCommand(CLI::App& app, int& exit_code) {
     CLI::App* command = app.add_subcommand(
         "text", "Print the scenario text of entries, one line each, empty lines included.");
     command->add_option("ARCHIVE", options->archive, "The .ALD or .DAT archive")->required();
-    command->add_option("ENTRY", options->entries, "Entry number (from 1) or name, case ignored")
+    AddKindOption(*command, options->kind);
+    command
+        ->add_option(
+            "ENTRY", options->entries,
+            "Entry numbers (from 1), names or shell-style patterns such as '*.VSP', case ignored")
         ->required();
     command
         ->add_option("--encoding", options->encoding,

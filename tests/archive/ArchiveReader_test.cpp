@@ -288,6 +288,40 @@ TEST(TUnAld, DatEntriesHaveMadeNamesAndSectorSizes) {
     EXPECT_EQ(archive.EntryExt(), ".SCO");
 }
 
+TEST(TUnAld, AKindGivenOverridesTheName) {
+    TempDir dir;
+    const std::vector<std::uint8_t> ald = test::BuildAld({{"ONE.TXT", Bytes(3, 1)}});
+    const std::vector<std::uint8_t> dat = test::BuildDat({Bytes(5, 2), Bytes(300, 3)});
+    struct Case {
+        const char* file;
+        const std::vector<std::uint8_t>& image;
+        TAldKind kind;
+        std::vector<std::string> want_names;
+    };
+    const Case cases[] = {
+        {"game.bin", ald, akAld, {"ONE.TXT"}},
+        {"pictures", dat, akCgDat, {"CG0001.VSP", "CG0002.VSP"}},
+        {"ACG.DAT", dat, akDiskDat, {"DISK0001.SCO", "DISK0002.SCO"}},
+        {"ADISK.ALD", dat, akCgDat, {"CG0001.VSP", "CG0002.VSP"}},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path path = Write(dir, c.file, c.image);
+        const TUnAld archive(path, c.kind);
+        EXPECT_EQ(archive.Kind(), c.kind) << c.file;
+        EXPECT_EQ(archive.SlotWidth(), c.kind == akAld ? 3 : 2) << c.file;
+        std::vector<std::string> names;
+        for (const ArchiveEntry& entry : archive.Entries())
+            names.push_back(entry.name);
+        EXPECT_EQ(names, c.want_names) << c.file;
+        EXPECT_EQ(archive.ReadEntry(archive.Entries().front()).front(), c.image == ald ? 1 : 2)
+            << c.file;
+    }
+    // Without a kind, a name that tells none still opens with no entries.
+    const TUnAld unnamed(dir.path() / "game.bin");
+    EXPECT_FALSE(unnamed.Kind());
+    EXPECT_EQ(unnamed.Count(), 0);
+}
+
 TEST(TUnAld, SlotOffsetPastTheEndIsZero) {
     TempDir dir;
     std::vector<std::uint8_t> image;

@@ -94,7 +94,7 @@ TEST(CheckCommand, TellsEveryEntryThatIsNotSound) {
          2,
          {},
          {"tessaly-cli: error: NOTES.TXT: not an archive: the name must end in .ALD, or in .DAT "
-          "with CG or DISK in it"}},
+          "with CG or DISK in it (--kind ald|cg|disk reads it whatever its name)"}},
     };
     for (const Case& c : cases) {
         std::string joined;

@@ -75,6 +75,17 @@ def cli_interface(cli):
     return interface
 
 
+def cli_program_options(cli):
+    """The options of tessaly-cli itself (before any subcommand), from --help."""
+    top = run([cli, "--help"])
+    assert top.returncode == 0, output_of(top)
+    section = top.stdout.split("Options:", 1)[1].split("Subcommands:", 1)[0]
+    options = set()
+    for found in re.finditer(r"^  (-\S+)", section, re.M):
+        options.update(found.group(1).split(","))
+    return options
+
+
 class InstalledTree(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -343,6 +354,13 @@ printf '%s\n' "${COMPREPLY[@]}"
             (["info", "--json", "n"], {"notes.txt"}),
             (["pack", "--volume", "2", ""], archives),
             (["pack", "NEW.ALD", ""], every_file),
+            (["ver"], {"version"}),
+            (["--v"], {"--version"}),
+            (["version", ""], set()),
+            (["cat", "--kind", ""], {"ald", "cg", "disk"}),
+            (["cat", "--kind", "ald", ""], every_file),
+            (["text", "--kind", "=", "cg", ""], every_file),
+            (["check", "--kind", "disk", "GAME.ALD", ""], every_file),
         ]
         for words, want in cases:
             with self.subTest(" ".join(words)):
@@ -350,7 +368,8 @@ printf '%s\n' "${COMPREPLY[@]}"
 
     def test_completion_knows_every_subcommand_option_and_value_of_the_cli(self):
         interface = cli_interface(self.cli)
-        self.assertEqual(self.complete(["tessaly-cli", ""]), set(interface) | {"-h", "--help"})
+        self.assertEqual(self.complete(["tessaly-cli", ""]),
+                         set(interface) | cli_program_options(self.cli))
         for command, options in interface.items():
             with self.subTest(command):
                 self.assertEqual(self.complete(["tessaly-cli", command, "-"]), set(options))
@@ -361,6 +380,13 @@ printf '%s\n' "${COMPREPLY[@]}"
                                          choices)
 
     # -- the installed programs at work ------------------------------------------------------
+
+    def test_cli_tells_the_project_version(self):
+        for args in (["--version"], ["version"]):
+            with self.subTest(args[0]):
+                result = run([self.cli, *args])
+                self.assertEqual(result.returncode, 0, output_of(result))
+                self.assertEqual(result.stdout, f"tessaly-cli {ARGS.version}\n")
 
     def fixture_entries(self, archive):
         with open(os.path.join(ARGS.fixtures, "MANIFEST.json"), encoding="utf-8") as f:

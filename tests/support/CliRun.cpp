@@ -23,9 +23,11 @@ std::string read_text(const std::filesystem::path& path) {
 
 CliProcess::CliProcess(const std::filesystem::path& program_path,
                        const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                       const RunOptions& options) {
+                       const RunOptions& options)
+    : options_(options) {
     const std::string program = program_path.string();
-    const std::string out_path = (capture_.path() / "stdout").string();
+    const std::string out_path =
+        (options.stdout_file ? *options.stdout_file : capture_.path() / "stdout").string();
     const std::string err_path = (capture_.path() / "stderr").string();
     const std::string folder = cwd.string();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -33,12 +35,18 @@ CliProcess::CliProcess(const std::filesystem::path& program_path,
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    int pipe_ends[2] = {-1, -1};
+    if (options.stdout_pipe_read && ::pipe2(pipe_ends, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make a pipe for " + program);
+
     // Only calls that are safe between fork and exec in the child.
     pid_ = ::fork();
     if (pid_ < 0)
         throw std::runtime_error("cannot start " + program);
     if (pid_ == 0) {
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = options.stdout_pipe_read
+                            ? pipe_ends[1]
+                            : ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             ::chdir(folder.c_str()) != 0)
@@ -56,9 +64,15 @@ CliProcess::CliProcess(const std::filesystem::path& program_path,
         ::execve(program.c_str(), argv.data(), environ);
         ::_exit(127);
     }
+    if (options.stdout_pipe_read) {
+        ::close(pipe_ends[1]);
+        pipe_read_end_ = pipe_ends[0];
+    }
 }
 
 CliProcess::~CliProcess() {
+    if (pipe_read_end_ >= 0)
+        ::close(pipe_read_end_);
     if (pid_ > 0 && !status_) {
         ::kill(pid_, SIGKILL);
         int status = 0;
@@ -79,6 +93,20 @@ bool CliProcess::Stop() {
 }
 
 CliRun CliProcess::Wait() {
+    std::string piped;
+    if (pipe_read_end_ >= 0) {
+        piped.resize(*options_.stdout_pipe_read);
+        std::size_t got = 0;
+        while (got < piped.size()) {
+            const ssize_t n = ::read(pipe_read_end_, piped.data() + got, piped.size() - got);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        piped.resize(got);
+        ::close(pipe_read_end_);
+        pipe_read_end_ = -1;
+    }
     if (!status_) {
         int status = 0;
         ::waitpid(pid_, &status, 0);
@@ -86,7 +114,10 @@ CliRun CliProcess::Wait() {
     }
     CliRun run;
     run.exit_code = WIFEXITED(*status_) ? WEXITSTATUS(*status_) : 128 + WTERMSIG(*status_);
-    run.out = read_text(capture_.path() / "stdout");
+    if (options_.stdout_pipe_read)
+        run.out = piped;
+    else if (!options_.stdout_file)
+        run.out = read_text(capture_.path() / "stdout");
     run.err = read_text(capture_.path() / "stderr");
     return run;
 }

@@ -22,7 +22,12 @@ struct CliRun {
 // How a program is started.
 struct RunOptions {
     // A limit of the address space in bytes (RLIMIT_AS), to make large allocations fail.
-    std::optional<std::uint64_t> address_space;
+    std::optional<std::uint64_t> address_space{};
+    // Where stdout goes instead of the capture (/dev/full, say); the run's `out` is then empty.
+    std::optional<std::filesystem::path> stdout_file{};
+    // Stdout is a pipe: this many bytes of it are read (fewer when it ends first) into `out`
+    // and then its reading end is closed, as `| head -c N` does.
+    std::optional<std::size_t> stdout_pipe_read{};
 };
 
 // A program started in the folder `cwd` with SIGINT, SIGTERM and SIGHUP at their default
@@ -46,6 +51,8 @@ public:
 
 private:
     TempDir capture_;
+    RunOptions options_;
+    int pipe_read_end_ = -1; // stdout's pipe, when there is one
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
