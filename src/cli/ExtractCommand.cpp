@@ -277,7 +277,7 @@ void AddExtractCommand(CLI::App& app, int& exit_code) {
         ->check(CLI::IsMember({"bmp", "png"}));
     command
         ->add_option("--png-level", options->png_level,
-                     "PNG compression from 1 (fastest) to 9 (smallest files); the default is 6")
+                     "PNG compression from 1 (fastest) to 9 (smallest files); the default is 3")
         ->check(CLI::Range(1, 9));
     command
         ->add_option("-j,--jobs", options->jobs,
