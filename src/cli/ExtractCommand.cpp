@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "cli/ProgressLine.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <iostream>
 #include <memory>
@@ -157,7 +158,20 @@ std::string EarlierEntry(const ArchiveSet& set, std::size_t volume, const Extrac
 int ExtractGroup(Group& group, const std::filesystem::path& folder, const ExtractArguments& options,
                  const ExtractOptions& extract) {
     const ArchiveSet& set = group.set;
-    const int jobs = options.jobs > 0 ? options.jobs : ExtractPool::DefaultWorkers();
+    // Copies gain from a second thread and lose from more (they wait on the folder), while
+    // conversions gain from every core.
+    const bool converts =
+        std::any_of(group.selected.begin(), group.selected.end(), [&](const Selected& s) {
+            const EntryType type = s.entry ? s.entry->type : EntryType::Other;
+            return (type == EntryType::Pms && extract.pms_to_bmp) ||
+                   (type == EntryType::Vsp && extract.vsp_to_bmp) ||
+                   (type == EntryType::Qnt && extract.qnt_to_bmp) ||
+                   (type == EntryType::Sco && extract.sco_to_txt);
+        });
+    constexpr int kCopyJobs = 2;
+    const int jobs = options.jobs > 0 ? options.jobs
+                     : converts       ? ExtractPool::DefaultWorkers()
+                                      : std::min(kCopyJobs, ExtractPool::DefaultWorkers());
     Tally tally;
     ExtractRun run;
     ProgressLine progress(group.selected.size(), !options.quiet);
@@ -281,7 +295,8 @@ void AddExtractCommand(CLI::App& app, int& exit_code) {
         ->check(CLI::Range(1, 9));
     command
         ->add_option("-j,--jobs", options->jobs,
-                     "How many entries are converted at once (default: one per processor core); "
+                     "How many entries are extracted at once (default: one per processor core, "
+                     "two when nothing is converted); "
                      "the files and messages are the same whatever the number")
         ->check(CLI::Range(1, 1024));
     command->add_flag("-q,--quiet", options->quiet,
