@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/ProgressLine.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <iostream>
 #include <memory>
@@ -311,7 +312,20 @@ int ExtractGroup(Group& group, const std::filesystem::path& folder, const Extrac
     for (std::size_t v = 0; v < group.set.Volumes().size(); ++v)
         group.set.ArchiveAt(v).InProcessPlugIns = own;
     const ArchiveSet& set = group.set;
-    const int jobs = options.jobs > 0 ? options.jobs : ExtractPool::DefaultWorkers();
+    // Copies gain from a second thread and lose from more (they wait on the folder), while
+    // conversions gain from every core.
+    const bool converts =
+        std::any_of(group.selected.begin(), group.selected.end(), [&](const Selected& s) {
+            const EntryType type = s.entry ? s.entry->type : EntryType::Other;
+            return (type == EntryType::Pms && extract.pms_to_bmp) ||
+                   (type == EntryType::Vsp && extract.vsp_to_bmp) ||
+                   (type == EntryType::Qnt && extract.qnt_to_bmp) ||
+                   (type == EntryType::Sco && extract.sco_to_txt);
+        });
+    constexpr int kCopyJobs = 2;
+    const int jobs = options.jobs > 0 ? options.jobs
+                     : converts       ? ExtractPool::DefaultWorkers()
+                                      : std::min(kCopyJobs, ExtractPool::DefaultWorkers());
     Tally tally;
     ExtractRun run;
     ProgressLine progress(group.selected.size(), !options.quiet);
@@ -433,11 +447,12 @@ void AddExtractCommand(CLI::App& app, int& exit_code) {
         ->check(CLI::IsMember({"bmp", "png"}));
     command
         ->add_option("--png-level", options->png_level,
-                     "PNG compression from 1 (fastest) to 9 (smallest files); the default is 6")
+                     "PNG compression from 1 (fastest) to 9 (smallest files); the default is 3")
         ->check(CLI::Range(1, 9));
     command
         ->add_option("-j,--jobs", options->jobs,
-                     "How many entries are converted at once (default: one per processor core); "
+                     "How many entries are extracted at once (default: one per processor core, "
+                     "two when nothing is converted); "
                      "the files and messages are the same whatever the number")
         ->check(CLI::Range(1, 1024));
     command->add_flag("-q,--quiet", options->quiet,

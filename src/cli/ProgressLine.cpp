@@ -6,14 +6,13 @@
 namespace tessaly::cli {
 namespace {
 
-constexpr auto kQuietStart = std::chrono::seconds(1);
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
-void WriteErr(const std::string& text) {
+void WriteAll(int descriptor, const std::string& text) {
     // A terminal that takes no more is no reason to stop the run.
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t put = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+        const ssize_t put = ::write(descriptor, text.data() + done, text.size() - done);
         if (put <= 0)
             return;
         done += static_cast<std::size_t>(put);
@@ -22,9 +21,10 @@ void WriteErr(const std::string& text) {
 
 } // namespace
 
-ProgressLine::ProgressLine(std::size_t total, bool shown)
-    : total_(total), enabled_(shown && ::isatty(STDERR_FILENO) == 1),
-      start_(std::chrono::steady_clock::now()), last_(start_) {}
+ProgressLine::ProgressLine(std::size_t total, bool shown, int descriptor,
+                           std::chrono::milliseconds quiet_start)
+    : total_(total), descriptor_(descriptor), enabled_(shown && ::isatty(descriptor) == 1),
+      quiet_start_(quiet_start), start_(std::chrono::steady_clock::now()), last_(start_) {}
 
 ProgressLine::~ProgressLine() {
     Clear();
@@ -34,20 +34,20 @@ void ProgressLine::Update(std::size_t done) {
     if (!enabled_ || total_ == 0)
         return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - start_ < kQuietStart || (drawn_ && now - last_ < kRedrawInterval))
+    if (now - start_ < quiet_start_ || (drawn_ && now - last_ < kRedrawInterval))
         return;
     last_ = now;
     drawn_ = true;
     // Carriage return, the text, then the rest of the line erased.
-    WriteErr(fmt::format("\rextracting {} of {} entries ({} %)\x1b[K", done, total_,
-                         done * 100 / total_));
+    WriteAll(descriptor_, fmt::format("\rextracting {} of {} entries ({} %)\x1b[K", done, total_,
+                                      done * 100 / total_));
 }
 
 void ProgressLine::Clear() {
     if (!drawn_)
         return;
     drawn_ = false;
-    WriteErr("\r\x1b[K");
+    WriteAll(descriptor_, "\r\x1b[K");
 }
 
 } // namespace tessaly::cli

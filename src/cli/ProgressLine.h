@@ -10,8 +10,13 @@ namespace tessaly::cli {
 // short runs and redirected output never see it; a message line is printed after `Clear`.
 class ProgressLine {
 public:
-    // `total` entries; `shown` false keeps it off (--quiet).
-    ProgressLine(std::size_t total, bool shown);
+    // The time a run takes before the line appears.
+    static constexpr std::chrono::milliseconds kQuietStart{1000};
+
+    // `total` entries; `shown` false keeps it off (--quiet). It is drawn on `descriptor` when
+    // that is a terminal, once `quiet_start` has passed.
+    ProgressLine(std::size_t total, bool shown, int descriptor = 2,
+                 std::chrono::milliseconds quiet_start = kQuietStart);
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
@@ -23,7 +28,9 @@ public:
 
 private:
     std::size_t total_;
+    int descriptor_;
     bool enabled_;
+    std::chrono::milliseconds quiet_start_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_;

@@ -26,8 +26,10 @@ struct PngOffset {
 // other units than pixels.
 Bitmap ReadPng(std::span<const std::uint8_t> data, PngOffset* offset = nullptr);
 
-// The zlib level PNG files are written with unless told otherwise.
-inline constexpr int kDefaultPngLevel = 6;
+// The zlib level PNG files are written with unless told otherwise: on game pictures a third of
+// the time of zlib's own default (6) at about the same size (smaller for most palette
+// pictures, up to a fifth larger for colour ones); 9 gives the smallest files.
+inline constexpr int kDefaultPngLevel = 3;
 
 // The bytes of a PNG file of the bitmap: an 8-bit one as a palette picture (its indexes
 // unchanged) of the fewest bits per pixel, 1, 2, 4 or 8, that hold its indexes and palette
