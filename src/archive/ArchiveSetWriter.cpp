@@ -16,7 +16,7 @@ namespace {
 
 ArchiveSetWriter::ArchiveSetWriter(ArchiveLayout layout, std::span<const SetVolumeTarget> volumes,
                                    std::span<const SetLink> links)
-    : layout_(layout), order_(links.begin(), links.end()) {
+    : order_(links.begin(), links.end()) {
     if (volumes.empty())
         throw Error("a set needs at least one volume");
     for (const SetVolumeTarget& volume : volumes) {

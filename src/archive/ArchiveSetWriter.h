@@ -87,7 +87,6 @@ public:
 private:
     ArchiveWriter& Next(std::int32_t link);
 
-    ArchiveLayout layout_;
     std::vector<SetLink> order_; // the links, sorted
     std::size_t next_ = 0;       // index into `order_` of the next entry
     std::vector<int> volume_numbers_;
