@@ -1,6 +1,7 @@
 #include "windows/MainWindow.h"
 
 #include "archive/ArchiveReader.h"
+#include "base/Error.h"
 #include "base/ScopeGuard.h"
 #include "settings/Settings.h"
 #include "sound/WavePlayer.h"
@@ -18,7 +19,9 @@
 #include "widgets/WindowGeometry.h"
 #include "windows/AboutDialog.h"
 #include "windows/AnimationWindow.h"
+#include "windows/CoreMessages.h"
 #include "windows/EntryText.h"
+#include "windows/ExtractReport.h"
 #include "windows/ListLines.h"
 #include "windows/ViewerWindow.h"
 #include "windows/WindowPictures.h"
@@ -31,6 +34,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -84,6 +88,37 @@ public:
 private:
     bool& flag_;
 };
+
+// Disables the window's controls but one panel, and enables them again on every way out.
+class ControlsDisabled {
+public:
+    ControlsDisabled(QWidget* window, QWidget* kept) {
+        for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != kept && !child->isWindow() && child->isEnabled()) {
+                child->setEnabled(false);
+                disabled_.append(child);
+            }
+        }
+    }
+    ~ControlsDisabled() {
+        for (QWidget* child : disabled_) {
+            child->setEnabled(true);
+        }
+    }
+    ControlsDisabled(const ControlsDisabled&) = delete;
+    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
+
+private:
+    QList<QWidget*> disabled_;
+};
+
+bool IsEnterKey(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 } // namespace
 
@@ -144,6 +179,11 @@ void TMainForm::ConnectControls() {
     connect(ui_->AnimationBtn, &QPushButton::clicked, this,
             Guarded(this, [this](auto&&...) { AnimationBtnClick(); }));
     ui_->PreViewFilePnl->installEventFilter(this);
+    // Enter opens the archive line, or shows the focused entry as the preview button does.
+    ui_->FileView->installEventFilter(this);
+    ui_->InnerListBox->installEventFilter(this);
+    connect(ui_->StopBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { StopBtnClick(); }));
     connect(ui_->CloseBtn, &QPushButton::clicked, this,
             Guarded(this, [this](auto&&...) { CloseBtnClick(); }));
 }
@@ -158,8 +198,12 @@ void TMainForm::FormCreate() {
         ui_->MaskListBox->setCurrentIndex(kAllArchives);
     }
     setAcceptDrops(true);
-    SetOutputFolder(QString::fromStdString(SetUpInfo.OutputFolder));
-    ui_->FolderView->SetSelectedPath(QString::fromStdString(SetUpInfo.InputFolder));
+    // The settings hold the folders' bytes, which need not be UTF-8.
+    const QByteArray output_folder = QByteArray::fromStdString(SetUpInfo.OutputFolder);
+    SetOutputFolder(IsUtf8(output_folder) ? QString::fromUtf8(output_folder)
+                                          : PathText(output_folder));
+    output_folder_ = output_folder;
+    ui_->FolderView->SetSelectedRawPath(QByteArray::fromStdString(SetUpInfo.InputFolder));
     ui_->PreImage->setPixmap(AboutPicture());
     LoadPluginInfo(PluginInfo);
     // The box converts VSP and QNT pictures, each kind through its own plug-in.
@@ -170,16 +214,18 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormClose() {
     FileNames.clear();
-    SetUpInfo.OutputFolder = ui_->OutputFolderLbl->text().toStdString();
-    SetUpInfo.InputFolder = ui_->FolderView->SelectedPath().toStdString();
+    SetUpInfo.OutputFolder = output_folder_.toStdString();
+    SetUpInfo.InputFolder = ui_->FolderView->SelectedRawPath().toStdString();
     SaveSetUpInfo(SetUpInfo);
     Archive.reset();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (opening_) {
-        // The listing loop lets messages run; the archive must outlive it.
+    if (opening_ || extracting_) {
+        // The listing and extraction loops let messages run; the archive must outlive them.
+        // An extraction stops after its current entry, and the window closes then.
         close_requested_ = true;
+        stop_requested_ = true;
         event->ignore();
         return;
     }
@@ -356,7 +402,7 @@ void TMainForm::ListEntries() {
 }
 
 void TMainForm::DropFile(const QString& path) {
-    if (opening_) {
+    if (opening_ || extracting_) {
         return;
     }
     const QFileInfo file(path);
@@ -366,7 +412,7 @@ void TMainForm::DropFile(const QString& path) {
 }
 
 void TMainForm::OpenCommandLineFile(const QString& path) {
-    if (opening_) {
+    if (opening_ || extracting_) {
         return;
     }
     const QFileInfo file(path);
@@ -377,7 +423,7 @@ void TMainForm::OpenCommandLineFile(const QString& path) {
 }
 
 bool TMainForm::TakesDrops() const {
-    return acceptDrops() && isEnabled() && !opening_ &&
+    return acceptDrops() && isEnabled() && !opening_ && !extracting_ &&
            QApplication::activeModalWidget() == nullptr &&
            QApplication::activePopupWidget() == nullptr;
 }
@@ -420,18 +466,46 @@ QString TMainForm::GetOutputFolder() const {
 }
 
 int TMainForm::ConfirmOverwrite(const QString& path) {
-    switch (AskYesNoCancel(this, path + QString::fromUtf8(kOverwrite), MessageKind::Information)) {
+    if (answer_for_all_ != 0) {
+        return answer_for_all_;
+    }
+    switch (ShowMessage(this, MessageKind::Information, path + QString::fromUtf8(kOverwrite),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel |
+                            QMessageBox::YesToAll | QMessageBox::NoToAll,
+                        QMessageBox::Yes)) {
     case QMessageBox::Yes:
         return static_cast<int>(OverwriteAnswer::Yes);
     case QMessageBox::No:
+        return static_cast<int>(OverwriteAnswer::No);
+    case QMessageBox::YesToAll:
+        // Only an extraction asks more than once; a question asked on its own forgets.
+        answer_for_all_ = extracting_ ? static_cast<int>(OverwriteAnswer::Yes) : 0;
+        return static_cast<int>(OverwriteAnswer::Yes);
+    case QMessageBox::NoToAll:
+        answer_for_all_ = extracting_ ? static_cast<int>(OverwriteAnswer::No) : 0;
         return static_cast<int>(OverwriteAnswer::No);
     default:
         return static_cast<int>(OverwriteAnswer::Cancel);
     }
 }
 
+void TMainForm::StopBtnClick() {
+    if (extracting_) {
+        stop_requested_ = true;
+    }
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (extracting_ && event->key() == Qt::Key_Escape) {
+        StopBtnClick();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TMainForm::UnAldBtnClick() {
-    if (opening_) {
+    if (opening_ || extracting_) {
         return;
     }
     const HourglassCursor hourglass;
@@ -447,18 +521,41 @@ void TMainForm::UnAldBtnClick() {
     options.vsp_plugin = PluginInfo.VspPlugin;
     options.pms_plugin = PluginInfo.PmsPlugin;
     options.qnt_plugin = PluginInfo.QntPlugin;
-    const DisabledWidget disabled(this);
     const QString folder = GetOutputFolder();
     const std::filesystem::path output = OutputPath();
     std::error_code no_folder;
-    // However the run ends, the bar is cleared and the status line reports the end.
-    const ScopeGuard finish([this] {
-        ui_->ProgressBar->setValue(0);
-        ui_->StatusPnl1->setText(QString::fromUtf8(kExtracted));
-    });
-    if (selected > 0 && Archive && !std::filesystem::is_directory(output, no_folder)) {
-        ShowError(this, folder + QString::fromUtf8(kDoesNotExist));
-    } else if (selected > 0 && Archive) {
+    if (selected == 0 || !Archive || !std::filesystem::is_directory(output, no_folder)) {
+        const DisabledWidget disabled(this);
+        // However the run ends, the bar is cleared and the status line reports the end.
+        const ScopeGuard finish([this] {
+            ui_->ProgressBar->setValue(0);
+            ui_->StatusPnl1->setText(QString::fromUtf8(kExtracted));
+        });
+        if (selected > 0 && Archive) {
+            ShowError(this, folder + QString::fromUtf8(kDoesNotExist));
+        }
+        return;
+    }
+
+    ExtractReport report;
+    bool stopped = false;
+    {
+        // The stop button on the status panel is the one control left to use meanwhile.
+        const FlagScope extracting(extracting_);
+        stop_requested_ = false;
+        answer_for_all_ = 0;
+        const ControlsDisabled disabled(this, ui_->StatusPnl);
+        const int bar_width = ui_->ProgressBar->width();
+        const ScopeGuard restore([this, bar_width] {
+            answer_for_all_ = 0;
+            ui_->StopBtn->hide();
+            ui_->ProgressBar->resize(bar_width, ui_->ProgressBar->height());
+            ui_->ProgressBar->setValue(0);
+        });
+        ui_->ProgressBar->resize(ui_->StopBtn->x() - ui_->ProgressBar->x() - 2,
+                                 ui_->ProgressBar->height());
+        ui_->StopBtn->show();
+        ui_->StopBtn->setFocus();
         const int lines = list->count();
         QElapsedTimer since_repaint;
         since_repaint.start();
@@ -469,15 +566,36 @@ void TMainForm::UnAldBtnClick() {
             if (!list->item(i)->isSelected()) {
                 continue;
             }
+            if (stop_requested_) {
+                stopped = true;
+                break;
+            }
             Archive->SelectEntry(i + 1);
+            const QString entry = EntryNameText(*Archive);
             ui_->ProgressBar->setValue(++step);
-            ui_->StatusPnl1->setText(EntryNameText(*Archive) + QString::fromUtf8(kExtracting));
-            Archive->ExtractEntry(i + 1, output, options, run);
+            ui_->StatusPnl1->setText(entry + QString::fromUtf8(kExtracting));
+            try {
+                report.Add(Archive->ExtractEntry(i + 1, output, options, run), entry);
+            } catch (const Error& error) {
+                // A read or write failure of the system ends the run, as it would the next
+                // entries'; the end names it.
+                report.AddFailure(ErrorText(error));
+                break;
+            }
             if (since_repaint.elapsed() >= kRepaintIntervalMs) {
                 QCoreApplication::processEvents();
                 since_repaint.restart();
             }
         }
+        stop_requested_ = false;
+    }
+    ui_->StatusPnl1->setText(report.StatusText(stopped));
+    if (report.Failed() > 0) {
+        ShowError(this, report.FailureText());
+    }
+    if (close_requested_) {
+        close_requested_ = false;
+        QTimer::singleShot(0, this, &QWidget::close);
     }
 }
 
@@ -492,6 +610,14 @@ void TMainForm::ReferToFolderBtnClick() {
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui_->PreViewFilePnl && event->type() == QEvent::MouseButtonRelease) {
         RunGuarded(this, [this] { PreViewFilePnlClick(); });
+        return true;
+    }
+    if (watched == ui_->FileView && IsEnterKey(event)) {
+        RunGuarded(this, [this] { OpenFileBtnClick(); });
+        return true;
+    }
+    if (watched == ui_->InnerListBox && IsEnterKey(event)) {
+        RunGuarded(this, [this] { PreViewBtnClick(); });
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -517,9 +643,21 @@ void TMainForm::InnerListBoxClick() {
 
 void TMainForm::PreviewPicture(const std::string& plugin) {
     Bitmap bitmap;
-    if (Archive->LoadImage(bitmap, ToPath(QString::fromStdString(plugin)))) {
+    DecodeStatus status = DecodeStatus::Refused;
+    try {
+        status = Archive->DecodeImage(bitmap, ToPath(QString::fromStdString(plugin)));
+    } catch (const Error& error) {
+        ui_->ScoMemo->hide();
+        ShowError(this, tr("画像を読み込めません: %1").arg(ErrorText(error)));
+        return;
+    }
+    if (Decoded(status)) {
         ui_->PreImage->setPixmap(QPixmap::fromImage(ToQImage(bitmap)));
         ui_->PreViewFilePnl->setText(EntryNameText(*Archive));
+        const QString damage = PictureDamageNote(*Archive, status);
+        if (!damage.isEmpty()) {
+            ui_->StatusPnl1->setText(damage);
+        }
     } else {
         ShowError(this, QString::fromUtf8(kLoadFailed));
     }
@@ -544,6 +682,8 @@ void TMainForm::InnerListBoxDblClick() {
         PreviewPicture(PluginInfo.VspPlugin);
     } else if (type == EntryType::Qnt && !PluginInfo.QntPlugin.empty()) {
         PreviewPicture(PluginInfo.QntPlugin);
+    } else if (type == EntryType::Vsp || type == EntryType::Qnt) {
+        ui_->StatusPnl1->setText(tr("プラグインが見つかりません"));
     } else if (type == EntryType::Wav) {
         ui_->PreViewFilePnl->setText(EntryNameText(*Archive));
         ui_->PreImage->setPixmap(AboutPicture());
@@ -626,6 +766,8 @@ void TMainForm::AnimationBtnClick() {
         if (!AnimationForm->ShowForImages(positions)) {
             ShowError(this, QString::fromUtf8(kInappropriate));
         }
+    } else if (positions.size() > kMostFrames) {
+        ShowError(this, tr("アニメーションには 2 から 9 個のファイルを選んでください"));
     }
 }
 

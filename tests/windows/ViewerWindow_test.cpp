@@ -411,12 +411,17 @@ private slots:
     void bothWindowsAreDisabledWhileItsExtractionRuns() {
         struct Watching final : DialogSeam {
             QWidget* viewer = nullptr;
-            QWidget* main = nullptr;
+            TMainForm* main_form = nullptr;
             QList<bool> viewer_enabled;
             QList<bool> main_enabled;
             QMessageBox::StandardButton ShowMessage(const MessageRequest&) override {
                 viewer_enabled << viewer->isEnabled();
-                main_enabled << main->isEnabled();
+                // The main window keeps only its stop button usable: no control that starts a
+                // command, and no drop.
+                Ui::TMainForm& ui = main_form->Controls();
+                main_enabled << (ui.UnAldBtn->isEnabled() || ui.InnerListBox->isEnabled() ||
+                                 ui.FolderView->isEnabled() || ui.CloseBtn->isEnabled() ||
+                                 main_form->TakesDrops());
                 return QMessageBox::No;
             }
             std::optional<QString> AskSaveFileName(const SaveFileRequest&) override { return {}; }
@@ -428,7 +433,7 @@ private slots:
         windows.main.SelectLines({3});
         Watching watching;
         watching.viewer = &windows.viewer;
-        watching.main = windows.main.form.get();
+        watching.main_form = windows.main.form.get();
         const ScopedDialogSeam use(watching);
         bool enabled_after = false;
         QVERIFY(ViewWith(windows.viewer, 4, [&] {
@@ -489,7 +494,7 @@ private slots:
         QVERIFY2(shown[1].text.contains("FXMAIN.TXT"), qPrintable(shown[1].text));
         QCOMPARE(index_after, 5);
         QVERIFY(enabled_after);
-        QCOMPARE(windows.main.ui().StatusPnl1->text(), U("展開終了"));
+        QCOMPARE(windows.main.ui().StatusPnl1->text(), U("展開終了 書込0 失敗1"));
         // The picture shown is handed back at closing.
         QCOMPARE(windows.main.ui().PreImage->pixmap().size(), QSize(48, 32));
     }

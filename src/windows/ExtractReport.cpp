@@ -1,0 +1,65 @@
+#include "windows/ExtractReport.h"
+
+#include "windows/CoreMessages.h"
+
+#include <QCoreApplication>
+
+namespace tessaly {
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("ExtractReport", text);
+}
+
+} // namespace
+
+void ExtractReport::Add(const ExtractResult& result, const QString& entry) {
+    switch (result.outcome) {
+    case ExtractOutcome::Written:
+        ++written_;
+        if (result.damage != EntryDamage::None) {
+            ++damaged_;
+        }
+        return;
+    case ExtractOutcome::Skipped:
+    case ExtractOutcome::Cancelled:
+    case ExtractOutcome::IsTheArchive:
+    case ExtractOutcome::WrittenEarlier:
+        ++skipped_;
+        return;
+    case ExtractOutcome::Refused:
+    case ExtractOutcome::NotDecodable:
+    case ExtractOutcome::NoFolder:
+    case ExtractOutcome::NoEntry:
+        AddFailure(OutcomeReason(result.outcome, entry));
+        return;
+    }
+}
+
+void ExtractReport::AddFailure(const QString& reason) {
+    if (failed_++ == 0) {
+        first_failure_ = reason;
+    }
+}
+
+QString ExtractReport::StatusText(bool stopped) const {
+    QString text = (stopped ? Tr("展開中止 書込%1") : Tr("展開終了 書込%1")).arg(written_);
+    if (skipped_ > 0) {
+        text += Tr(" 省略%1").arg(skipped_);
+    }
+    if (damaged_ > 0) {
+        text += Tr(" 破損%1").arg(damaged_);
+    }
+    if (failed_ > 0) {
+        text += Tr(" 失敗%1").arg(failed_);
+    }
+    return text;
+}
+
+QString ExtractReport::FailureText() const {
+    return Tr("%1 個のファイルを展開できませんでした。\n最初の失敗: %2")
+        .arg(failed_)
+        .arg(first_failure_);
+}
+
+} // namespace tessaly
