@@ -1,6 +1,7 @@
 #include "windows/MainWindow.h"
 
 #include "archive/ArchiveReader.h"
+#include "archive/ExtractPool.h"
 #include "base/Error.h"
 #include "base/ScopeGuard.h"
 #include "settings/Settings.h"
@@ -38,9 +39,11 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 namespace tessaly {
 
@@ -111,6 +114,20 @@ public:
 private:
     QList<QWidget*> disabled_;
 };
+
+// The reason of a failure that an extraction reports, in the window's language where the core
+// names its kind.
+QString FailureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& failure) {
+        return ErrorText(failure);
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+    }
+    return QStringLiteral("予期しないエラーが発生しました。");
+}
 
 bool IsEnterKey(const QEvent* event) {
     if (event->type() != QEvent::KeyPress) {
@@ -556,36 +573,73 @@ void TMainForm::UnAldBtnClick() {
                                  ui_->ProgressBar->height());
         ui_->StopBtn->show();
         ui_->StopBtn->setFocus();
-        const int lines = list->count();
-        QElapsedTimer since_repaint;
-        since_repaint.start();
-        int step = 0;
+        std::vector<std::int32_t> entries;
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->isSelected()) {
+                entries.push_back(i + 1);
+            }
+        }
         // An output this click wrote is kept: a later entry of the same name is skipped.
         ExtractRun run;
-        for (int i = 0; i < lines; ++i) {
-            if (!list->item(i)->isSelected()) {
-                continue;
+        std::int32_t last = 0;
+        int step = 0;
+        QElapsedTimer since_repaint;
+        since_repaint.start();
+        {
+            // Workers read, convert and write; the questions, the results and the files put in
+            // place come here, on the window's thread, in list order, while the window repaints
+            // and the stop button answers.
+            ExtractPool pool(*Archive, entries, output, options, run,
+                             ExtractPool::DefaultWorkers());
+            pool.OnConfirmOverwrite = [this](std::int32_t, const std::filesystem::path& file) {
+                return static_cast<OverwriteAnswer>(ConfirmOverwrite(PathText(RawPathOf(file))));
+            };
+            pool.OnResult = [&](std::int32_t entry, const ExtractResult& result,
+                                std::exception_ptr error) {
+                last = entry;
+                const QString name = QString::fromStdString(
+                    Cp932ToUtf8(Archive->Entries()[static_cast<std::size_t>(entry - 1)].name));
+                ui_->ProgressBar->setValue(++step);
+                ui_->StatusPnl1->setText(name + QString::fromUtf8(kExtracting));
+                if (error) {
+                    // A read or write failure of the system ends the run, as it would the next
+                    // entries'; the end names it.
+                    report.AddFailure(FailureText(error));
+                    pool.Stop();
+                    return;
+                }
+                report.Add(result, name);
+                // While the workers keep up, results come one after the other within one
+                // pump: pending input is let through between them too.
+                if (since_repaint.elapsed() >= kRepaintIntervalMs) {
+                    QCoreApplication::processEvents();
+                    since_repaint.restart();
+                }
+                if (stop_requested_) {
+                    stopped = step < static_cast<int>(entries.size());
+                    pool.Stop();
+                }
+            };
+            pool.OnReady = [this] {
+                QMetaObject::invokeMethod(
+                    this, [] {}, Qt::QueuedConnection);
+            };
+            // Wakes the loop also when nothing else does.
+            QTimer wake;
+            wake.start(kRepaintIntervalMs);
+            pool.Start();
+            while (!pool.Pump()) {
+                if (stop_requested_ && !pool.Cancelled()) {
+                    stopped = true;
+                    pool.Stop();
+                    continue;
+                }
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }
-            if (stop_requested_) {
-                stopped = true;
-                break;
-            }
-            Archive->SelectEntry(i + 1);
-            const QString entry = EntryNameText(*Archive);
-            ui_->ProgressBar->setValue(++step);
-            ui_->StatusPnl1->setText(entry + QString::fromUtf8(kExtracting));
-            try {
-                report.Add(Archive->ExtractEntry(i + 1, output, options, run), entry);
-            } catch (const Error& error) {
-                // A read or write failure of the system ends the run, as it would the next
-                // entries'; the end names it.
-                report.AddFailure(ErrorText(error));
-                break;
-            }
-            if (since_repaint.elapsed() >= kRepaintIntervalMs) {
-                QCoreApplication::processEvents();
-                since_repaint.restart();
-            }
+        }
+        // The last entry finished is the current one, as after a one-by-one run.
+        if (last > 0) {
+            Archive->SelectEntry(last);
         }
         stop_requested_ = false;
     }

@@ -1,4 +1,5 @@
 #include "archive/ArchiveReader.h"
+#include "base/ScopeGuard.h"
 #include "settings/Settings.h"
 #include "support/ArchiveBuilder.h"
 #include "support/FixtureManifest.h"
@@ -7,12 +8,15 @@
 #include "support/gui/GuiTest.h"
 #include "support/gui/MainWindowHarness.h"
 #include "support/gui/RawNames.h"
+#include "ui_AnimationWindow.h"
 #include "ui_MainWindow.h"
 #include "widgets/FolderBrowseDialog.h"
 #include "widgets/RawPaths.h"
+#include "windows/AnimationWindow.h"
 #include "windows/MainWindow.h"
 
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -482,10 +486,15 @@ private slots:
         window.form->show();
         window.Open(folder.path() / "BIG.ALD");
         window.ui().InnerListBox->selectAll();
-        QTimer::singleShot(0, window.ui().StopBtn, [&] { window.ui().StopBtn->click(); });
+        // The click comes as input does: as an event, once the hundredth entry is done.
+        connect(window.ui().ProgressBar, &QProgressBar::valueChanged, this, [&](int value) {
+            if (value == 100) {
+                QTimer::singleShot(0, window.ui().StopBtn, [&] { window.ui().StopBtn->click(); });
+            }
+        });
         window.form->UnAldBtnClick();
         const auto written = Contents(out.path());
-        QVERIFY(!written.empty());
+        QVERIFY2(written.size() >= 100, qPrintable(QString::number(written.size())));
         QVERIFY(written.size() < entries.size());
         QCOMPARE(window.ui().StatusPnl1->text(),
                  U("展開中止 書込%1").arg(static_cast<int>(written.size())));
@@ -601,6 +610,26 @@ private slots:
         });
         window.ui().ReferToFolderBtn->click();
         QCOMPARE(started_at, chosen);
+
+        // Closing keeps the folder by its bytes: the next start has it again.
+        window.form->FormClose();
+        TMainForm next;
+        QCOMPARE(next.OutputPath(), FsPathOf(chosen));
+        QCOMPARE(next.Controls().OutputFolderLbl->text(), ToQString(out.path()) + U("/出力"));
+
+        // The animation window's save dialog proposes that folder by its bytes too, decoded as
+        // the dialog decodes the file system's names, not by the text the label shows.
+        next.OpenArchive(Fixa());
+        MainForm = &next;
+        const ScopeGuard no_main([] { MainForm = nullptr; });
+        TAnimationForm animation;
+        Archive->SelectEntry(7); // GRID160.PMS
+        QVERIFY(animation.PrepareForImage(7));
+        window.dialogs.AnswerSave({});
+        animation.Controls().AVISaveBtn->click();
+        QCOMPARE(window.dialogs.SaveRequests().size(), 1);
+        QCOMPARE(window.dialogs.SaveRequests()[0].initial_path,
+                 QFile::decodeName(chosen) + "/GRID160.AVI");
     }
 };
 
