@@ -99,9 +99,23 @@ std::size_t ExtractPool::Finished() const {
     return delivered_;
 }
 
+void ExtractPool::Stop() {
+    {
+        const std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        stopped_ = true;
+    }
+    ready_.notify_all();
+    work_.notify_all();
+}
+
 bool ExtractPool::DoneLocked() const {
     if (delivered_ == entries_.size())
         return true;
+    // After a stop only the entry being finished is: one whose question was answered Yes waits
+    // for its second preparation.
+    if (stopped_)
+        return !awaiting_redo_;
     // After a cancel nothing starts: done once everything started is finished.
     return cancelled_ && delivered_ == next_ && !awaiting_redo_;
 }

@@ -63,6 +63,11 @@ public:
     void Run();
     // From any thread: no entry starts after this; those started are finished and reported.
     void Cancel();
+    // From the thread that calls `Pump` (a callback too): `Pump` returns true after the entry
+    // it is finishing (once it is done, when its question asked for it to be prepared again),
+    // and nothing more is put in place or reported; what the workers prepared
+    // ahead leaves nothing behind. For a user's stop: the run ends after the current entry.
+    void Stop();
     bool Cancelled() const { return cancelled_.load(); }
 
     // How many entries are to be extracted, and how many results were given so far.
@@ -100,6 +105,7 @@ private:
     bool awaiting_redo_ = false;    // `delivered_` waits for its redo
     std::map<std::size_t, PreparedEntry> prepared_;
     std::atomic<bool> cancelled_{false};
+    bool stopped_ = false; // by `Stop`
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -33,8 +33,25 @@ std::string ExtensionOf(std::string_view cp932_name) {
 }
 
 std::string ReplaceExtension(std::string_view cp932_name, std::string_view extension) {
-    std::string out(cp932_name.substr(0, last_dot(cp932_name)));
+    const std::size_t dot = last_dot(cp932_name);
+    std::string out(cp932_name.substr(0, dot));
+    const std::size_t start = out.size();
     out += extension;
+    if (dot == std::string_view::npos)
+        return out;
+    bool lower = false;
+    bool upper = false;
+    for (std::size_t i = dot; i < cp932_name.size(); i += char_length(cp932_name, i)) {
+        const char c = cp932_name[i];
+        lower = lower || (c >= 'a' && c <= 'z');
+        upper = upper || (c >= 'A' && c <= 'Z');
+    }
+    if (lower && !upper) {
+        for (std::size_t i = start; i < out.size(); ++i) {
+            if (out[i] >= 'A' && out[i] <= 'Z')
+                out[i] = static_cast<char>(out[i] - 'A' + 'a');
+        }
+    }
     return out;
 }
 

@@ -14,7 +14,9 @@ namespace tessaly {
 std::string ExtensionOf(std::string_view cp932_name);
 
 // The name with its extension (from the last dot on) replaced by `extension`, or with
-// `extension` appended when the name has no dot.
+// `extension` appended when the name has no dot. The new extension takes the case of the old
+// one: its ASCII letters become lower-case when the old extension has lower-case letters and no
+// upper-case ones ("start.sco" gives "start.txt", "START.SCO" gives "START.TXT").
 std::string ReplaceExtension(std::string_view cp932_name, std::string_view extension);
 
 // The UTF-8 file name under which an entry may be written inside an output folder, or no value

@@ -23,10 +23,6 @@ QSettings ProgramSettings() {
                      QStringLiteral("Tessaly"));
 }
 
-QString ToQString(const std::string& text) {
-    return QString::fromUtf8(text);
-}
-
 std::string ToStdString(const QString& text) {
     return text.toUtf8().toStdString();
 }
@@ -41,21 +37,55 @@ QString ValueText(QSettings& settings, const QString& key) {
     return value.toString();
 }
 
-// A stored value as text; absent or empty gives `fallback`.
-QString ReadText(QSettings& settings, const QString& key, const QString& fallback) {
-    const QString value = ValueText(settings, key);
-    return value.isEmpty() ? fallback : value;
-}
-
 std::int32_t ReadInteger(QSettings& settings, const QString& key, std::int32_t fallback) {
     bool ok = false;
     const int value = ValueText(settings, key).toInt(&ok, 10);
     return ok ? value : fallback;
 }
 
+// Folder settings hold the folder's own bytes, which need not be UTF-8 (a name copied from an
+// old disc). The text key keeps a readable form, the one an older program reads and writes; the
+// bytes go percent-encoded into a key of their own beside it, and count only while the text key
+// still holds the text they were stored with (an older program may have written another folder
+// there since).
+QString RawKey(const QString& key) {
+    return key + QStringLiteral("Bytes");
+}
+
+QString TextOfBytes(const std::string& bytes) {
+    return QString::fromUtf8(bytes);
+}
+
+bool IsUtf8(const std::string& bytes) {
+    return TextOfBytes(bytes).toUtf8().toStdString() == bytes;
+}
+
+std::string ReadFolder(QSettings& settings, const QString& key, const QString& fallback) {
+    const QString text = ValueText(settings, key);
+    const QByteArray encoded = ValueText(settings, RawKey(key)).toLatin1();
+    if (!text.isEmpty() && !encoded.isEmpty()) {
+        const std::string bytes = QByteArray::fromPercentEncoding(encoded).toStdString();
+        if (TextOfBytes(bytes) == text) {
+            return bytes;
+        }
+    }
+    return ToStdString(text.isEmpty() ? fallback : text);
+}
+
+void WriteFolder(QSettings& settings, const QString& key, const std::string& bytes) {
+    settings.setValue(key, TextOfBytes(bytes));
+    if (IsUtf8(bytes)) {
+        settings.remove(RawKey(key));
+    } else {
+        settings.setValue(
+            RawKey(key), QString::fromLatin1(QByteArray::fromStdString(bytes).toPercentEncoding()));
+    }
+}
+
 bool IsExistingDirectory(const std::string& path) {
     std::error_code error;
-    return !path.empty() && std::filesystem::is_directory(std::filesystem::u8path(path), error);
+    // The bytes as they are: the file system's names need not be UTF-8.
+    return !path.empty() && std::filesystem::is_directory(std::filesystem::path(path), error);
 }
 
 bool IsExistingFile(const std::string& path) {
@@ -106,19 +136,18 @@ std::string ProgramFolder() {
 void LoadSetUpInfo(TRegSetUpInfo& info) {
     QSettings settings = ProgramSettings();
     settings.beginGroup(QStringLiteral("Setup"));
-    info.InputFolder = ToStdString(ReadText(settings, QStringLiteral("InputFolder"), QString()));
-    info.OutputFolder =
-        ToStdString(ReadText(settings, QStringLiteral("OutputFolder"), QDir::homePath()));
+    info.InputFolder = ReadFolder(settings, QStringLiteral("InputFolder"), QString());
+    info.OutputFolder = ReadFolder(settings, QStringLiteral("OutputFolder"), QDir::homePath());
 }
 
 void SaveSetUpInfo(const TRegSetUpInfo& info) {
     QSettings settings = ProgramSettings();
     settings.beginGroup(QStringLiteral("Setup"));
     if (IsExistingDirectory(info.InputFolder)) {
-        settings.setValue(QStringLiteral("InputFolder"), ToQString(info.InputFolder));
+        WriteFolder(settings, QStringLiteral("InputFolder"), info.InputFolder);
     }
     if (IsExistingDirectory(info.OutputFolder)) {
-        settings.setValue(QStringLiteral("OutputFolder"), ToQString(info.OutputFolder));
+        WriteFolder(settings, QStringLiteral("OutputFolder"), info.OutputFolder);
     }
     settings.endGroup();
     settings.sync();

@@ -7,7 +7,8 @@
 // plug-in folder is read from $XDG_CONFIG_HOME/Brannock/Susie.ini ("Plug-in"/"Path") and never
 // written. Each routine opens the file, reads or writes, and closes it again.
 //
-// Paths are UTF-8 std::string, the form std::filesystem and the core take.
+// Paths are std::string, the form std::filesystem and the core take: UTF-8, except folder
+// names on disk that are not, whose bytes are kept as they are.
 
 #include <cstdint>
 #include <memory>
@@ -18,8 +19,8 @@ namespace tessaly {
 class TUnAld;
 
 struct TRegSetUpInfo {
-    std::string InputFolder;  // the folder shown in the main window's folder tree
-    std::string OutputFolder; // the folder that extraction writes into
+    std::string InputFolder;  // the folder shown in the main window's folder tree (its bytes)
+    std::string OutputFolder; // the folder that extraction writes into (its bytes)
 };
 
 struct TRegPluginInfo {
@@ -53,10 +54,13 @@ inline constexpr char kQntPluginName[] = "ifqnt.spi";
 std::string ProgramFolder();
 
 // Reads "InputFolder" (default empty) and "OutputFolder" (default the home folder); an empty
-// stored value reads as the default.
+// stored value reads as the default. A folder whose name is no UTF-8 reads by its bytes from
+// "InputFolderBytes" / "OutputFolderBytes" (percent-encoded), as long as the text key still
+// holds what was written with them.
 void LoadSetUpInfo(TRegSetUpInfo& info);
 // Writes each folder only when it names an existing directory; otherwise the stored value
-// stays as it was.
+// stays as it was. A name that is no UTF-8 is written as text (undecodable bytes replaced)
+// and by its bytes in the "…Bytes" key; a UTF-8 one removes that key.
 void SaveSetUpInfo(const TRegSetUpInfo& info);
 // Reads "Language" (the interface's language, "ja" or "en", chosen by hand) in "Setup", lowered
 // and trimmed; empty when absent. Any other value is returned as it is, for the caller to ignore.

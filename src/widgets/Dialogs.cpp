@@ -3,6 +3,8 @@
 #include "widgets/AppTitle.h"
 #include "widgets/LineBreaks.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -32,6 +34,13 @@ public:
                         request.buttons, request.parent);
         if (request.default_button != QMessageBox::NoButton) {
             box.setDefaultButton(request.default_button);
+        }
+        // Qt's own words for these buttons carry accelerators and differ from the program's.
+        if (QAbstractButton* all = box.button(QMessageBox::YesToAll)) {
+            all->setText(QCoreApplication::translate("Dialogs", "すべてはい"));
+        }
+        if (QAbstractButton* none = box.button(QMessageBox::NoToAll)) {
+            none->setText(QCoreApplication::translate("Dialogs", "すべていいえ"));
         }
         box.exec();
         return box.standardButton(box.clickedButton());

@@ -2,6 +2,7 @@
 
 #include "widgets/FolderEntries.h"
 #include "widgets/RawPaths.h"
+#include "widgets/RawTrash.h"
 
 #include <QAbstractItemView>
 #include <QClipboard>
@@ -77,7 +78,6 @@ bool TShellContextMenu::PopupRaw(QWidget* window, const QByteArray& folder, cons
     rename->setEnabled(view != nullptr && view->currentIndex().isValid() &&
                        (view->currentIndex().flags() & Qt::ItemIsEditable));
     QAction* trash = menu.addAction(tr("ごみ箱へ移動(&D)"));
-    trash->setEnabled(IsUtf8(path));
 
     QAction* chosen = nullptr;
     connect(&menu, &QMenu::triggered, &menu, [&chosen](QAction* action) { chosen = action; });
@@ -101,7 +101,9 @@ bool TShellContextMenu::PopupRaw(QWidget* window, const QByteArray& folder, cons
         return StartLabelEdit(view);
     }
     if (chosen == trash) {
-        return QFile::moveToTrash(QString::fromUtf8(path));
+        // Qt's trash takes text paths, which lose the bytes of a name that is no UTF-8.
+        return IsUtf8(path) ? QFile::moveToTrash(QString::fromUtf8(path))
+                            : MoveRawPathToTrash(path);
     }
     return false;
 }

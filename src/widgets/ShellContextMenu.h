@@ -25,8 +25,8 @@ public:
     // not exist.
     bool Popup(QWidget* window, const QString& folder, const QPoint& point,
                const QStringList& items) override;
-    // The same with raw paths (RawPaths.h): the commands work on the real bytes. Moving to the
-    // trash needs a path that is UTF-8; for any other it is disabled.
+    // The same with raw paths (RawPaths.h): the commands work on the real bytes, moving to the
+    // trash too.
     bool PopupRaw(QWidget* window, const QByteArray& folder, const QPoint& point,
                   const QList<QByteArray>& items) override;
 

@@ -511,7 +511,8 @@ std::string TAnimationForm::OutputFolder() const {
         return GetOutputFolder();
     }
     if (MainForm != nullptr) {
-        return MainForm->GetOutputFolder().toStdString();
+        // The folder's own bytes: its shown text names another folder when it is no UTF-8.
+        return MainForm->OutputPath().native();
     }
     return SetUpInfo.OutputFolder;
 }
@@ -530,8 +531,8 @@ std::optional<TAnimationForm::SaveTarget> TAnimationForm::AskSaveTarget(const ch
             proposal += *name;
         }
     }
-    const std::optional<SaveFileAnswer> answer =
-        AskSaveFile(this, Text(kSaveCaption), QString::fromStdString(proposal), filter);
+    const std::optional<SaveFileAnswer> answer = AskSaveFile(
+        this, Text(kSaveCaption), QFile::decodeName(QByteArray::fromStdString(proposal)), filter);
     if (!answer || answer->file_name.isEmpty()) {
         return std::nullopt;
     }

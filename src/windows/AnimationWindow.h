@@ -91,8 +91,9 @@ public:
     // True while the box plays: the window refuses to close then.
     bool Playing() const;
 
-    // The folder the two save dialogs propose (without a trailing separator; "/" stays "/").
-    // Unset, the main window's output folder is used, or without a main window the stored one.
+    // The folder the two save dialogs propose (without a trailing separator; "/" stays "/"), by
+    // its bytes, which the dialog is given as the file system's names are decoded. Unset, the
+    // main window's output folder is used, or without a main window the stored one.
     std::function<std::string()> GetOutputFolder;
 
     // What the window holds, for its users' checks.

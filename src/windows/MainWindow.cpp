@@ -1,6 +1,8 @@
 #include "windows/MainWindow.h"
 
 #include "archive/ArchiveReader.h"
+#include "archive/ExtractPool.h"
+#include "base/Error.h"
 #include "base/ScopeGuard.h"
 #include "settings/Settings.h"
 #include "sound/WavePlayer.h"
@@ -18,7 +20,9 @@
 #include "widgets/WindowGeometry.h"
 #include "windows/AboutDialog.h"
 #include "windows/AnimationWindow.h"
+#include "windows/CoreMessages.h"
 #include "windows/EntryText.h"
+#include "windows/ExtractReport.h"
 #include "windows/ListLines.h"
 #include "windows/ViewerWindow.h"
 #include "windows/WindowPictures.h"
@@ -31,12 +35,15 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 namespace tessaly {
 
@@ -93,6 +100,51 @@ public:
 private:
     bool& flag_;
 };
+
+// Disables the window's controls but one panel, and enables them again on every way out.
+class ControlsDisabled {
+public:
+    ControlsDisabled(QWidget* window, QWidget* kept) {
+        for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != kept && !child->isWindow() && child->isEnabled()) {
+                child->setEnabled(false);
+                disabled_.append(child);
+            }
+        }
+    }
+    ~ControlsDisabled() {
+        for (QWidget* child : disabled_) {
+            child->setEnabled(true);
+        }
+    }
+    ControlsDisabled(const ControlsDisabled&) = delete;
+    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
+
+private:
+    QList<QWidget*> disabled_;
+};
+
+// The reason of a failure that an extraction reports, in the window's language where the core
+// names its kind.
+QString FailureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& failure) {
+        return ErrorText(failure);
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+    }
+    return QStringLiteral("予期しないエラーが発生しました。");
+}
+
+bool IsEnterKey(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
 
 } // namespace
 
@@ -153,6 +205,11 @@ void TMainForm::ConnectControls() {
     connect(ui_->AnimationBtn, &QPushButton::clicked, this,
             Guarded(this, [this](auto&&...) { AnimationBtnClick(); }));
     ui_->PreViewFilePnl->installEventFilter(this);
+    // Enter opens the archive line, or shows the focused entry as the preview button does.
+    ui_->FileView->installEventFilter(this);
+    ui_->InnerListBox->installEventFilter(this);
+    connect(ui_->StopBtn, &QPushButton::clicked, this,
+            Guarded(this, [this](auto&&...) { StopBtnClick(); }));
     connect(ui_->CloseBtn, &QPushButton::clicked, this,
             Guarded(this, [this](auto&&...) { CloseBtnClick(); }));
 }
@@ -167,8 +224,12 @@ void TMainForm::FormCreate() {
         ui_->MaskListBox->setCurrentIndex(kAllArchives);
     }
     setAcceptDrops(true);
-    SetOutputFolder(QString::fromStdString(SetUpInfo.OutputFolder));
-    ui_->FolderView->SetSelectedPath(QString::fromStdString(SetUpInfo.InputFolder));
+    // The settings hold the folders' bytes, which need not be UTF-8.
+    const QByteArray output_folder = QByteArray::fromStdString(SetUpInfo.OutputFolder);
+    SetOutputFolder(IsUtf8(output_folder) ? QString::fromUtf8(output_folder)
+                                          : PathText(output_folder));
+    output_folder_ = output_folder;
+    ui_->FolderView->SetSelectedRawPath(QByteArray::fromStdString(SetUpInfo.InputFolder));
     ui_->PreImage->setPixmap(AboutPicture());
     LoadPluginInfo(PluginInfo);
     // The box converts VSP and QNT pictures, each kind through its own plug-in.
@@ -179,16 +240,18 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormClose() {
     FileNames.clear();
-    SetUpInfo.OutputFolder = ui_->OutputFolderLbl->text().toStdString();
-    SetUpInfo.InputFolder = ui_->FolderView->SelectedPath().toStdString();
+    SetUpInfo.OutputFolder = output_folder_.toStdString();
+    SetUpInfo.InputFolder = ui_->FolderView->SelectedRawPath().toStdString();
     SaveSetUpInfo(SetUpInfo);
     Archive.reset();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (opening_) {
-        // The listing loop lets messages run; the archive must outlive it.
+    if (opening_ || extracting_) {
+        // The listing and extraction loops let messages run; the archive must outlive them.
+        // An extraction stops after its current entry, and the window closes then.
         close_requested_ = true;
+        stop_requested_ = true;
         event->ignore();
         return;
     }
@@ -363,7 +426,7 @@ void TMainForm::ListEntries() {
 }
 
 void TMainForm::DropFile(const QString& path) {
-    if (opening_) {
+    if (opening_ || extracting_) {
         return;
     }
     const QFileInfo file(path);
@@ -373,7 +436,7 @@ void TMainForm::DropFile(const QString& path) {
 }
 
 void TMainForm::OpenCommandLineFile(const QString& path) {
-    if (opening_) {
+    if (opening_ || extracting_) {
         return;
     }
     const QFileInfo file(path);
@@ -384,7 +447,7 @@ void TMainForm::OpenCommandLineFile(const QString& path) {
 }
 
 bool TMainForm::TakesDrops() const {
-    return acceptDrops() && isEnabled() && !opening_ &&
+    return acceptDrops() && isEnabled() && !opening_ && !extracting_ &&
            QApplication::activeModalWidget() == nullptr &&
            QApplication::activePopupWidget() == nullptr;
 }
@@ -427,18 +490,46 @@ QString TMainForm::GetOutputFolder() const {
 }
 
 int TMainForm::ConfirmOverwrite(const QString& path) {
-    switch (AskYesNoCancel(this, Tr(kOverwrite).arg(path), MessageKind::Information)) {
+    if (answer_for_all_ != 0) {
+        return answer_for_all_;
+    }
+    switch (ShowMessage(this, MessageKind::Information, Tr(kOverwrite).arg(path),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel |
+                            QMessageBox::YesToAll | QMessageBox::NoToAll,
+                        QMessageBox::Yes)) {
     case QMessageBox::Yes:
         return static_cast<int>(OverwriteAnswer::Yes);
     case QMessageBox::No:
+        return static_cast<int>(OverwriteAnswer::No);
+    case QMessageBox::YesToAll:
+        // Only an extraction asks more than once; a question asked on its own forgets.
+        answer_for_all_ = extracting_ ? static_cast<int>(OverwriteAnswer::Yes) : 0;
+        return static_cast<int>(OverwriteAnswer::Yes);
+    case QMessageBox::NoToAll:
+        answer_for_all_ = extracting_ ? static_cast<int>(OverwriteAnswer::No) : 0;
         return static_cast<int>(OverwriteAnswer::No);
     default:
         return static_cast<int>(OverwriteAnswer::Cancel);
     }
 }
 
+void TMainForm::StopBtnClick() {
+    if (extracting_) {
+        stop_requested_ = true;
+    }
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (extracting_ && event->key() == Qt::Key_Escape) {
+        StopBtnClick();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TMainForm::UnAldBtnClick() {
-    if (opening_) {
+    if (opening_ || extracting_) {
         return;
     }
     const HourglassCursor hourglass;
@@ -454,38 +545,118 @@ void TMainForm::UnAldBtnClick() {
     options.vsp_plugin = PluginInfo.VspPlugin;
     options.pms_plugin = PluginInfo.PmsPlugin;
     options.qnt_plugin = PluginInfo.QntPlugin;
-    const DisabledWidget disabled(this);
     const QString folder = GetOutputFolder();
     const std::filesystem::path output = OutputPath();
     std::error_code no_folder;
-    // However the run ends, the bar is cleared and the status line reports the end.
-    const ScopeGuard finish([this] {
-        ui_->ProgressBar->setValue(0);
-        ui_->StatusPnl1->setText(Tr(kExtracted));
-    });
-    if (selected > 0 && Archive && !std::filesystem::is_directory(output, no_folder)) {
-        ShowError(this, Tr(kDoesNotExist).arg(folder));
-    } else if (selected > 0 && Archive) {
-        const int lines = list->count();
-        const QString extracting = Tr(kExtracting);
-        QElapsedTimer since_repaint;
-        since_repaint.start();
-        int step = 0;
-        // An output this click wrote is kept: a later entry of the same name is skipped.
-        ExtractRun run;
-        for (int i = 0; i < lines; ++i) {
-            if (!list->item(i)->isSelected()) {
-                continue;
-            }
-            Archive->SelectEntry(i + 1);
-            ui_->ProgressBar->setValue(++step);
-            ui_->StatusPnl1->setText(extracting.arg(EntryNameText(*Archive)));
-            Archive->ExtractEntry(i + 1, output, options, run);
-            if (since_repaint.elapsed() >= kRepaintIntervalMs) {
-                QCoreApplication::processEvents();
-                since_repaint.restart();
+    if (selected == 0 || !Archive || !std::filesystem::is_directory(output, no_folder)) {
+        const DisabledWidget disabled(this);
+        // However the run ends, the bar is cleared and the status line reports the end.
+        const ScopeGuard finish([this] {
+            ui_->ProgressBar->setValue(0);
+            ui_->StatusPnl1->setText(Tr(kExtracted));
+        });
+        if (selected > 0 && Archive) {
+            ShowError(this, Tr(kDoesNotExist).arg(folder));
+        }
+        return;
+    }
+
+    ExtractReport report;
+    bool stopped = false;
+    {
+        // The stop button on the status panel is the one control left to use meanwhile.
+        const FlagScope extracting(extracting_);
+        stop_requested_ = false;
+        answer_for_all_ = 0;
+        const ControlsDisabled disabled(this, ui_->StatusPnl);
+        const int bar_width = ui_->ProgressBar->width();
+        const ScopeGuard restore([this, bar_width] {
+            answer_for_all_ = 0;
+            ui_->StopBtn->hide();
+            ui_->ProgressBar->resize(bar_width, ui_->ProgressBar->height());
+            ui_->ProgressBar->setValue(0);
+        });
+        ui_->ProgressBar->resize(ui_->StopBtn->x() - ui_->ProgressBar->x() - 2,
+                                 ui_->ProgressBar->height());
+        ui_->StopBtn->show();
+        ui_->StopBtn->setFocus();
+        std::vector<std::int32_t> entries;
+        for (int i = 0; i < list->count(); ++i) {
+            if (list->item(i)->isSelected()) {
+                entries.push_back(i + 1);
             }
         }
+        // An output this click wrote is kept: a later entry of the same name is skipped.
+        ExtractRun run;
+        std::int32_t last = 0;
+        int step = 0;
+        QElapsedTimer since_repaint;
+        since_repaint.start();
+        {
+            // Workers read, convert and write; the questions, the results and the files put in
+            // place come here, on the window's thread, in list order, while the window repaints
+            // and the stop button answers.
+            ExtractPool pool(*Archive, entries, output, options, run,
+                             ExtractPool::DefaultWorkers());
+            pool.OnConfirmOverwrite = [this](std::int32_t, const std::filesystem::path& file) {
+                return static_cast<OverwriteAnswer>(ConfirmOverwrite(PathText(RawPathOf(file))));
+            };
+            pool.OnResult = [&](std::int32_t entry, const ExtractResult& result,
+                                std::exception_ptr error) {
+                last = entry;
+                const QString name = QString::fromStdString(
+                    Cp932ToUtf8(Archive->Entries()[static_cast<std::size_t>(entry - 1)].name));
+                ui_->ProgressBar->setValue(++step);
+                ui_->StatusPnl1->setText(Tr(kExtracting).arg(name));
+                if (error) {
+                    // A read or write failure of the system ends the run, as it would the next
+                    // entries'; the end names it.
+                    report.AddFailure(FailureText(error));
+                    pool.Stop();
+                    return;
+                }
+                report.Add(result, name);
+                // While the workers keep up, results come one after the other within one
+                // pump: pending input is let through between them too.
+                if (since_repaint.elapsed() >= kRepaintIntervalMs) {
+                    QCoreApplication::processEvents();
+                    since_repaint.restart();
+                }
+                if (stop_requested_) {
+                    stopped = step < static_cast<int>(entries.size());
+                    pool.Stop();
+                }
+            };
+            pool.OnReady = [this] {
+                QMetaObject::invokeMethod(
+                    this, [] {}, Qt::QueuedConnection);
+            };
+            // Wakes the loop also when nothing else does.
+            QTimer wake;
+            wake.start(kRepaintIntervalMs);
+            pool.Start();
+            while (!pool.Pump()) {
+                if (stop_requested_ && !pool.Cancelled()) {
+                    stopped = true;
+                    pool.Stop();
+                    continue;
+                }
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+        }
+        // The last entry finished is the current one, as after a one-by-one run.
+        if (last > 0) {
+            Archive->SelectEntry(last);
+        }
+        stop_requested_ = false;
+    }
+    ui_->StatusPnl1->setText(report.StatusText(stopped));
+    if (report.Failed() > 0) {
+        ShowError(this, report.FailureText());
+    }
+    if (close_requested_) {
+        close_requested_ = false;
+        QTimer::singleShot(0, this, &QWidget::close);
     }
 }
 
@@ -500,6 +671,14 @@ void TMainForm::ReferToFolderBtnClick() {
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui_->PreViewFilePnl && event->type() == QEvent::MouseButtonRelease) {
         RunGuarded(this, [this] { PreViewFilePnlClick(); });
+        return true;
+    }
+    if (watched == ui_->FileView && IsEnterKey(event)) {
+        RunGuarded(this, [this] { OpenFileBtnClick(); });
+        return true;
+    }
+    if (watched == ui_->InnerListBox && IsEnterKey(event)) {
+        RunGuarded(this, [this] { PreViewBtnClick(); });
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -525,9 +704,21 @@ void TMainForm::InnerListBoxClick() {
 
 void TMainForm::PreviewPicture(const std::string& plugin) {
     Bitmap bitmap;
-    if (Archive->LoadImage(bitmap, ToPath(QString::fromStdString(plugin)))) {
+    DecodeStatus status = DecodeStatus::Refused;
+    try {
+        status = Archive->DecodeImage(bitmap, ToPath(QString::fromStdString(plugin)));
+    } catch (const Error& error) {
+        ui_->ScoMemo->hide();
+        ShowError(this, tr("画像を読み込めません: %1").arg(ErrorText(error)));
+        return;
+    }
+    if (Decoded(status)) {
         ui_->PreImage->setPixmap(QPixmap::fromImage(ToQImage(bitmap)));
         ui_->PreViewFilePnl->setText(EntryNameText(*Archive));
+        const QString damage = PictureDamageNote(*Archive, status);
+        if (!damage.isEmpty()) {
+            ui_->StatusPnl1->setText(damage);
+        }
     } else {
         ShowError(this, Tr(kLoadFailed));
     }
@@ -552,6 +743,8 @@ void TMainForm::InnerListBoxDblClick() {
         PreviewPicture(PluginInfo.VspPlugin);
     } else if (type == EntryType::Qnt && !PluginInfo.QntPlugin.empty()) {
         PreviewPicture(PluginInfo.QntPlugin);
+    } else if (type == EntryType::Vsp || type == EntryType::Qnt) {
+        ui_->StatusPnl1->setText(tr("プラグインが見つかりません"));
     } else if (type == EntryType::Wav) {
         ui_->PreViewFilePnl->setText(EntryNameText(*Archive));
         ui_->PreImage->setPixmap(AboutPicture());
@@ -635,6 +828,8 @@ void TMainForm::AnimationBtnClick() {
         if (!AnimationForm->ShowForImages(positions)) {
             ShowError(this, Tr(kInappropriate));
         }
+    } else if (positions.size() > kMostFrames) {
+        ShowError(this, tr("アニメーションには 2 から 9 個のファイルを選んでください"));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 class QCloseEvent;
+class QKeyEvent;
 class QDragEnterEvent;
 class QDropEvent;
 
@@ -92,8 +93,13 @@ public:
     // pictures of equal size as frames. No selection, or ten lines or more, does nothing.
     void AnimationBtnClick();
 
-    // The question asked before an existing output file is replaced.
+    // The question asked before an existing output file is replaced. "Yes to all" and "No to
+    // all" answer every later question of the same extraction without asking.
     int ConfirmOverwrite(const QString& path);
+    // Ends the extraction that runs after the entry being written now; nothing when none runs.
+    void StopBtnClick();
+    // True while UnAldBtnClick extracts.
+    bool Extracting() const { return extracting_; }
 
     // The output folder dialog.
     TBrowseDialog* BrowseDialog = nullptr;
@@ -113,6 +119,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ConnectControls();
@@ -128,6 +135,10 @@ private:
     QByteArray output_folder_;
     bool opening_ = false;
     bool close_requested_ = false;
+    bool extracting_ = false;
+    bool stop_requested_ = false;
+    // The answer "Yes to all" or "No to all" gave for the rest of the extraction, if any.
+    int answer_for_all_ = 0;
 };
 
 // The main window while the program runs (set by the program entry), else null.

@@ -12,6 +12,7 @@
 #include "widgets/Fonts.h"
 #include "widgets/Hourglass.h"
 #include "widgets/WindowGeometry.h"
+#include "windows/CoreMessages.h"
 #include "windows/EntryText.h"
 #include "windows/MainWindow.h"
 #include "windows/WindowPictures.h"
@@ -57,6 +58,9 @@ TViewerForm::TViewerForm(QWidget* parent)
     black.setColor(QPalette::WindowText, Qt::black);
     ui_->ViewerPnl->setPalette(black);
     // The picture and the text fill the panel, the text on top.
+    // Without the panel (a sound) the tool bar stays at the top, where it is in the other
+    // layouts, so its buttons do not move under the mouse.
+    layout()->setAlignment(ui_->ToolBarPnl, Qt::AlignTop);
     auto* fill = new QGridLayout(ui_->ViewerPnl);
     fill->setContentsMargins(1, 1, 1, 1);
     fill->addWidget(ui_->ImageViewer, 0, 0);
@@ -84,6 +88,8 @@ void TViewerForm::ViewEntry(std::int32_t k) {
     // An error while the entry is read leaves with the window unshown; the caller's guard
     // shows it.
     ShowEntry(k);
+    // Centred at the size of what it shows, each time.
+    CenterOnScreen(this);
     exec();
     if (MainForm == nullptr) {
         return;
@@ -133,10 +139,16 @@ void TViewerForm::SetLayout(int mode, int picture_height, int picture_width) {
 
 void TViewerForm::ShowPicture(const std::string& plugin) {
     Bitmap bitmap;
-    if (Archive->LoadImage(bitmap, std::filesystem::u8path(plugin))) {
+    // An error while the entry is read leaves for the caller, before the window is shown.
+    const DecodeStatus status = Archive->DecodeImage(bitmap, std::filesystem::u8path(plugin));
+    if (Decoded(status)) {
         SetLayout(0, bitmap.height, bitmap.width);
         ui_->ImageViewer->setPixmap(QPixmap::fromImage(ToQImage(bitmap)));
         setWindowTitle(EntryNameText(*Archive));
+        const QString damage = PictureDamageNote(*Archive, status);
+        if (MainForm != nullptr && !damage.isEmpty()) {
+            MainForm->Controls().StatusPnl1->setText(damage);
+        }
     } else {
         SetLayout(3);
         setWindowTitle(EntryNameText(*Archive));
@@ -183,6 +195,7 @@ void TViewerForm::MoveMainSelection(int from, int to) {
     }
     if (QListWidgetItem* item = list->item(to)) {
         item->setSelected(true);
+        list->scrollToItem(item);
     }
 }
 

@@ -520,7 +520,7 @@ TEST(TUnAld, EntriesHoldTheIndexAsTheWriterLaidItOut) {
     };
     const Want wants[] = {
         {".PMS", EntryType::Pms, 32}, {".WAV", EntryType::Wav, 32}, {".SCO", EntryType::Sco, 32},
-        {".VSP", EntryType::Vsp, 48}, {"", EntryType::Other, 32},   {".pms", EntryType::Other, 32},
+        {".VSP", EntryType::Vsp, 48}, {"", EntryType::Other, 32},   {".pms", EntryType::Pms, 32},
     };
     ASSERT_EQ(archive.Entries().size(), written.size());
     for (std::size_t i = 0; i < written.size(); ++i) {

@@ -411,7 +411,7 @@ TEST_F(ExtractEntryTest, HandsVspAnd16BitPmsToThePluginDecoder) {
 
 // QNT entries convert only when chosen, through the QNT plug-in named for them (here the
 // project's own): a picture with alpha as a 32-bit BMP that keeps it, an opaque one as 24 bits,
-// or as PNG with the position in the oFFs chunk. A lower-case name is no QNT entry.
+// or as PNG with the position in the oFFs chunk. A lower-case name is a QNT entry too.
 TEST(ExtractQntEntries, ConvertThroughTheirPlugInWhenChosen) {
     TempDir dir;
     const std::vector<std::uint8_t> glow = ManifestEntryBytes("archives/FIXQA.ALD", 1);
@@ -487,12 +487,14 @@ TEST(ExtractQntEntries, ConvertThroughTheirPlugInWhenChosen) {
          ExtractOutcome::NotDecodable,
          nullptr,
          Want::Nothing},
-        {"lower case",
+        {"lower case, its new extension too",
          3,
          {.qnt_to_bmp = true, .qnt_plugin = ifqnt},
          ExtractOutcome::Written,
-         "low.qnt",
-         Want::Raw},
+         "low.bmp",
+         Want::Picture,
+         band_png.c_str(),
+         3},
     };
     TUnAld archive(dir.path() / "Q.ALD");
     const std::filesystem::path out = dir.path() / "out";

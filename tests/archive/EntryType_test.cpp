@@ -5,7 +5,7 @@
 namespace tessaly {
 namespace {
 
-TEST(EntryTypeOf, ComparesTheExtensionExactly) {
+TEST(EntryTypeOf, ComparesTheExtensionIgnoringAsciiCase) {
     struct Case {
         const char* extension;
         EntryType want;
@@ -16,13 +16,22 @@ TEST(EntryTypeOf, ComparesTheExtensionExactly) {
         {".QNT", EntryType::Qnt},
         {".SCO", EntryType::Sco},
         {".WAV", EntryType::Wav},
-        // Only the upper-case forms count.
-        {".pms", EntryType::Other},
-        {".Vsp", EntryType::Other},
-        {".qnt", EntryType::Other},
-        {".Qnt", EntryType::Other},
-        {".scO", EntryType::Other},
-        {".wav", EntryType::Other},
+        // Any mix of ASCII cases counts.
+        {".pms", EntryType::Pms},
+        {".Vsp", EntryType::Vsp},
+        {".qnt", EntryType::Qnt},
+        {".Qnt", EntryType::Qnt},
+        {".scO", EntryType::Sco},
+        {".sco", EntryType::Sco},
+        {".wav", EntryType::Wav},
+        {".vsp", EntryType::Vsp},
+        // Full-width letters (code page 932) are no ASCII letters.
+        {".\x82\x6F\x82\x6C\x82\x72", EntryType::Other},
+        // Case folding is for letters only: '@' is 'A' less 1 and '`' is 'a' less 1.
+        {".@MS", EntryType::Other},
+        {".`ms", EntryType::Other},
+        {".pm", EntryType::Other},
+        {".pmsx", EntryType::Other},
         // The dot belongs to the extension, and nothing may stand before or after it.
         {"PMS", EntryType::Other},
         {".PMS ", EntryType::Other},

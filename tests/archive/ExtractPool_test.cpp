@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -216,6 +217,63 @@ TEST_F(ExtractPoolTest, ACancelStopsBetweenEntries) {
         if (workers == 0) {
             EXPECT_EQ(reported.size(), 3u);
         }
+    }
+}
+
+// A stop ends the run right after the entry being finished, from its result or from its
+// question: nothing after it is reported, asked or left on disk, whatever the workers had
+// prepared ahead.
+TEST_F(ExtractPoolTest, AStopEndsTheRunAfterTheCurrentEntry) {
+    struct Case {
+        const char* what;
+        int workers;
+        bool from_question;
+    };
+    const Case cases[] = {
+        {"one by one, from a result", 0, false},
+        {"three workers, from a result", 3, false},
+        {"three workers, from a question", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path folder = dir_.path() / "stop";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        const TUnAld archive(archive_path_);
+        // The fourth entry's output is there: its question comes while later entries are
+        // prepared.
+        WriteFileBytes(folder / "NO.BMP", {1});
+        ExtractRun run;
+        ExtractPool pool(archive, AllEntries(), folder, options_, run, c.workers);
+        std::vector<std::int32_t> reported;
+        int asked = 0;
+        pool.OnConfirmOverwrite = [&](std::int32_t, const std::filesystem::path&) {
+            ++asked;
+            if (c.from_question) {
+                // Let the workers run ahead meanwhile.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                pool.Stop();
+            }
+            return OverwriteAnswer::Yes;
+        };
+        pool.OnResult = [&](std::int32_t entry, const ExtractResult&, std::exception_ptr) {
+            reported.push_back(entry);
+            if (entry == 4 && !c.from_question)
+                pool.Stop();
+        };
+        pool.Run();
+        EXPECT_EQ(reported, (std::vector<std::int32_t>{1, 2, 3, 4}));
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(pool.Cancelled());
+        // The files of entries 1 to 4, whole, as the one-by-one run writes them; nothing else.
+        const std::filesystem::path want = dir_.path() / "stop-want";
+        std::filesystem::remove_all(want);
+        std::filesystem::create_directory(want);
+        TUnAld one(archive_path_);
+        ExtractRun one_run;
+        for (std::int32_t k = 1; k <= 4; ++k)
+            one.ExtractEntry(k, want, options_, one_run);
+        EXPECT_EQ(Contents(folder), Contents(want));
     }
 }
 

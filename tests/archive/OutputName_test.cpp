@@ -15,7 +15,16 @@ TEST(OutputName, ExtensionsAreFoundCharacterByCharacter) {
         {"CG01.PMS", ".PMS", "CG01.BMP"},
         {"MAKEFILE", "", "MAKEFILE.BMP"},
         {"A.B.C", ".C", "A.B.BMP"},
-        {"low.pms", ".pms", "low.BMP"},
+        // The new extension takes the old one's case.
+        {"low.pms", ".pms", "low.bmp"},
+        {"start.sco", ".sco", "start.bmp"},
+        {"Mixed.Pms", ".Pms", "Mixed.BMP"},
+        {"LOW.pMs", ".pMs", "LOW.BMP"},
+        {"name.x1", ".x1", "name.bmp"},
+        {"name.123", ".123", "name.BMP"},
+        {"NAME.1", ".1", "NAME.BMP"},
+        // A trail byte in the letters' range is no letter: ＡＢ after the dot.
+        {"A.\x82\x60\x82\x61", ".\x82\x60\x82\x61", "A.BMP"},
         {".PMS", ".PMS", ".BMP"},
         {"END.", ".", "END.BMP"},
         {"", "", ".BMP"},

@@ -64,6 +64,35 @@ TEST(ExtractCommand, RawWritesEveryFixtureEntryUnchanged) {
     }
 }
 
+// Entries named in lower or mixed case are the same kinds: converted, the new extension in
+// the case of the old one; check and list tell the same kinds.
+TEST(ExtractCommand, LowerCaseNamesConvertKeepingTheirCase) {
+    TempDir cwd;
+    const std::vector<std::uint8_t> pms = test::ManifestEntryBytes("archives/FIXA.ALD", 1);
+    const std::vector<std::uint8_t> sco = test::ManifestEntryBytes("archives/FIXSA.ALD", 1);
+    const std::filesystem::path archive = cwd.path() / "LOW.ALD";
+    test::WriteFileBytes(archive, test::BuildAld({{"ramp.pms", pms},
+                                                  {"START.SCO", sco},
+                                                  {"start.sco", sco},
+                                                  {"Mixed.Pms", pms},
+                                                  {"plain.dat", {1, 2, 3}}}));
+    const std::filesystem::path out = cwd.path() / "out";
+    const test::CliRun run =
+        RunCli({"extract", archive.string(), "--no-plugins", "-o", out.string()}, cwd.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(FolderContents(out), (std::vector<std::string>{"Mixed.BMP", "START.TXT", "plain.dat",
+                                                             "ramp.bmp", "start.txt"}));
+    // Converted as the upper-case names are.
+    const TempDir upper;
+    TUnAld reader(archive);
+    reader.SelectEntry(1);
+    ASSERT_TRUE(reader.ExtractAsBmp(upper.path(), {}));
+    EXPECT_EQ(ReadFileBytes(out / "ramp.bmp"), ReadFileBytes(upper.path() / "ramp.bmp"));
+    EXPECT_EQ(ReadFileBytes(out / "Mixed.BMP"), ReadFileBytes(out / "ramp.bmp"));
+    EXPECT_EQ(ReadFileBytes(out / "start.txt"), ReadFileBytes(out / "START.TXT"));
+    EXPECT_NE(ReadFileBytes(out / "start.txt"), sco);
+}
+
 TEST(ExtractCommand, ConvertsAsTheWindowsDoAndGoesOnAfterFailures) {
     TempDir cwd;
     const std::string fixa = FixturePath("archives/FIXA.ALD").string();

@@ -67,7 +67,7 @@ TEST(ListCommand, JsonHoldsTheFieldsOfEveryEntry) {
     }
 }
 
-TEST(ListCommand, NamesAreEscapedAndLowerCaseExtensionsAreOther) {
+TEST(ListCommand, NamesAreEscapedAndLowerCaseExtensionsCount) {
     TempDir dir;
     const std::filesystem::path path = dir.path() / "NAMES.ALD";
     test::WriteFileBytes(path, test::BuildAld({{"low.pms", {1}},
@@ -83,12 +83,12 @@ TEST(ListCommand, NamesAreEscapedAndLowerCaseExtensionsAreOther) {
                                         "4\t1\tBAD%85%40.VSP", "5\t1\tlow.qnt", "6\t1\tPIC.QNT"}));
     const test::CliRun json = RunCli({"list", path.string(), "--json"}, dir.path());
     const nlohmann::json got = nlohmann::json::parse(json.out);
-    EXPECT_EQ(got[0]["type"], "other");
+    EXPECT_EQ(got[0]["type"], "pms");
     EXPECT_EQ(got[1]["type"], "wav");
     EXPECT_EQ(got[1]["name"], "TAB%09NAME.WAV");
     EXPECT_EQ(got[2]["type"], "sco");
     EXPECT_EQ(got[3]["type"], "vsp");
-    EXPECT_EQ(got[4]["type"], "other");
+    EXPECT_EQ(got[4]["type"], "qnt");
     EXPECT_EQ(got[5]["type"], "qnt");
 }
 

@@ -108,6 +108,58 @@ private slots:
         QCOMPARE(read.OutputFolder, output.string());
     }
 
+    // Folders whose names are no UTF-8 (code-page-932 bytes, a stray byte) are kept by their
+    // bytes; the text key keeps a readable form; a later UTF-8 folder drops the bytes again;
+    // bytes that no longer go with the text key (an older program wrote another folder) are
+    // left unused.
+    void foldersWithRawNamesKeepTheirBytes() {
+        test::TempDir root;
+        const std::string base = root.path().string();
+        const std::string game = base + "/\x83\x51\x81\x5B\x83\x80"; // ゲーム in Shift-JIS
+        const std::string stray = base + "/bad\xFFname,%";
+        std::filesystem::create_directory(game);
+        std::filesystem::create_directory(stray);
+        SaveSetUpInfo({game, stray});
+        TRegSetUpInfo read;
+        LoadSetUpInfo(read);
+        QVERIFY(read.InputFolder == game);
+        QVERIFY(read.OutputFolder == stray);
+        const QByteArray ini = ReadIni(ProgramIni());
+        QVERIFY2(ini.contains("InputFolderBytes="), ini.constData());
+        QVERIFY2(ini.contains("OutputFolderBytes="), ini.constData());
+
+        struct Case {
+            const char* name;
+            QByteArray ini_text; // replaces the InputFolder line; empty: the program saves
+            std::string want_input;
+        };
+        const Case cases[] = {
+            {"an older program wrote another folder",
+             "InputFolder=" + QByteArray::fromStdString(base), base},
+            {"an older program wrote the same text again",
+             "InputFolder=" + QString::fromUtf8(game).toUtf8(), game},
+        };
+        for (const Case& c : cases) {
+            SaveSetUpInfo({game, stray});
+            QByteArray text = ReadIni(ProgramIni());
+            const qsizetype start = text.indexOf("InputFolder=");
+            const qsizetype end = text.indexOf('\n', start);
+            text.replace(start, end - start, c.ini_text);
+            WriteIni(ProgramIni(), text);
+            TRegSetUpInfo again;
+            LoadSetUpInfo(again);
+            QVERIFY2(again.InputFolder == c.want_input, c.name);
+            QVERIFY2(again.OutputFolder == stray, c.name);
+        }
+
+        SaveSetUpInfo({base, base});
+        QVERIFY(!ReadIni(ProgramIni()).contains("FolderBytes"));
+        TRegSetUpInfo plain;
+        LoadSetUpInfo(plain);
+        QCOMPARE(plain.InputFolder, base);
+        QCOMPARE(plain.OutputFolder, base);
+    }
+
     void handWrittenSusieFolderWithACommaIsOneFolder() {
         test::TempDir root;
         const std::filesystem::path susie = root.path() / "Susie,plug-ins";

@@ -93,11 +93,13 @@ private slots:
         test::TempDir folder;
         test::UseDiskAudioFile(folder.path());
         const auto wav = test::MakeWav(8000, 8, 1, Tone(500));
-        test::WriteFileBytes(folder.path() / "S.ALD",
-                             test::BuildAld({{"A.PMS", wav}, {"B.WAV", wav}, {"C.wav", wav}}));
+        test::WriteFileBytes(
+            folder.path() / "S.ALD",
+            test::BuildAld({{"A.PMS", wav}, {"B.WAV", wav}, {"C.wav", wav}, {"D.wave", wav}}));
         TUnAld archive(folder.path() / "S.ALD");
-        const bool want[] = {false, true, false};
-        for (int k = 1; k <= 3; ++k) {
+        // The extension counts in any case, and only it.
+        const bool want[] = {false, true, true, false};
+        for (int k = 1; k <= 4; ++k) {
             archive.SelectEntry(k);
             QCOMPARE(PlayWave(archive), want[k - 1]);
         }

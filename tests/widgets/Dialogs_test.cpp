@@ -35,7 +35,8 @@ void InspectNextBox(ShownBox& shown, QMessageBox::StandardButton press) {
         shown.text = box->text();
         shown.icon = box->icon();
         for (QMessageBox::StandardButton b :
-             {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel}) {
+             {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel,
+              QMessageBox::YesToAll, QMessageBox::NoToAll}) {
             if (QAbstractButton* button = box->button(b)) {
                 shown.button_texts << button->text();
             }
@@ -64,7 +65,7 @@ private slots:
             QMessageBox::StandardButtons buttons;
             QMessageBox::StandardButton press;
             QMessageBox::Icon want_icon;
-            QStringList want_buttons; // in the order Yes, No, OK, Cancel
+            QStringList want_buttons; // in the order Yes, No, OK, Cancel, Yes to all, No to all
         };
         const Case cases[] = {
             {"information",
@@ -137,6 +138,22 @@ private slots:
              QMessageBox::No,
              QMessageBox::Question,
              {"はい(&Y)", "いいえ(&N)"}},
+            {"five buttons, yes to all",
+             Language::Japanese,
+             MessageKind::Information,
+             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll |
+                 QMessageBox::NoToAll,
+             QMessageBox::YesToAll,
+             QMessageBox::Information,
+             {"はい(&Y)", "いいえ(&N)", "キャンセル", "すべてはい", "すべていいえ"}},
+            {"five buttons, no to all",
+             Language::Japanese,
+             MessageKind::Information,
+             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::YesToAll |
+                 QMessageBox::NoToAll,
+             QMessageBox::NoToAll,
+             QMessageBox::Information,
+             {"はい(&Y)", "いいえ(&N)", "キャンセル", "すべてはい", "すべていいえ"}},
         };
         for (const Case& c : cases) {
             QVERIFY2(UseLanguage(c.language), c.name);

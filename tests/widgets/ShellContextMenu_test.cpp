@@ -7,6 +7,7 @@
 #include "widgets/ShellContextMenu.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 
 using tessaly::TFolderView;
@@ -132,7 +134,7 @@ private slots:
     }
 
     // Items whose names are no UTF-8 are opened by their bytes; the path copied is the shown
-    // one, and the trash (which takes UTF-8 paths only) is not offered.
+    // one, and the trash is offered for them too.
     void commandsOnARawNamedItem() {
         tessaly::test::TempDir dir;
         const QByteArray folder =
@@ -165,8 +167,60 @@ private slots:
             QVERIFY(menu.PopupRaw(&window, folder, QPoint(10, 10), {tessaly::test::kBadName}));
             QCOMPARE(catcher_.urls, c.want_urls);
             QCOMPARE(QGuiApplication::clipboard()->text(), c.want_clipboard);
-            QVERIFY(!trash_enabled);
+            QVERIFY(trash_enabled);
             QVERIFY(tessaly::test::RawExists(item));
+        }
+    }
+
+    // A raw-named file and folder go to the trash by their bytes, a second item of the same
+    // name beside the first, each with the record of where it came from.
+    void rawNamedItemsGoToTheTrashByTheirBytes() {
+        tessaly::test::TempDir dir;
+        const QByteArray folder =
+            tessaly::JoinRawPath(tessaly::test::RawOf(dir.path()), tessaly::test::Sjis("ゲーム"));
+        QVERIFY(tessaly::test::MakeRawFolder(folder));
+        const QByteArray trash = QFile::encodeName(data_home_.path()) + "/Trash";
+        struct Case {
+            const char* name;
+            QByteArray item; // within the folder
+            bool folder;
+            QByteArray trashed; // the name in the trash
+        };
+        const Case cases[] = {
+            {"a file", tessaly::test::kBadName, false, tessaly::test::kBadName},
+            {"a file of the same name", tessaly::test::kBadName, false,
+             tessaly::test::kBadName + QByteArray(".2")},
+            {"a folder", tessaly::test::Sjis("フォルダ"), true, tessaly::test::Sjis("フォルダ")},
+        };
+        QWidget window;
+        window.resize(200, 200);
+        window.show();
+        for (const Case& c : cases) {
+            const QByteArray item = tessaly::JoinRawPath(folder, c.item);
+            QVERIFY2(c.folder ? tessaly::test::MakeRawFolder(item)
+                              : tessaly::test::WriteRawFile(item, {7, 8}),
+                     c.name);
+            TShellContextMenu menu;
+            QStringList captions;
+            ChooseWhenShown(menu, QStringLiteral("ごみ箱へ移動(&D)"), &captions);
+            QVERIFY2(menu.PopupRaw(&window, folder, QPoint(10, 10), {c.item}), c.name);
+            QVERIFY2(!tessaly::test::RawExists(item), c.name);
+            const QByteArray moved = trash + "/files/" + c.trashed;
+            QVERIFY2(tessaly::test::RawExists(moved), c.name);
+            QVERIFY2(std::filesystem::is_directory(tessaly::FsPathOf(moved)) == c.folder, c.name);
+            // The record's own name may not be UTF-8 either: read it by its bytes.
+            const std::vector<std::uint8_t> bytes = tessaly::test::ReadFileBytes(
+                tessaly::FsPathOf(trash + "/info/" + c.trashed + ".trashinfo"));
+            const QByteArray text(reinterpret_cast<const char*>(bytes.data()),
+                                  static_cast<qsizetype>(bytes.size()));
+            QVERIFY2(text.startsWith("[Trash Info]\nPath=" + item.toPercentEncoding("/") +
+                                     "\nDeletionDate="),
+                     text.constData());
+            QVERIFY2(QDateTime::fromString(
+                         QString::fromLatin1(text.mid(text.indexOf("DeletionDate=") + 13, 19)),
+                         Qt::ISODate)
+                         .isValid(),
+                     text.constData());
         }
     }
 

@@ -1317,6 +1317,7 @@ private slots:
         const char* inappropriate = "不適切なＣＧが含まれています。\n\n複数枚数のＣＧでアニメーショ"
                                     "ンをさせるときはすべての\n"
                                     "ＣＧの大きさが正しくなければなりません。確認して下さい。";
+        const char* too_many = "アニメーションには 2 から 9 個のファイルを選んでください";
         const Case cases[] = {
             {"nothing selected", {}, 0, nullptr, 0},
             {"one sheet", {kCells96 - 1}, 1, nullptr, 6},
@@ -1326,12 +1327,13 @@ private slots:
             {"one of another size", {kAnim1 - 1, kAnim1, kAnimTall - 1}, 0, inappropriate, 0},
             {"a sound among them", {kAnim1 - 1, kBeep - 1}, 0, inappropriate, 0},
             {"nine lines", {0, 1, 2, 3, 4, 5, 6, 7, 8}, 0, inappropriate, 0},
-            {"ten lines do nothing", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, nullptr, 0},
-            {"ten equal-sized lines do nothing",
+            {"ten lines are refused", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 0, too_many, 0},
+            {"ten equal-sized lines are refused",
              {kAnim1 - 1, kAnim1, kAnim1 + 1, 0, 1, 2, 3, 4, 5, 6},
              0,
-             nullptr,
+             too_many,
              0},
+            {"every line", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, 0, too_many, 0},
         };
         for (const Case& c : cases) {
             StoreAnimationInfo(32, 24, 10);

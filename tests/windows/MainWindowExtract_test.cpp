@@ -1,4 +1,5 @@
 #include "archive/ArchiveReader.h"
+#include "base/ScopeGuard.h"
 #include "settings/Settings.h"
 #include "support/ArchiveBuilder.h"
 #include "support/FixtureManifest.h"
@@ -7,15 +8,19 @@
 #include "support/gui/GuiTest.h"
 #include "support/gui/MainWindowHarness.h"
 #include "support/gui/RawNames.h"
+#include "ui_AnimationWindow.h"
 #include "ui_MainWindow.h"
 #include "widgets/FolderBrowseDialog.h"
 #include "widgets/RawPaths.h"
+#include "windows/AnimationWindow.h"
 #include "windows/MainWindow.h"
 
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
+#include <QtTest>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -77,10 +82,12 @@ private slots:
         QCOMPARE(asked[1].text, OverwriteQuestionText(out.path() / "BLOCK40.VSP"));
         QCOMPARE(asked[2].text, OverwriteQuestionText(out.path() / "ANIM3.BMP"));
         QCOMPARE(asked[0].kind, MessageKind::Information);
-        QCOMPARE(asked[0].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(asked[0].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel |
+                                       QMessageBox::YesToAll | QMessageBox::NoToAll);
+        QCOMPARE(asked[0].default_button, QMessageBox::Yes);
         QCOMPARE(window.ui().ProgressBar->maximum(), 3);
         QCOMPARE(steps, (QList<int>{1, 2, 3, 0}));
-        QCOMPARE(window.ui().StatusPnl1->text(), U("展開終了"));
+        QCOMPARE(window.ui().StatusPnl1->text(), U("展開終了 書込3"));
         QCOMPARE(Archive->Index(), 10);
         QVERIFY(window.form->isEnabled());
         QCOMPARE(window.ui().InnerListBox->selectedItems().size(), 3);
@@ -180,7 +187,18 @@ private slots:
             window.ui().ScoToTxtCheckBox->setChecked(c.convert);
             window.ui().InnerListBox->selectAll();
             window.form->UnAldBtnClick();
-            QVERIFY2(window.dialogs.Requests().isEmpty(), c.name);
+            // Without plug-ins two pictures cannot be converted: the end names them.
+            if (c.convert) {
+                QVERIFY2(window.dialogs.Requests().size() == 1, c.name);
+                QCOMPARE(window.dialogs.Requests()[0].kind, MessageKind::Error);
+                QCOMPARE(window.dialogs.Requests()[0].text,
+                         U("2 個のファイルを展開できませんでした。\n最初の失敗: HUE24.PMS: "
+                           "画像を変換できません"));
+                QVERIFY(window.ui().StatusPnl1->text().endsWith(U(" 失敗2")));
+            } else {
+                QVERIFY2(window.dialogs.Requests().isEmpty(), c.name);
+                QCOMPARE(window.ui().StatusPnl1->text(), U("展開終了 書込18"));
+            }
 
             TUnAld core(Fixa());
             for (std::int32_t k = 1; k <= core.Count(); ++k) {
@@ -283,10 +301,13 @@ private slots:
         const auto& shown = window.dialogs.Requests();
         QCOMPARE(shown.size(), 2); // the overwrite question, then the error
         QCOMPARE(shown[1].kind, MessageKind::Error);
-        QVERIFY2(shown[1].text.contains("ODD33.BMP"), qPrintable(shown[1].text));
+        QVERIFY2(
+            shown[1].text.startsWith(U("1 個のファイルを展開できませんでした。\n最初の失敗: ") +
+                                     ToQString(out.path() / "ODD33.BMP")),
+            qPrintable(shown[1].text));
         QVERIFY(fs::exists(out.path() / "RAMP48.BMP"));
         QVERIFY(!fs::exists(out.path() / "GRID160.BMP"));
-        QCOMPARE(window.ui().StatusPnl1->text(), U("展開終了"));
+        QCOMPARE(window.ui().StatusPnl1->text(), U("展開終了 書込1 失敗1"));
         QCOMPARE(window.ui().ProgressBar->value(), 0);
         QVERIFY(window.form->isEnabled());
     }
@@ -314,7 +335,208 @@ private slots:
         QVERIFY(test::ReadFileBytes(dir.path() / "A.TXT") == bytes("first"));
         QVERIFY(test::ReadFileBytes(archive) == image);
         QVERIFY(test::ReadFileBytes(dir.path() / "B.TXT") == bytes("b"));
-        QCOMPARE(window.ui().StatusPnl1->text(), U("展開終了"));
+        // The second A.TXT and the archive itself are skipped.
+        QCOMPARE(window.ui().StatusPnl1->text(), U("展開終了 書込2 省略2"));
+    }
+
+    // "Yes to all" and "No to all" answer the rest of the click's questions; the next click asks
+    // again.
+    void answersForAllAnswerTheRestOfTheRun() {
+        struct Case {
+            const char* name;
+            QList<QMessageBox::StandardButton> answers;
+            int asked;
+            std::vector<bool> replaced; // RAMP48.BMP, ODD33.BMP, ANIM3.BMP
+            QString status;
+        };
+        const Case cases[] = {
+            {"yes to all at once",
+             {QMessageBox::YesToAll},
+             1,
+             {true, true, true},
+             U("展開終了 書込3")},
+            {"no to all at once",
+             {QMessageBox::NoToAll},
+             1,
+             {false, false, false},
+             U("展開終了 書込0 省略3")},
+            {"no, then yes to all",
+             {QMessageBox::No, QMessageBox::YesToAll},
+             2,
+             {false, true, true},
+             U("展開終了 書込2 省略1")},
+            {"yes, then no to all",
+             {QMessageBox::Yes, QMessageBox::NoToAll},
+             2,
+             {true, false, false},
+             U("展開終了 書込1 省略2")},
+        };
+        const char* names[] = {"RAMP48.BMP", "ODD33.BMP", "ANIM3.BMP"};
+        for (const Case& c : cases) {
+            test::TempDir out;
+            for (const char* name : names) {
+                test::WriteFileBytes(out.path() / name, {7});
+            }
+            MainWindowHarness window({}, ToQString(out.path()));
+            window.Open(Fixa());
+            window.SelectLines({0, 1, 9});
+            for (QMessageBox::StandardButton answer : c.answers) {
+                window.dialogs.Answer(answer);
+            }
+            window.form->UnAldBtnClick();
+            QVERIFY2(window.dialogs.Requests().size() == c.asked, c.name);
+            for (std::size_t i = 0; i < 3; ++i) {
+                const bool replaced =
+                    test::ReadFileBytes(out.path() / names[i]) != std::vector<std::uint8_t>{7};
+                QVERIFY2(replaced == c.replaced[i],
+                         qPrintable(QString("%1: %2").arg(c.name).arg(names[i])));
+            }
+            QCOMPARE(window.ui().StatusPnl1->text(), c.status);
+            // The answer for all was for that click only.
+            window.dialogs.Answer(QMessageBox::No);
+            window.dialogs.Answer(QMessageBox::No);
+            window.dialogs.Answer(QMessageBox::No);
+            window.form->UnAldBtnClick();
+            QVERIFY2(window.dialogs.Requests().size() == c.asked + 3, c.name);
+        }
+    }
+
+    // The stop button, Esc and the close box end the run after the entry being written: the
+    // files written are whole, the rest is not written, and the status line counts them. The
+    // close box then closes the window.
+    void stoppingEndsTheRunAfterTheCurrentEntry() {
+        enum class Way { Button, Escape, CloseBox };
+        struct Case {
+            const char* name;
+            Way way;
+        };
+        const Case cases[] = {
+            {"stop button", Way::Button},
+            {"Esc", Way::Escape},
+            {"close box", Way::CloseBox},
+        };
+        for (const Case& c : cases) {
+            test::TempDir out;
+            // The second entry's output exists: the user stops while its question is up.
+            test::WriteFileBytes(out.path() / "ODD33.BMP", {7});
+            MainWindowHarness window({}, ToQString(out.path()));
+            window.form->show();
+            window.Open(Fixa());
+            window.ui().PmsToBmpCheckBox->setChecked(true);
+            window.ui().ScoToTxtCheckBox->setChecked(false);
+            window.SelectLines({0, 1, 6, 9});
+            bool stop_shown = false;
+            bool stop_enabled = false;
+            bool list_enabled = true;
+            window.dialogs.WhileShown([&](const MessageRequest&) {
+                stop_shown = window.ui().StopBtn->isVisible();
+                stop_enabled = window.ui().StopBtn->isEnabled();
+                list_enabled = window.ui().InnerListBox->isEnabled();
+                switch (c.way) {
+                case Way::Button:
+                    QTest::mouseClick(window.ui().StopBtn, Qt::LeftButton);
+                    break;
+                case Way::Escape:
+                    QTest::keyClick(window.ui().StopBtn, Qt::Key_Escape);
+                    break;
+                case Way::CloseBox:
+                    window.form->close();
+                    break;
+                }
+            });
+            window.dialogs.Answer(QMessageBox::Yes);
+            window.ui().UnAldBtn->click();
+            QVERIFY2(stop_shown && stop_enabled && !list_enabled, c.name);
+            QVERIFY2(window.dialogs.Requests().size() == 1, c.name);
+            // The entry being written when the stop came is written whole.
+            TUnAld core(Fixa());
+            test::TempDir want;
+            core.ExtractEntry(1, want.path(), {.pms_to_bmp = true});
+            core.ExtractEntry(2, want.path(), {.pms_to_bmp = true});
+            QVERIFY2(Contents(out.path()) == Contents(want.path()), c.name);
+            QVERIFY2(window.ui().StatusPnl1->text() == U("展開中止 書込2"),
+                     qPrintable(window.ui().StatusPnl1->text()));
+            QVERIFY2(!window.ui().StopBtn->isVisible(), c.name);
+            QVERIFY2(window.ui().InnerListBox->isEnabled(), c.name);
+            QVERIFY2(window.ui().ProgressBar->width() == 486, c.name);
+            if (c.way == Way::CloseBox) {
+                QTRY_VERIFY2(!window.form->isVisible(), c.name);
+                QVERIFY2(!Archive, c.name);
+            } else {
+                QVERIFY2(window.form->isVisible(), c.name);
+                QVERIFY2(Archive, c.name);
+                // Esc does nothing once no extraction runs.
+                QTest::keyClick(window.form.get(), Qt::Key_Escape);
+                QVERIFY2(window.form->isVisible(), c.name);
+            }
+        }
+    }
+
+    // A long run lets pending input through between entries: a stop clicked meanwhile ends it,
+    // every file written is whole, and the status line says how many there are.
+    void aLongRunAnswersTheStopButton() {
+        test::TempDir folder, out;
+        std::vector<test::AldEntry> entries;
+        for (int i = 0; i < 2999; ++i) {
+            entries.push_back({"E" + std::to_string(i) + ".DAT",
+                               std::vector<std::uint8_t>(64, static_cast<std::uint8_t>(i))});
+        }
+        test::WriteFileBytes(folder.path() / "BIG.ALD", test::BuildAld(entries));
+        MainWindowHarness window({}, ToQString(out.path()));
+        window.form->show();
+        window.Open(folder.path() / "BIG.ALD");
+        window.ui().InnerListBox->selectAll();
+        // The click comes as input does: as an event, once the hundredth entry is done.
+        connect(window.ui().ProgressBar, &QProgressBar::valueChanged, this, [&](int value) {
+            if (value == 100) {
+                QTimer::singleShot(0, window.ui().StopBtn, [&] { window.ui().StopBtn->click(); });
+            }
+        });
+        window.form->UnAldBtnClick();
+        const auto written = Contents(out.path());
+        QVERIFY2(written.size() >= 100, qPrintable(QString::number(written.size())));
+        QVERIFY(written.size() < entries.size());
+        QCOMPARE(window.ui().StatusPnl1->text(),
+                 U("展開中止 書込%1").arg(static_cast<int>(written.size())));
+        for (const auto& [name, bytes] : written) {
+            const int i = std::stoi(name.substr(1));
+            QVERIFY2(bytes == entries[static_cast<std::size_t>(i)].data, name.c_str());
+        }
+        QVERIFY(window.dialogs.Requests().isEmpty());
+    }
+
+    // The end names what happened: written, skipped, damaged and failed, and a failure's reason
+    // in a message box.
+    void theEndNamesWhatHappened() {
+        test::TempDir folder, out;
+        const std::vector<std::uint8_t> pms = test::ManifestEntryBytes("archives/FIXA.ALD", 1);
+        const fs::path archive = folder.path() / "MIX.ALD";
+        std::vector<std::uint8_t> image = test::BuildAld({{"KEEP.TXT", {1, 2}},
+                                                          {"GOOD.PMS", pms},
+                                                          {"sub/UP.TXT", {3}},
+                                                          {"BAD.PMS", {1, 2, 3, 4}},
+                                                          {"CUT.PMS", pms}});
+        test::WriteFileBytes(archive, image);
+        {
+            // The last entry's data runs past the end of the file.
+            const TUnAld whole(archive);
+            const ArchiveEntry& last = whole.Entries().back();
+            image.resize(static_cast<std::size_t>(last.data_offset + last.data_size - 10));
+        }
+        test::WriteFileBytes(archive, image);
+        test::WriteFileBytes(out.path() / "KEEP.TXT", {9});
+        MainWindowHarness window({}, ToQString(out.path()));
+        window.Open(archive);
+        window.ui().PmsToBmpCheckBox->setChecked(true);
+        window.ui().InnerListBox->selectAll();
+        window.dialogs.Answer(QMessageBox::No);
+        window.form->UnAldBtnClick();
+        QCOMPARE(window.ui().StatusPnl1->text(), U("展開終了 書込2 省略1 破損1 失敗2"));
+        const auto& shown = window.dialogs.Requests();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[1].kind, MessageKind::Error);
+        QCOMPARE(shown[1].text, U("2 個のファイルを展開できませんでした。\n最初の失敗: sub/UP.TXT: "
+                                  "展開先フォルダの外を指す名前か、空の名前です"));
     }
 
     void changingTheOutputFolder() {
@@ -388,6 +610,26 @@ private slots:
         });
         window.ui().ReferToFolderBtn->click();
         QCOMPARE(started_at, chosen);
+
+        // Closing keeps the folder by its bytes: the next start has it again.
+        window.form->FormClose();
+        TMainForm next;
+        QCOMPARE(next.OutputPath(), FsPathOf(chosen));
+        QCOMPARE(next.Controls().OutputFolderLbl->text(), ToQString(out.path()) + U("/出力"));
+
+        // The animation window's save dialog proposes that folder by its bytes too, decoded as
+        // the dialog decodes the file system's names, not by the text the label shows.
+        next.OpenArchive(Fixa());
+        MainForm = &next;
+        const ScopeGuard no_main([] { MainForm = nullptr; });
+        TAnimationForm animation;
+        Archive->SelectEntry(7); // GRID160.PMS
+        QVERIFY(animation.PrepareForImage(7));
+        window.dialogs.AnswerSave({});
+        animation.Controls().AVISaveBtn->click();
+        QCOMPARE(window.dialogs.SaveRequests().size(), 1);
+        QCOMPARE(window.dialogs.SaveRequests()[0].initial_path,
+                 QFile::decodeName(chosen) + "/GRID160.AVI");
     }
 };
 

@@ -2,6 +2,7 @@
 #include "settings/Settings.h"
 #include "support/ArchiveBuilder.h"
 #include "support/FixtureManifest.h"
+#include "support/PmsBuilder.h"
 #include "support/TestData.h"
 #include "support/gui/GuiTest.h"
 #include "support/gui/MainWindowHarness.h"
@@ -13,6 +14,7 @@
 #include "windows/MainWindow.h"
 #include "windows/WindowPictures.h"
 
+#include <QSet>
 #include <QTimer>
 #include <filesystem>
 
@@ -55,6 +57,32 @@ void DoubleClickLine(QListWidget* list, int line) {
     ClickLine(list, line);
     const QRect rect = list->visualItemRect(list->item(line));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+// An 8-bit PMS of width x height pixels, a checkerboard of palette colours 1 (red) and 2 (blue).
+std::vector<std::uint8_t> CheckerPms(int width, int height) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels.push_back((x + y) % 2 == 0 ? 1 : 2);
+        }
+    }
+    std::array<PaletteEntry, 256> palette{};
+    palette[1] = {255, 0, 0};
+    palette[2] = {0, 0, 255};
+    return test::MakePms8(width, height, test::EncodePms8Stream(width, height, pixels), palette);
+}
+
+// The colours drawn in a rectangle of a widget.
+QSet<QRgb> DrawnColours(QWidget* widget, const QRect& area) {
+    const QImage drawn = widget->grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            colours.insert(drawn.pixel(x, y) | 0xFF000000u);
+        }
+    }
+    return colours;
 }
 
 QString ScenarioText(const fs::path& archive, int k) {
@@ -254,6 +282,157 @@ private slots:
         QVERIFY(window.dialogs.Requests().isEmpty());
     }
 
+    // Enter on the inner list shows the focused entry, as the preview button does.
+    void enterShowsThePreview() {
+        test::TempDir folder;
+        MainWindowHarness window;
+        window.form->show();
+        window.Open(MixedArchive(folder.path()));
+        auto& ui = window.ui();
+        struct Case {
+            Qt::Key key;
+            int line;
+            const char* shown;
+            bool memo;
+        };
+        const Case cases[] = {
+            {Qt::Key_Return, 2, "ODD33.PMS", false},
+            {Qt::Key_Enter, 1, "FXMAIN.SCO", true},
+            {Qt::Key_Return, 0, "RAMP48.PMS", false},
+        };
+        for (const Case& c : cases) {
+            ClickLine(ui.InnerListBox, c.line);
+            QTest::keyClick(ui.InnerListBox, c.key);
+            QCOMPARE(ui.PreViewFilePnl->text(), QString(c.shown));
+            QCOMPARE(ui.ScoMemo->isVisible(), c.memo);
+        }
+        QVERIFY(window.dialogs.Requests().isEmpty());
+    }
+
+    // Small pictures are enlarged in the pane by whole pixels: only the picture's own colours
+    // are drawn, each cell where it belongs; large ones are shrunk smoothly.
+    void thePaneEnlargesByWholePixels() {
+        test::TempDir folder;
+        const fs::path archive = folder.path() / "PIX.ALD";
+        test::WriteFileBytes(archive, test::BuildAld({{"SMALL.PMS", CheckerPms(8, 8)},
+                                                      {"WIDE.PMS", CheckerPms(24, 12)},
+                                                      {"LARGE.PMS", CheckerPms(490, 444)}}));
+        MainWindowHarness window;
+        window.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.form.get()));
+        window.Open(archive);
+        auto& ui = window.ui();
+        const QSet<QRgb> own{qRgb(255, 0, 0), qRgb(0, 0, 255)};
+        const QRect inner = ui.PreImage->rect().adjusted(2, 2, -3, -3);
+        struct Case {
+            int line;
+            QSize picture;
+            bool sharp;
+        };
+        const Case cases[] = {{0, {8, 8}, true}, {1, {24, 12}, true}, {2, {490, 444}, false}};
+        for (const Case& c : cases) {
+            DoubleClickLine(ui.InnerListBox, c.line);
+            QCOMPARE(ui.PreImage->pixmap().size(), c.picture);
+            const QSet<QRgb> drawn = DrawnColours(ui.PreImage, inner);
+            if (c.sharp) {
+                QCOMPARE(drawn, own);
+                // The top-left cell is red over its whole share of the pane.
+                const int cell_width = ui.PreImage->width() / c.picture.width();
+                const int cell_height = ui.PreImage->height() / c.picture.height();
+                QCOMPARE(DrawnColours(ui.PreImage, QRect(0, 0, cell_width, cell_height)),
+                         QSet<QRgb>{qRgb(255, 0, 0)});
+            } else {
+                QVERIFY(!drawn.intersects(own));
+            }
+        }
+    }
+
+    // A picture whose data was damaged is shown as far as it goes, and the status line says
+    // so; a whole one leaves the status line as the click set it.
+    void aDamagedPictureSaysSo() {
+        test::TempDir folder;
+        std::vector<std::uint8_t> cut_archive =
+            test::BuildAld({{"WHOLE.PMS", test::MakePms8Picture()},
+                            {"SHORT.PMS", test::MakePms8Picture(20)},
+                            {"CUT.PMS", test::MakePms8Picture()}});
+        const fs::path archive = folder.path() / "DAMAGE.ALD";
+        test::WriteFileBytes(archive, cut_archive);
+        {
+            const TUnAld whole(archive);
+            const ArchiveEntry& last = whole.Entries().back();
+            cut_archive.resize(static_cast<std::size_t>(last.data_offset + last.data_size - 30));
+        }
+        test::WriteFileBytes(archive, cut_archive);
+        MainWindowHarness window;
+        window.form->show();
+        window.Open(archive);
+        auto& ui = window.ui();
+        struct Case {
+            int line;
+            QString status; // empty: the click's text stays
+        };
+        const Case cases[] = {
+            {0, {}},
+            {1, U("画像データが途中で終わっています（残りは黒）")},
+            {2, U("データが書庫の終わりで切れています（残りは 0）")},
+        };
+        for (const Case& c : cases) {
+            DoubleClickLine(ui.InnerListBox, c.line);
+            QCOMPARE(ui.PreImage->pixmap().size(), QSize(16, 16));
+            if (c.status.isEmpty()) {
+                // The click's name and size.
+                QVERIFY2(ui.StatusPnl1->text().startsWith("WHOLE.PMS  ") &&
+                             ui.StatusPnl1->text().endsWith(" Byte"),
+                         qPrintable(ui.StatusPnl1->text()));
+            } else {
+                QCOMPARE(ui.StatusPnl1->text(), c.status);
+            }
+        }
+        QVERIFY(window.dialogs.Requests().isEmpty());
+    }
+
+    // A VSP or QNT entry with no plug-in to show it says so on the status line.
+    void aPictureWithoutItsPlugInSaysSo() {
+        test::TempDir folder;
+        MainWindowHarness window;
+        window.form->show();
+        window.Open(MixedArchive(folder.path()));
+        auto& ui = window.ui();
+        for (const int line : {5, 7}) {
+            DoubleClickLine(ui.InnerListBox, line);
+            QCOMPARE(ui.StatusPnl1->text(), U("プラグインが見つかりません"));
+            QCOMPARE(ui.PreViewFilePnl->text(), U("Tessaly Ver.1.50"));
+        }
+        QVERIFY(window.dialogs.Requests().isEmpty());
+    }
+
+    // Entries named in lower case are the same kinds: previewed and played.
+    void lowerCaseNamesPreview() {
+        test::TempDir folder;
+        const fs::path archive = folder.path() / "LOW.ALD";
+        test::WriteFileBytes(
+            archive,
+            test::BuildAld({{"ramp48.pms", test::ManifestEntryBytes("archives/FIXA.ALD", 1)},
+                            {"start.sco", test::ManifestEntryBytes("archives/FIXSA.ALD", 1)},
+                            {"Ramp.Pms", test::ManifestEntryBytes("archives/FIXA.ALD", 1)}}));
+        MainWindowHarness window;
+        window.form->show();
+        window.Open(archive);
+        auto& ui = window.ui();
+        DoubleClickLine(ui.InnerListBox, 0);
+        QCOMPARE(ui.PreViewFilePnl->text(), QString("ramp48.pms"));
+        const QImage ramp = ui.PreImage->pixmap().toImage();
+        QVERIFY(ramp.size() != QSize(245, 237));
+        DoubleClickLine(ui.InnerListBox, 1);
+        QCOMPARE(ui.PreViewFilePnl->text(), QString("start.sco"));
+        QVERIFY(ui.ScoMemo->isVisible());
+        QCOMPARE(ui.ScoMemo->toPlainText(), ScenarioText(archive, 2));
+        QVERIFY(!ui.ScoMemo->toPlainText().isEmpty());
+        DoubleClickLine(ui.InnerListBox, 2);
+        QCOMPARE(ui.PreImage->pixmap().toImage(), ramp);
+        QVERIFY(window.dialogs.Requests().isEmpty());
+    }
+
     void aPictureThatFailsKeepsThePrevious() {
         test::TempDir folder;
         MainWindowHarness window;
@@ -320,12 +499,15 @@ private slots:
             QToolButton* button;
             int to;
             const char* shown;
+            const char* status = "kept";
         };
         const Case cases[] = {
             {"previous at the first line", 0, ui.PreviewForwardBtn, 0, "RAMP48.PMS"},
             {"next", 0, ui.PreviewNextBtn, 1, "FXMAIN.SCO"},
             {"previous", 2, ui.PreviewForwardBtn, 1, "FXMAIN.SCO"},
-            {"next at the last line", last, ui.PreviewNextBtn, last, "FXMAIN.SCO"},
+            // The last line is a QNT entry, with no plug-in here to show it.
+            {"next at the last line", last, ui.PreviewNextBtn, last, "FXMAIN.SCO",
+             "プラグインが見つかりません"},
         };
         for (const Case& c : cases) {
             window.SelectLines({5, c.from});
@@ -336,7 +518,7 @@ private slots:
             QVERIFY2(c.from == c.to || !list->item(c.from)->isSelected(), c.name);
             // Other selected lines stay selected; the click's status line is not touched.
             QVERIFY2(list->item(5)->isSelected(), c.name);
-            QVERIFY2(ui.StatusPnl1->text() == "kept", c.name);
+            QVERIFY2(ui.StatusPnl1->text() == U(c.status), c.name);
             QVERIFY2(ui.PreViewFilePnl->text() == c.shown, c.name);
         }
     }

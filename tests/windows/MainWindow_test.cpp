@@ -353,6 +353,41 @@ private slots:
         QCOMPARE(lines[17], U("名前_17バイト.TXT"));
     }
 
+    // Enter on the archive file list opens the current line's archive, as its double click
+    // does; with no line current nothing opens.
+    void enterOpensTheArchive() {
+        const fs::path archive = test::FixturePath("archives/FIXA.ALD");
+        struct Case {
+            const char* name;
+            Qt::Key key;
+            bool current;
+            int want_messages;
+        };
+        const Case cases[] = {
+            {"Return", Qt::Key_Return, true, 1},
+            {"Enter of the number pad", Qt::Key_Enter, true, 1},
+            {"no line", Qt::Key_Return, false, 0},
+        };
+        for (const Case& c : cases) {
+            Window window(ToQString(archive.parent_path()));
+            window.form->show();
+            const int line = window.form->FileNames.indexOf("FIXA.ALD");
+            QVERIFY2(line >= 0, c.name);
+            if (c.current) {
+                window.ui().FileView->setCurrentRow(line);
+            } else {
+                window.ui().FileView->setCurrentRow(-1);
+            }
+            QTest::keyClick(window.ui().FileView, c.key);
+            QVERIFY2(window.dialogs.Requests().size() == c.want_messages, c.name);
+            QVERIFY2(window.ui().InnerListBox->count() == (c.current ? 18 : 0), c.name);
+            if (c.current) {
+                QCOMPARE(window.dialogs.Requests()[0].text, U("18個のファイルが見つかりました"));
+                QCOMPARE(window.ui().InnerListLbl->text(), U("FIXA.ALD"));
+            }
+        }
+    }
+
     void notAnArchiveLeavesTheList() {
         test::TempDir folder;
         fs::copy_file(test::FixturePath("archives/FIXDISK.DAT"), folder.path() / "FIXDISK.DAT");

@@ -14,8 +14,10 @@
 #include "windows/ViewerWindow.h"
 
 #include <QAbstractButton>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -85,19 +87,27 @@ struct Windows {
 };
 
 // Runs `act` while the viewer is shown modally by ViewEntry(k), then closes it.
+// A sound plays before the window is shown, letting pending messages run: the window is
+// looked for until it is the modal one.
 bool ViewWith(TViewerForm& viewer, std::int32_t k, const std::function<void()>& act = {}) {
     bool shown = false;
-    QTimer::singleShot(0, [&] {
-        shown = QApplication::activeModalWidget() == &viewer;
-        if (shown) {
-            if (act) {
-                act();
-            }
-            viewer.Controls().CloseBtn->click();
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &viewer, [&] {
+        if (shown || QApplication::activeModalWidget() != &viewer) {
+            return;
         }
+        shown = true;
+        poll.stop();
+        if (act) {
+            act();
+        }
+        viewer.Controls().CloseBtn->click();
     });
+    poll.start();
     viewer.ViewEntry(k);
     // A timer left over when nothing was shown must not act later.
+    poll.stop();
     QCoreApplication::processEvents();
     return shown;
 }
@@ -353,6 +363,124 @@ private slots:
         QVERIFY(!list->item(5)->isSelected());
     }
 
+    // The window is centred on the screen at every showing, at the size of what it shows then.
+    void centredAtEachShowing() {
+        Windows windows;
+        TViewerForm& viewer = windows.viewer;
+        const QRect area = viewer.screen()->availableGeometry();
+        struct Case {
+            const char* name;
+            std::int32_t entry;
+            QSize size;
+        };
+        const Case cases[] = {
+            {"picture", 1, {650, 550}},
+            {"sound", 3, {400, 70}},
+            {"other kind", 4, {400, 150}},
+            {"picture again", 1, {650, 550}},
+        };
+        for (const Case& c : cases) {
+            QRect shown_at;
+            QSize size;
+            QVERIFY2(ViewWith(viewer, c.entry,
+                              [&] {
+                                  shown_at = viewer.frameGeometry();
+                                  size = viewer.size();
+                              }),
+                     c.name);
+            QVERIFY2(size == c.size, c.name);
+            // Within the frame that the platform adds once the window is shown; centred at
+            // the design size instead, a picture's window would be 22 px off, a sound's 100.
+            const QPoint off = shown_at.center() - area.center();
+            QVERIFY2(std::abs(off.x()) <= 4 && std::abs(off.y()) <= 4,
+                     qPrintable(QString("%1: %2,%3").arg(c.name).arg(off.x()).arg(off.y())));
+        }
+    }
+
+    // For a sound the window is the tool bar alone, and the bar stays at the top, where the
+    // other layouts have it: the buttons are drawn where a picture's window draws them, and
+    // below them there is only the bar's background.
+    void theToolBarStaysAtTheTopForASound() {
+        Windows windows;
+        TViewerForm& viewer = windows.viewer;
+        const auto drawn = [&](std::int32_t entry, QList<int>* tops) {
+            QImage window;
+            const bool shown = ViewWith(viewer, entry, [&] {
+                QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+                QCoreApplication::processEvents();
+                window = viewer.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                for (QAbstractButton* button :
+                     windows.ui().ToolBarPnl->findChildren<QAbstractButton*>()) {
+                    *tops << button->mapTo(&viewer, QPoint(0, 0)).y();
+                }
+            });
+            return shown ? window : QImage();
+        };
+        QList<int> picture_tops;
+        QList<int> sound_tops;
+        const QImage picture = drawn(5, &picture_tops); // RAMP48.PMS, 48 x 32
+        const QImage sound = drawn(3, &sound_tops);
+        QCOMPARE(sound.size(), QSize(400, 70));
+        QVERIFY(picture.width() >= 160);
+        QCOMPARE(sound_tops, (QList<int>{8, 8, 8, 8}));
+        QCOMPARE(sound_tops, picture_tops);
+        const QRect buttons(0, 0, 160, 41);
+        QVERIFY(sound.copy(buttons) == picture.copy(buttons));
+        const QRgb background = sound.pixel(sound.width() / 2, sound.height() - 2);
+        for (int y = 36; y < sound.height(); ++y) {
+            for (int x = 0; x < sound.width(); x += 3) {
+                QVERIFY2(sound.pixel(x, y) == background,
+                         qPrintable(QString("at %1,%2").arg(x).arg(y)));
+            }
+        }
+    }
+
+    // Stepping in the viewer scrolls the main window's list to the line it moved to.
+    void steppingScrollsTheMainList() {
+        Windows windows;
+        std::vector<test::AldEntry> entries;
+        for (int i = 0; i < 80; ++i) {
+            entries.push_back({"P" + std::to_string(i) + ".PMS", PmsOfSize(4, 4)});
+        }
+        const fs::path path = windows.folder.path() / "MANY.ALD";
+        test::WriteFileBytes(path, test::BuildAld(entries));
+        windows.main.Open(path);
+        QListWidget* list = windows.main.ui().InnerListBox;
+        list->scrollToTop();
+        const auto in_view = [list](int line) {
+            return list->viewport()->rect().contains(list->visualItemRect(list->item(line)));
+        };
+        struct Case {
+            const char* name;
+            std::int32_t entry;
+            bool next;
+            int line;
+        };
+        const Case cases[] = {
+            {"next, far down", 60, true, 60},
+            {"previous, far up", 3, false, 1},
+            {"next at the end", 79, true, 79},
+        };
+        for (const Case& c : cases) {
+            list->scrollToTop();
+            if (c.line > 20) {
+                QVERIFY2(!in_view(c.line), c.name);
+            } else {
+                list->scrollToBottom();
+                QVERIFY2(!in_view(c.line), c.name);
+            }
+            QVERIFY2(ViewWith(windows.viewer, c.entry,
+                              [&] {
+                                  (c.next ? windows.ui().ViewerNextBtn
+                                          : windows.ui().ViewerForwardBtn)
+                                      ->click();
+                              }),
+                     c.name);
+            QVERIFY2(list->item(c.line)->isSelected(), c.name);
+            QVERIFY2(in_view(c.line), c.name);
+        }
+    }
+
     void endMessages() {
         struct Case {
             std::int32_t entry;
@@ -411,12 +539,17 @@ private slots:
     void bothWindowsAreDisabledWhileItsExtractionRuns() {
         struct Watching final : DialogSeam {
             QWidget* viewer = nullptr;
-            QWidget* main = nullptr;
+            TMainForm* main_form = nullptr;
             QList<bool> viewer_enabled;
             QList<bool> main_enabled;
             QMessageBox::StandardButton ShowMessage(const MessageRequest&) override {
                 viewer_enabled << viewer->isEnabled();
-                main_enabled << main->isEnabled();
+                // The main window keeps only its stop button usable: no control that starts a
+                // command, and no drop.
+                Ui::TMainForm& ui = main_form->Controls();
+                main_enabled << (ui.UnAldBtn->isEnabled() || ui.InnerListBox->isEnabled() ||
+                                 ui.FolderView->isEnabled() || ui.CloseBtn->isEnabled() ||
+                                 main_form->TakesDrops());
                 return QMessageBox::No;
             }
             std::optional<QString> AskSaveFileName(const SaveFileRequest&) override { return {}; }
@@ -428,7 +561,7 @@ private slots:
         windows.main.SelectLines({3});
         Watching watching;
         watching.viewer = &windows.viewer;
-        watching.main = windows.main.form.get();
+        watching.main_form = windows.main.form.get();
         const ScopedDialogSeam use(watching);
         bool enabled_after = false;
         QVERIFY(ViewWith(windows.viewer, 4, [&] {
@@ -489,7 +622,7 @@ private slots:
         QVERIFY2(shown[1].text.contains("FXMAIN.TXT"), qPrintable(shown[1].text));
         QCOMPARE(index_after, 5);
         QVERIFY(enabled_after);
-        QCOMPARE(windows.main.ui().StatusPnl1->text(), U("展開終了"));
+        QCOMPARE(windows.main.ui().StatusPnl1->text(), U("展開終了 書込0 失敗1"));
         // The picture shown is handed back at closing.
         QCOMPARE(windows.main.ui().PreImage->pixmap().size(), QSize(48, 32));
     }

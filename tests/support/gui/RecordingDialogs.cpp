@@ -4,6 +4,9 @@ namespace tessaly::test {
 
 QMessageBox::StandardButton RecordingDialogs::ShowMessage(const MessageRequest& request) {
     requests_.append(request);
+    if (while_shown_) {
+        while_shown_(request);
+    }
     if (!answers_.empty()) {
         const QMessageBox::StandardButton answer = answers_.front();
         answers_.pop_front();

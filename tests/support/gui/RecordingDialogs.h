@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace tessaly::test {
@@ -17,6 +18,11 @@ namespace tessaly::test {
 class RecordingDialogs final : public DialogSeam {
 public:
     void Answer(QMessageBox::StandardButton button) { answers_.push_back(button); }
+    // Called with each message as it is shown, before it is answered: what the user does while
+    // the box is up (press a key on the window behind, say).
+    void WhileShown(std::function<void(const MessageRequest&)> action) {
+        while_shown_ = std::move(action);
+    }
     // The file name that the next save request gets, and the filter chosen with it (the
     // request's first when none is given); an empty name cancels it.
     void AnswerSave(const QString& file_name, const QString& filter = {}) {
@@ -31,6 +37,7 @@ public:
     std::optional<SaveFileAnswer> AskSaveFile(const SaveFileRequest& request) override;
 
 private:
+    std::function<void(const MessageRequest&)> while_shown_;
     std::deque<QMessageBox::StandardButton> answers_;
     std::deque<SaveFileAnswer> save_answers_;
     QList<MessageRequest> requests_;
