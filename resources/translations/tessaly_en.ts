@@ -2,6 +2,77 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>CoreMessages</name>
+    <message>
+        <source>%1: 展開先フォルダの外を指す名前か、空の名前です</source>
+        <translation>%1: the name is empty or points outside the output folder</translation>
+    </message>
+    <message>
+        <source>%1: 画像を変換できません</source>
+        <translation>%1: the picture cannot be converted</translation>
+    </message>
+    <message>
+        <source>%1: 展開先フォルダがありません</source>
+        <translation>%1: the output folder does not exist</translation>
+    </message>
+    <message>
+        <source>%1: 書庫にありません</source>
+        <translation>%1: not in the archive</translation>
+    </message>
+    <message>
+        <source>画像データが途中で終わっています（残りは黒）</source>
+        <translation>The picture data ends early (the rest is black)</translation>
+    </message>
+    <message>
+        <source>データが書庫の終わりで切れています（残りは 0）</source>
+        <translation>The data is cut off at the end of the archive (the rest is zeros)</translation>
+    </message>
+    <message>
+        <source>ヘッダーが書庫の終わりで切れています</source>
+        <translation>The header is cut off at the end of the archive</translation>
+    </message>
+</context>
+<context>
+    <name>Dialogs</name>
+    <message>
+        <source>すべてはい</source>
+        <translation>Yes to &amp;All</translation>
+    </message>
+    <message>
+        <source>すべていいえ</source>
+        <translation>N&amp;o to All</translation>
+    </message>
+</context>
+<context>
+    <name>ExtractSummary</name>
+    <message>
+        <source>展開中止 書込%1</source>
+        <translation>Extraction stopped: %1 written</translation>
+    </message>
+    <message>
+        <source>展開終了 書込%1</source>
+        <translation>Extraction finished: %1 written</translation>
+    </message>
+    <message>
+        <source> 省略%1</source>
+        <translation>, %1 skipped</translation>
+    </message>
+    <message>
+        <source> 破損%1</source>
+        <translation>, %1 damaged</translation>
+    </message>
+    <message>
+        <source> 失敗%1</source>
+        <translation>, %1 failed</translation>
+    </message>
+    <message>
+        <source>%1 個のファイルを展開できませんでした。
+最初の失敗: %2</source>
+        <translation>%1 files could not be extracted.
+First failure: %2</translation>
+    </message>
+</context>
+<context>
     <name>tessaly::ErrorGuard</name>
     <message>
         <source>予期しないエラーが発生しました。</source>
@@ -388,6 +459,26 @@ already exists. Do you want to replace it?</translation>
 
 To animate several pictures, every picture
 must have the right size. Please check them.</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>展開を今のファイルの後で止めます (Esc)</source>
+        <translation>Stops extracting after the current file (Esc)</translation>
+    </message>
+    <message>
+        <source>画像を読み込めません: %1</source>
+        <translation>Cannot read the picture: %1</translation>
+    </message>
+    <message>
+        <source>プラグインが見つかりません</source>
+        <translation>The plug-in was not found</translation>
+    </message>
+    <message>
+        <source>アニメーションには 2 から 9 個のファイルを選んでください</source>
+        <translation>Select 2 to 9 files for an animation</translation>
     </message>
 </context>
 <context>

@@ -8,8 +8,8 @@ namespace tessaly {
 namespace {
 
 // The texts of this file, found by lupdate under this context.
-class ExtractReport {
-    Q_DECLARE_TR_FUNCTIONS(ExtractReport)
+class ExtractSummary {
+    Q_DECLARE_TR_FUNCTIONS(ExtractSummary)
 };
 
 } // namespace
@@ -44,21 +44,23 @@ void ExtractReport::AddFailure(const QString& reason) {
 }
 
 QString ExtractReport::StatusText(bool stopped) const {
-    QString text = (stopped ? ExtractReport::tr("展開中止 書込%1") : ExtractReport::tr("展開終了 書込%1")).arg(written_);
+    QString text =
+        (stopped ? ExtractSummary::tr("展開中止 書込%1") : ExtractSummary::tr("展開終了 書込%1"))
+            .arg(written_);
     if (skipped_ > 0) {
-        text += ExtractReport::tr(" 省略%1").arg(skipped_);
+        text += ExtractSummary::tr(" 省略%1").arg(skipped_);
     }
     if (damaged_ > 0) {
-        text += ExtractReport::tr(" 破損%1").arg(damaged_);
+        text += ExtractSummary::tr(" 破損%1").arg(damaged_);
     }
     if (failed_ > 0) {
-        text += ExtractReport::tr(" 失敗%1").arg(failed_);
+        text += ExtractSummary::tr(" 失敗%1").arg(failed_);
     }
     return text;
 }
 
 QString ExtractReport::FailureText() const {
-    return ExtractReport::tr("%1 個のファイルを展開できませんでした。\n最初の失敗: %2")
+    return ExtractSummary::tr("%1 個のファイルを展開できませんでした。\n最初の失敗: %2")
         .arg(failed_)
         .arg(first_failure_);
 }
