@@ -20,7 +20,6 @@ namespace {
 // The `PM` header's alpha depth and transparent index bytes.
 constexpr std::size_t kPmsAlphaDepthField = 0x07;
 constexpr std::size_t kPmsTransparentField = 0x08;
-constexpr std::size_t kPmsVersionField = 0x02;
 
 constexpr std::size_t kVspPaletteSize = 16;
 
