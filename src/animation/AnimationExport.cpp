@@ -13,7 +13,10 @@
 #include "picture/png/PngFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fmt/format.h>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -153,32 +156,53 @@ bool AnimationModel::SaveToPNGSeries(const std::filesystem::path& file_name, Out
         for (const std::filesystem::path& name : names)
             if (IsTaken(name))
                 throw Error("the file already exists; it is not replaced", name);
-    // The series is saved whole or not at all.
-    std::size_t written = 0;
-    const auto remove_written = [&] {
-        for (std::size_t n = 0; n < written; ++n) {
+    // The series is saved whole or not at all, and what had its names stays as it was until
+    // every frame is written: a frame whose name is free takes it at once (a stop or failure
+    // removes it again); one whose name is taken waits, closed under a temporary name, and
+    // replaces the old file only when the whole series is written. Nothing stays open per
+    // frame, however long the series.
+    std::vector<std::size_t> placed;
+    std::vector<std::unique_ptr<OutputFile>> waiting; // each removes its temporary unless put
+    const auto remove_placed = [&] {
+        for (const std::size_t n : placed) {
             std::error_code ec;
             std::filesystem::remove(names[n], ec);
         }
     };
     const int total = static_cast<int>(names.size());
     try {
-        while (written < names.size()) {
+        for (std::size_t n = 0; n < names.size(); ++n) {
             std::vector<std::uint8_t> bytes;
             try {
-                bytes = PngFromBitmap(*sequence.frames[written]);
+                bytes = PngFromBitmap(*sequence.frames[n]);
             } catch (const Error& e) {
-                throw e.WithFile(names[written]);
+                throw e.WithFile(names[n]);
             }
-            WriteWhole(names[written], bytes, mode);
-            ++written;
-            if (progress && !progress(static_cast<int>(written), total)) {
-                remove_written();
+            // A folder in the way would refuse the file only when it is put in place, after
+            // older files may have been replaced: it fails the save here, before any is.
+            std::error_code ec;
+            if (std::filesystem::is_directory(std::filesystem::symlink_status(names[n], ec)))
+                throw Error(fmt::format("cannot create: {}", std::strerror(EISDIR)), names[n]);
+            auto file = std::make_unique<OutputFile>(
+                names[n], OutputOptions{.mode = mode, .named_temporary = true});
+            file->write(bytes);
+            if (file->commit_if_free())
+                placed.push_back(n);
+            else if (mode == OutputMode::NeverReplace)
+                throw Error("the file already exists; it is not replaced", names[n]);
+            else
+                waiting.push_back(std::move(file));
+            if (progress && !progress(static_cast<int>(n + 1), total)) {
+                waiting.clear();
+                remove_placed();
                 return false;
             }
         }
+        for (const std::unique_ptr<OutputFile>& file : waiting)
+            file->commit();
     } catch (...) {
-        remove_written();
+        waiting.clear();
+        remove_placed();
         throw;
     }
     return true;

@@ -28,7 +28,8 @@ std::vector<std::filesystem::path> PngSeriesNames(const std::filesystem::path& f
                                                   int count);
 
 // Told while a save goes on, after each frame: `done` of the `total` frames are written.
-// Answering false stops the save, which then leaves nothing written and returns false.
+// Answering false stops the save, which then leaves nothing written and returns false; files
+// that had the names the save writes stay as they were, as they do when the save fails.
 using SaveProgress = std::function<bool(int done, int total)>;
 
 // The frames of one saved animation in playing order, each with its number in the animation

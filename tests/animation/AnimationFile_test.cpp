@@ -16,6 +16,8 @@
 #include <fmt/format.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,98 @@ TEST(SaveAnimation, TellsItsProgressAndStopsWhenTold) {
             } else {
                 EXPECT_TRUE(fs::is_empty(dir.path()));
             }
+        }
+    }
+}
+
+// A save over files that have its names (the one file, or every file of the series) leaves
+// each of them with its old bytes when it is stopped or fails part-way, and no temporary file
+// behind; let run, it replaces them all.
+TEST(SaveAnimation, StoppedOrFailedLeavesTheFilesItWouldReplace) {
+    Bitmap sixteen = Frame(24, 3);
+    sixteen.bits = 16; // no writer takes it: the save fails at the third frame
+    const FrameList good = FrameListOf({Frame(8, 1), Frame(24, 2), Frame(32, 3), Frame(8, 4)});
+    const FrameList bad = FrameListOf({Frame(24, 1), Frame(24, 2), sixteen, Frame(24, 4)});
+    struct Type {
+        AnimationFileType type;
+        const char* name;
+        const char* read; // what ffprobe reads
+    };
+    const Type types[] = {
+        {AnimationFileType::Avi, "a.avi", "a.avi"},
+        {AnimationFileType::Gif, "a.gif", "a.gif"},
+        {AnimationFileType::Apng, "a.apng", "a.apng"},
+        {AnimationFileType::PngSeries, "a.png", "a%04d.png"},
+    };
+    enum class End { Completed, Stopped, BadFrame, FolderInTheWay };
+    struct Case {
+        const char* name;
+        End end;
+        bool series_only;
+    };
+    const Case cases[] = {
+        {"completed", End::Completed, false},
+        {"stopped after the second frame", End::Stopped, false},
+        {"failed at a frame that cannot be saved", End::BadFrame, false},
+        {"failed at a folder in the way of the third file", End::FolderInTheWay, true},
+    };
+    for (const Type& t : types) {
+        for (const Case& c : cases) {
+            const bool series = t.type == AnimationFileType::PngSeries;
+            if (c.series_only && !series)
+                continue;
+            SCOPED_TRACE(std::string(t.name) + ": " + c.name);
+            TempDir dir;
+            std::map<fs::path, std::vector<std::uint8_t>> old_files;
+            const std::vector<fs::path> names = series ? PngSeriesNames(dir.path() / t.name, 4)
+                                                       : std::vector<fs::path>{dir.path() / t.name};
+            for (std::size_t n = 0; n < names.size(); ++n) {
+                if (c.end == End::FolderInTheWay && n == 2) {
+                    fs::create_directory(names[n]);
+                    continue;
+                }
+                old_files[names[n]] = {static_cast<std::uint8_t>(n + 1), 0xEE, 0x42};
+                test::WriteFileBytes(names[n], old_files[names[n]]);
+            }
+
+            AnimationModel box;
+            box.SetFrames(c.end == End::BadFrame ? &bad : &good);
+            box.SetFrameRate(5);
+            bool saved = false;
+            std::string message; // the error's, when the save raises one
+            try {
+                saved = box.SaveAnimation(
+                    dir.path() / t.name, t.type, OutputMode::Replace,
+                    [&](int done, int) { return c.end != End::Stopped || done < 2; });
+            } catch (const Error& e) {
+                message = e.what();
+            }
+
+            std::set<fs::path> listed;
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                listed.insert(e.path());
+            std::set<fs::path> want_listed(names.begin(), names.end());
+            EXPECT_EQ(listed, want_listed) << "no temporary file, nothing else";
+            if (c.end == End::Completed) {
+                EXPECT_TRUE(saved);
+                EXPECT_EQ(message, "");
+                for (const auto& [name, bytes] : old_files)
+                    EXPECT_NE(test::ReadFileBytes(name), bytes) << name;
+                const test::VideoProbe probe = test::ProbeVideo(dir.path() / t.read);
+                ASSERT_TRUE(probe.ok) << probe.error;
+                EXPECT_EQ(probe.frames, 4);
+                continue;
+            }
+            EXPECT_FALSE(saved);
+            if (c.end == End::Stopped) {
+                EXPECT_EQ(message, "");
+            } else if (c.end == End::FolderInTheWay) {
+                EXPECT_EQ(message, names[2].string() + ": cannot create: Is a directory");
+            } else {
+                EXPECT_NE(message, "");
+            }
+            for (const auto& [name, bytes] : old_files)
+                EXPECT_EQ(test::ReadFileBytes(name), bytes) << name;
         }
     }
 }
