@@ -581,7 +581,8 @@ TEST(ExtractCommand, AnInterruptedRunLeavesNoTemporaryFile) {
         ASSERT_TRUE(ended) << "no run was caught with a temporary file";
         EXPECT_EQ(ended->exit_code, 128 + signal_number) << ended->err;
         if (signal_number == SIGKILL) {
-            EXPECT_EQ(TemporariesIn(out).size(), 1u);
+            // Workers may hold a few prepared entries at once; a kill leaves them all.
+            EXPECT_GE(TemporariesIn(out).size(), 1u);
             ASSERT_EQ(RunCli({"extract", "MANY.ALD", "1", "-o", "out", "--overwrite"}, cwd.path())
                           .exit_code,
                       0);
