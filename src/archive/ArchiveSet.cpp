@@ -154,13 +154,14 @@ GroupVolumes(std::span<const std::filesystem::path> paths) {
     return groups;
 }
 
-ArchiveSet::ArchiveSet(std::span<const std::filesystem::path> paths) {
+ArchiveSet::ArchiveSet(std::span<const std::filesystem::path> paths, std::optional<TAldKind> kind) {
     volumes_.reserve(paths.size());
     for (const std::filesystem::path& path : paths) {
         SetVolume& volume = volumes_.emplace_back();
         volume.path = path;
         try {
-            volume.archive = TUnAld(path, EntryLimit::None);
+            volume.archive =
+                kind ? TUnAld(path, *kind, EntryLimit::None) : TUnAld(path, EntryLimit::None);
         } catch (const Error& e) {
             throw e.WithFile(path);
         }

@@ -94,9 +94,11 @@ struct SetProblem {
 // ("CG0005.VSP" for link 5), so that the volumes' names differ.
 class ArchiveSet {
 public:
-    // Opens every file (an `Error` names the one that fails). Two files of the same volume
-    // number are refused.
-    explicit ArchiveSet(std::span<const std::filesystem::path> paths);
+    // Opens every file (an `Error` names the one that fails), each read as `kind` when one is
+    // given, whatever its name, else as its name tells. Two files of the same volume number are
+    // refused.
+    explicit ArchiveSet(std::span<const std::filesystem::path> paths,
+                        std::optional<TAldKind> kind = std::nullopt);
     ArchiveSet(ArchiveSet&&) = default;
     ArchiveSet& operator=(ArchiveSet&&) = default;
     ArchiveSet(const ArchiveSet&) = delete;

@@ -11,15 +11,6 @@
 namespace tessaly::cli {
 namespace {
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto up = [](char c) {
-                   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-               };
-               return up(x) == up(y);
-           });
-}
-
 bool IsDecimal(std::string_view arg) {
     return !arg.empty() &&
            std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -55,19 +46,21 @@ ArchiveGroups(const std::vector<std::string>& archives, bool siblings) {
     return GroupVolumes(paths);
 }
 
-ArchiveSet OpenArchiveSet(const std::vector<std::filesystem::path>& paths) {
+ArchiveSet OpenArchiveSet(const std::vector<std::filesystem::path>& paths,
+                          const std::string& kind) {
+    const std::optional<TAldKind> chosen = ChosenKind(kind);
     for (const std::filesystem::path& path : paths) {
         if (path == "-")
             throw CommandFailure(kExitUsage, "-",
                                  "not an archive: archives are not read from standard input; "
                                  "name the file (./- for a file called -)");
-        if (!AldKindOf(path))
+        if (!chosen && !AldKindOf(path))
             throw CommandFailure(kExitUsage, path.string(),
                                  "not an archive: the name must end in .ALD, or in .DAT with CG "
                                  "or DISK in it");
     }
     try {
-        return ArchiveSet(paths);
+        return ArchiveSet(paths, chosen);
     } catch (const Error& e) {
         throw CommandFailure(kExitUsage, e);
     }
@@ -134,6 +127,21 @@ std::vector<const SetEntry*> SelectSetEntries(const ArchiveSet& set,
         if (std::find(selected.begin(), selected.end(), &entry) == selected.end())
             selected.push_back(&entry);
     };
+    // Listed names, made once and only when some argument is a name; a missing or unreadable
+    // entry has none.
+    std::vector<std::string> names;
+    std::vector<const ArchiveEntry*> pointers;
+    auto make_names = [&] {
+        if (!pointers.empty() || entries.empty())
+            return;
+        names.reserve(entries.size());
+        pointers.reserve(entries.size());
+        for (const SetEntry& entry : entries) {
+            const bool readable = entry.entry && !entry.entry->error;
+            pointers.push_back(readable ? entry.entry : nullptr);
+            names.push_back(readable ? ListedName(*entry.entry) : std::string());
+        }
+    };
     for (const std::string& arg : args) {
         if (IsDecimal(arg)) {
             std::int32_t link = 0;
@@ -145,19 +153,19 @@ std::vector<const SetEntry*> SelectSetEntries(const ArchiveSet& set,
                 continue;
             }
         }
-        bool matched = false;
-        for (const SetEntry& entry : entries) {
-            if (entry.entry && !entry.entry->error &&
-                EqualIgnoringAsciiCase(ListedName(*entry.entry), arg)) {
-                add(entry);
-                matched = true;
-            }
-        }
-        if (!matched)
-            throw CommandFailure(
-                kExitUsage,
-                fmt::format("{}: no entry {} {} (the set has {} link numbers)", GroupName(set),
-                            IsDecimal(arg) ? "with link number" : "named", arg, entries.size()));
+        make_names();
+        bool wildcards = false;
+        const std::vector<std::size_t> matches = MatchEntryNames(pointers, names, arg, wildcards);
+        for (const std::size_t i : matches)
+            add(entries[i]);
+        if (matches.empty())
+            throw CommandFailure(kExitUsage,
+                                 fmt::format("{}: no entry {} {} (the set has {} link numbers)",
+                                             GroupName(set),
+                                             IsDecimal(arg) ? "with link number"
+                                             : wildcards    ? "matches"
+                                                            : "named",
+                                             arg, entries.size()));
     }
     return selected;
 }

@@ -22,9 +22,11 @@ void SplitArchiveArguments(const std::vector<std::string>& positional,
 std::vector<std::vector<std::filesystem::path>>
 ArchiveGroups(const std::vector<std::string>& archives, bool siblings);
 
-// Opens the volumes of one group; a file that is no archive or cannot be opened is a
-// `CommandFailure` with the usage code, as for one archive.
-ArchiveSet OpenArchiveSet(const std::vector<std::filesystem::path>& paths);
+// Opens the volumes of one group, each read as the layout --kind gave (`kind`, "ald", "cg" or
+// "disk") whatever its name, or as its name tells when `kind` is empty; a file that is no
+// archive or cannot be opened is a `CommandFailure` with the usage code, as for one archive.
+ArchiveSet OpenArchiveSet(const std::vector<std::filesystem::path>& paths,
+                          const std::string& kind = {});
 
 // The heading line of a group among several ("A.ALD + B.ALD:"), and its name in messages.
 std::string GroupName(const ArchiveSet& set);
@@ -35,8 +37,10 @@ void ReportSetProblems(const ArchiveSet& set);
 
 // The entries of a set of several volumes that the ENTRY arguments select, in the order given,
 // each once: a decimal number selects that link number, anything else every entry whose listed
-// name equals it, ASCII case ignored. No arguments select every link number. An argument that
-// matches nothing is a `CommandFailure` with the usage code.
+// name equals it, ASCII case ignored, or when none does, every entry whose name matches it as a
+// shell-style pattern, as `SelectEntries` does (entries missing or unreadable are never
+// matched by name). No arguments select every link number. An argument that matches nothing
+// is a `CommandFailure` with the usage code.
 std::vector<const SetEntry*> SelectSetEntries(const ArchiveSet& set,
                                               const std::vector<std::string>& args);
 

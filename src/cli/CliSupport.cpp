@@ -159,18 +159,22 @@ void AddKindOption(CLI::App& command, std::string& kind) {
         ->check(CLI::IsMember({"ald", "cg", "disk"}));
 }
 
+std::optional<TAldKind> ChosenKind(const std::string& kind) {
+    if (kind == "ald")
+        return akAld;
+    if (kind == "cg")
+        return akCgDat;
+    if (kind == "disk")
+        return akDiskDat;
+    return std::nullopt;
+}
+
 TUnAld OpenArchive(const std::filesystem::path& path, const std::string& kind) {
     if (path == "-")
         throw CommandFailure(kExitUsage, "-",
                              "not an archive: archives are not read from standard input; name "
                              "the file (./- for a file called -)");
-    std::optional<TAldKind> chosen;
-    if (kind == "ald")
-        chosen = akAld;
-    else if (kind == "cg")
-        chosen = akCgDat;
-    else if (kind == "disk")
-        chosen = akDiskDat;
+    const std::optional<TAldKind> chosen = ChosenKind(kind);
     if (!chosen && !AldKindOf(path))
         throw CommandFailure(kExitUsage, path.string(),
                              "not an archive: the name must end in .ALD, or in .DAT with CG or "
@@ -198,12 +202,16 @@ std::vector<const ArchiveEntry*> SelectEntries(const TUnAld& archive,
     }
     // Listed names, made once and only when some argument is a name.
     std::vector<std::string> names;
+    std::vector<const ArchiveEntry*> pointers;
     auto make_names = [&] {
-        if (!names.empty())
+        if (!names.empty() || entries.empty())
             return;
         names.reserve(entries.size());
-        for (const ArchiveEntry& entry : entries)
+        pointers.reserve(entries.size());
+        for (const ArchiveEntry& entry : entries) {
             names.push_back(ListedName(entry));
+            pointers.push_back(&entry);
+        }
     };
     auto add = [&](const ArchiveEntry& entry) {
         if (std::find(selected.begin(), selected.end(), &entry) == selected.end())
@@ -217,29 +225,11 @@ std::vector<const ArchiveEntry*> SelectEntries(const TUnAld& archive,
             continue;
         }
         make_names();
-        bool matched = false;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (!names[i].empty() && equal_ignoring_ascii_case(names[i], arg)) {
-                add(entries[i]);
-                matched = true;
-            }
-        }
-        // No name is the argument itself: it is a pattern over the names' code-page-932
-        // bytes. One with no code-page-932 form matches nothing.
-        bool wildcards = arg.find_first_of("*?[") != std::string::npos;
-        if (!matched) {
-            if (const std::optional<std::string> cp932 = Utf8ToCp932(arg)) {
-                const NamePattern pattern(*cp932);
-                wildcards = pattern.HasWildcards();
-                for (std::size_t i = 0; i < entries.size(); ++i) {
-                    if (!names[i].empty() && pattern.Matches(entries[i].name)) {
-                        add(entries[i]);
-                        matched = true;
-                    }
-                }
-            }
-        }
-        if (!matched)
+        bool wildcards = false;
+        const std::vector<std::size_t> matches = MatchEntryNames(pointers, names, arg, wildcards);
+        for (const std::size_t i : matches)
+            add(entries[i]);
+        if (matches.empty())
             throw CommandFailure(kExitUsage,
                                  Error(fmt::format("no entry {} {} (the archive holds {} entries)",
                                                    is_decimal(arg) ? "number"
@@ -249,6 +239,30 @@ std::vector<const ArchiveEntry*> SelectEntries(const TUnAld& archive,
                                        archive.FileName()));
     }
     return selected;
+}
+
+std::vector<std::size_t> MatchEntryNames(std::span<const ArchiveEntry* const> entries,
+                                         std::span<const std::string> names, const std::string& arg,
+                                         bool& wildcards) {
+    std::vector<std::size_t> matches;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i] && !names[i].empty() && equal_ignoring_ascii_case(names[i], arg))
+            matches.push_back(i);
+    }
+    wildcards = arg.find_first_of("*?[") != std::string::npos;
+    if (!matches.empty())
+        return matches;
+    // No name is the argument itself: it is a pattern over the names' code-page-932 bytes. One
+    // with no code-page-932 form matches nothing.
+    if (const std::optional<std::string> cp932 = Utf8ToCp932(arg)) {
+        const NamePattern pattern(*cp932);
+        wildcards = pattern.HasWildcards();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i] && !names[i].empty() && pattern.Matches(entries[i]->name))
+                matches.push_back(i);
+        }
+    }
+    return matches;
 }
 
 int RunGuarded(const std::function<int()>& command) {

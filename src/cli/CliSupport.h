@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <functional>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,6 +87,9 @@ std::string ExceptionReason(const std::exception& e);
 // whatever its name; empty when not given.
 void AddKindOption(CLI::App& command, std::string& kind);
 
+// The layout --kind names; none when it is empty.
+std::optional<TAldKind> ChosenKind(const std::string& kind);
+
 // Opens an archive for a command, of the `kind` --kind gave or, when it is empty, of the kind
 // its name tells; "-" (no archive is read from stdin), a name that is no archive kind, or a
 // file that cannot be opened, is a `CommandFailure` with the usage code.
@@ -103,6 +108,16 @@ std::string ListedName(const ArchiveEntry& entry);
 // nothing is a `CommandFailure` with the usage code.
 std::vector<const ArchiveEntry*> SelectEntries(const TUnAld& archive,
                                                const std::vector<std::string>& args);
+
+// The entries among `entries` whose names one ENTRY argument `arg` selects, as indexes in
+// order: those whose listed name equals it, ASCII letters' case ignored, or when none does,
+// those whose code-page-932 name matches it as a `NamePattern`. `names[i]` is the listed name
+// of `entries[i]`; an entry with an empty name (or a null one) is never selected.
+// `wildcards` tells whether the argument was taken as a pattern with wildcards, for the
+// message when nothing matches.
+std::vector<std::size_t> MatchEntryNames(std::span<const ArchiveEntry* const> entries,
+                                         std::span<const std::string> names, const std::string& arg,
+                                         bool& wildcards);
 
 // Runs a command's body: a `CommandFailure` or any other exception becomes one error line and
 // its exit code (1 for the others).

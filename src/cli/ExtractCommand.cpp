@@ -34,6 +34,7 @@ struct ExtractArguments {
     bool quiet = false;
     bool set = false;
     std::string manifest; // --manifest
+    std::string kind;     // --kind
 };
 
 struct Tally {
@@ -109,8 +110,8 @@ struct Group {
 };
 
 Group OpenGroup(const std::vector<std::filesystem::path>& paths,
-                const std::vector<std::string>& entries) {
-    Group group{OpenArchiveSet(paths), {}, {}};
+                const std::vector<std::string>& entries, const std::string& kind) {
+    Group group{OpenArchiveSet(paths, kind), {}, {}};
     ReportSetProblems(group.set);
     if (group.set.Volumes().size() == 1) {
         // A volume on its own: numbered by pointer slot, named as today.
@@ -398,7 +399,7 @@ int RunExtract(const ExtractArguments& options) {
     // Every archive is opened and every ENTRY argument matched before anything is written.
     std::vector<Group> groups;
     for (const std::vector<std::filesystem::path>& paths : ArchiveGroups(archives, options.set))
-        groups.push_back(OpenGroup(paths, entries));
+        groups.push_back(OpenGroup(paths, entries, options.kind));
 
     const std::filesystem::path folder = CreateOutputFolder(options.output);
     const ExtractOptions extract = ChosenConversions(options);
@@ -427,6 +428,7 @@ void AddExtractCommand(CLI::App& app, int& exit_code) {
                         "patterns such as '*.VSP', case ignored; none means every entry");
     command->add_flag("--set", options->set,
                       "Add every volume of the same set found beside an archive given");
+    AddKindOption(*command, options->kind);
     command->add_option("-o,--output", options->output,
                         "The output folder, created if missing (default: the current folder)");
     command->add_flag("--raw", options->raw, "Write every entry unchanged");

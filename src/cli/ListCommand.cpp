@@ -15,6 +15,7 @@ struct ListOptions {
     std::vector<std::string> archives;
     bool json = false;
     bool set = false;
+    std::string kind; // --kind
 };
 
 // The "type" of the JSON listing.
@@ -123,7 +124,7 @@ int RunList(const ListOptions& options) {
     int code = kExitOk;
     Json all = Json::array();
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        const ArchiveSet set = OpenArchiveSet(groups[g]);
+        const ArchiveSet set = OpenArchiveSet(groups[g], options.kind);
         ReportSetProblems(set);
         std::string text;
         // Several groups: each under a heading line, a blank line between them.
@@ -163,6 +164,7 @@ void AddListCommand(CLI::App& app, int& exit_code) {
     command->add_option("ARCHIVE", options->archives, "The .ALD or .DAT archives")->required();
     command->add_flag("--set", options->set,
                       "Add every volume of the same set found beside an archive given");
+    AddKindOption(*command, options->kind);
     command->add_flag("--json", options->json,
                       "Print one JSON array of {index, name, size, data_offset, type, volume, "
                       "slot, link, timestamp (ALD)}; for several archives an array of "
