@@ -191,6 +191,19 @@ TEST(ArchiveArguments, ExtractsEntriesOfASetByLinkNumber) {
          {"extract", "ADISK.DAT", "BDISK.DAT", "--raw"},
          {"DISK0001.SCO", "DISK0002.SCO", "DISK0007.SCO"},
          {1, 2, 7}},
+        // Links 1 and 9 are in volume 2, link 10 in volume 3.
+        {"pattern over volumes",
+         {"extract", "--set", "GAMEA.ALD", "l?.bin", "L1*", "--raw"},
+         {"L1.BIN", "L10.BIN", "L2.BIN", "L4.BIN", "L5.BIN", "L9.BIN"},
+         {1, 2, 4, 5, 9, 10}},
+        {"pattern over two volumes",
+         {"extract", "ADISK.DAT", "BDISK.DAT", "DISK000[27].*", "--raw"},
+         {"DISK0002.SCO", "DISK0007.SCO"},
+         {2, 7}},
+        {"set of two, pattern",
+         {"extract", "GAMEA.ALD", "GAMEB.ALD", "L[125].BIN", "--raw"},
+         {"L1.BIN", "L2.BIN", "L5.BIN"},
+         {1, 2, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +231,27 @@ TEST(ArchiveArguments, ExtractsEntriesOfASetByLinkNumber) {
     const CliRun none = RunCli({"extract", "--set", "GAMEA.ALD", "3"}, dir.path());
     EXPECT_EQ(none.exit_code, 2);
     EXPECT_THAT(none.err, HasSubstr("no entry with link number 3 (the set has 6 link numbers)"));
+    // Names and patterns that match nothing in a set, each told as what it is; nothing written.
+    struct Miss {
+        std::string entry;
+        std::string want_reason;
+    };
+    const Miss misses[] = {
+        {"*.VSP", "no entry matches *.VSP (the set has 6 link numbers)"},
+        {"L[3]*", "no entry matches L[3]* (the set has 6 link numbers)"},
+        {"L3.BIN", "no entry named L3.BIN (the set has 6 link numbers)"},
+    };
+    for (const Miss& c : misses) {
+        const CliRun run =
+            RunCli({"extract", "GAMEA.ALD", "GAMEB.ALD", "1", c.entry, "-o", "none"}, dir.path());
+        EXPECT_EQ(run.exit_code, 2) << c.entry;
+        // After the warning of the volume not given.
+        ASSERT_FALSE(Lines(run.err).empty()) << c.entry;
+        EXPECT_EQ(Lines(run.err).back(),
+                  "tessaly-cli: error: GAMEA.ALD + GAMEB.ALD: " + c.want_reason)
+            << c.entry;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "none")) << c.entry;
+    }
 }
 
 // Archives of different sets are taken one after another, each under a heading line.

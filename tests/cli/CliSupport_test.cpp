@@ -190,6 +190,51 @@ TEST(CliSupport, KindReadsAnArchiveWhateverItsName) {
         EXPECT_EQ(run.err.empty(), c.want_err.empty()) << what;
     }
 
+    // list and extract read it too, and fail without --kind.
+    struct Listed {
+        std::vector<std::string> args;
+        std::string want_out_end; // the listing's last line
+    };
+    const Listed listings[] = {
+        {{"list", "game.bin", "--kind", "ald"}, "TWO.BIN"},
+        {{"list", "--kind", "cg", "pictures"}, "CG0002.VSP"},
+        {{"list", "DISK.ALD", "--kind", "disk"}, "DISK0002.SCO"},
+    };
+    for (const Listed& c : listings) {
+        const test::CliRun run = RunCli(c.args, dir.path());
+        EXPECT_EQ(run.exit_code, 0) << c.args[1] << "\n" << run.err;
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), 2u) << c.args[1];
+        EXPECT_TRUE(lines[1].ends_with("\t" + c.want_out_end)) << lines[1];
+    }
+    EXPECT_EQ(RunCli({"list", "game.bin"}, dir.path()).exit_code, 2);
+    EXPECT_EQ(RunCli({"extract", "pictures", "-o", "none"}, dir.path()).exit_code, 2);
+    struct Extracted {
+        std::vector<std::string> args;
+        std::string want_file;
+        std::vector<std::uint8_t> want_bytes;
+    };
+    std::vector<std::uint8_t> second_dat = Bytes("2nd");
+    second_dat.resize(256, 0);
+    const Extracted extractions[] = {
+        {{"extract", "game.bin", "T*", "--kind", "ald", "--raw", "-o", "ald"},
+         "TWO.BIN",
+         Bytes("second")},
+        {{"extract", "pictures", "2", "--kind", "disk", "--raw", "-o", "dat"},
+         "DISK0002.SCO",
+         second_dat},
+    };
+    for (const Extracted& c : extractions) {
+        const test::CliRun run = RunCli(c.args, dir.path());
+        EXPECT_EQ(run.exit_code, 0) << c.args[1] << "\n" << run.err;
+        const std::filesystem::path folder = dir.path() / c.args.back();
+        std::vector<std::string> written;
+        for (const auto& item : std::filesystem::directory_iterator(folder))
+            written.push_back(item.path().filename().string());
+        EXPECT_EQ(written, std::vector<std::string>{c.want_file}) << c.args[1];
+        EXPECT_EQ(test::ReadFileBytes(folder / c.want_file), c.want_bytes) << c.args[1];
+    }
+
     // check reads it too.
     const test::CliRun checked = RunCli({"check", "game.bin", "--kind", "ald"}, dir.path());
     EXPECT_EQ(checked.exit_code, 0) << checked.err;
