@@ -333,7 +333,7 @@ printf '%s\n' "${COMPREPLY[@]}"
         cases = [
             (["ex"], {"extract"}),
             (["c"], {"cat", "check", "convert"}),
-            (["list", "--"], {"--json", "--set", "--help"}),
+            (["list", "--"], {"--json", "--set", "--kind", "--help"}),
             (["extract", "GAME.ALD", "--t"], {"--text-encoding"}),
             (["extract", "--text-encoding", ""], {"sjis", "utf-8"}),
             (["text", "GAME.ALD", "1", "--encoding", "s"], {"sjis"}),
