@@ -38,6 +38,22 @@ bool IsTaken(const std::filesystem::path& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
+// Encodes a whole animation in memory, then writes it as one file; false when the encoding was
+// stopped, and nothing is written then.
+template <class Encode>
+bool WriteEncoded(const std::filesystem::path& file_name, OutputMode mode, Encode encode) {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    try {
+        bytes = encode();
+    } catch (const Error& e) {
+        throw e.WithFile(file_name);
+    }
+    if (!bytes)
+        return false;
+    WriteWhole(file_name, *bytes, mode);
+    return true;
+}
+
 } // namespace
 
 std::vector<int> AnimationModel::PlayingOrder() const {
@@ -117,32 +133,16 @@ bool AnimationModel::SaveToGIF(const std::filesystem::path& file_name, OutputMod
                                const SaveProgress& progress) const {
     if (FrameCount() == 0)
         throw Error("there are no frames to save", file_name);
-    std::optional<std::vector<std::uint8_t>> bytes;
-    try {
-        bytes = AnimatedGifBytes(PlayingSequence(), progress);
-    } catch (const Error& e) {
-        throw e.WithFile(file_name);
-    }
-    if (!bytes)
-        return false;
-    WriteWhole(file_name, *bytes, mode);
-    return true;
+    return WriteEncoded(file_name, mode,
+                        [&] { return AnimatedGifBytes(PlayingSequence(), progress); });
 }
 
 bool AnimationModel::SaveToAPNG(const std::filesystem::path& file_name, OutputMode mode,
                                 const SaveProgress& progress) const {
     if (FrameCount() == 0)
         throw Error("there are no frames to save", file_name);
-    std::optional<std::vector<std::uint8_t>> bytes;
-    try {
-        bytes = AnimatedPngBytes(PlayingSequence(), progress);
-    } catch (const Error& e) {
-        throw e.WithFile(file_name);
-    }
-    if (!bytes)
-        return false;
-    WriteWhole(file_name, *bytes, mode);
-    return true;
+    return WriteEncoded(file_name, mode,
+                        [&] { return AnimatedPngBytes(PlayingSequence(), progress); });
 }
 
 bool AnimationModel::SaveToPNGSeries(const std::filesystem::path& file_name, OutputMode mode,
