@@ -16,7 +16,8 @@ struct PngOffset {
 
 // The level PNG files are written with unless told otherwise. Levels keep zlib's scale, 0
 // (stored) ... 9 (smallest), and are compressed by libdeflate at the level that gives about
-// zlib's size or less: on game pictures 3 takes a third of zlib 3's time at its size or less.
+// zlib's size or less. On game pictures, 3 with the rows filtered as below gives files 16 to 37 %
+// smaller than zlib's 3 with libpng's filters, in a third to a half of the time.
 inline constexpr int kDefaultPngLevel = 3;
 
 // The bytes of a PNG file of the bitmap: an 8-bit one as a palette picture (its indexes
