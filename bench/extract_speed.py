@@ -117,6 +117,8 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--cli", default=os.path.join(here, "..", "build", "bin", "tessaly-cli"))
     parser.add_argument("--before", help="an older tessaly-cli, timed beside it")
+    parser.add_argument("--before-jobs", action="store_true",
+                        help="the older tessaly-cli has -j too: time it with each number of cores")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--work", help="folder for the files (default: a temporary one)")
     parser.add_argument("--only", choices=["pictures", "large", "many"], action="append")
@@ -141,11 +143,11 @@ def main():
                 for fmt in ("png", "bmp"):
                     for prefix, cli in clis:
                         for jobs in sorted({1, 2, 4, cores}):
-                            # An older build has no -j: it runs once, on one core.
-                            if prefix and jobs != 1:
+                            # An older build without -j runs once, on one core.
+                            if prefix and jobs != 1 and not args.before_jobs:
                                 continue
                             argv = [cli, "extract", ald, "-o", out, "--image-format", fmt]
-                            if not prefix:
+                            if not prefix or args.before_jobs:
                                 argv += ["-j", str(jobs)]
                             commands.append((f"{prefix}extract {fmt} -j {jobs}", argv, clear(out)))
                 height = VSP_HEIGHT if kind == "vsp" else HEIGHT

@@ -1,6 +1,7 @@
 // Opening and listing a 2,999-entry .ALD in the main window: the kind test, the reader's
 // opening (which reads the index), one list line per entry value, the progress bar, and the
-// pending messages let run once a frame. Runs on the offscreen platform with settings of its own.
+// pending messages let run once a frame, and the window painted with the list. Runs on the
+// offscreen platform with settings of its own.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSALY_BENCH=ON
 //   cmake --build build-bench --target tessaly_bench_mainwindow
@@ -44,6 +45,9 @@ void BM_OpenAndList2999(benchmark::State& state) {
             state.SkipWithError("the archive did not open");
             break;
         }
+        // The list shown: its paint and whatever the opening left for the event loop.
+        form.repaint();
+        QApplication::processEvents();
     }
     state.counters["entries"] = tessaly::Archive ? tessaly::Archive->Count() : 0;
     tessaly::Archive.reset();

@@ -16,6 +16,8 @@ packages=(
   qt6-tools-dev qt6-l10n-tools
   # sound, command-line parsing, JSON, formatting, PNG, zlib (QNT pictures)
   libsdl2-dev libcli11-dev nlohmann-json3-dev libfmt-dev libpng-dev zlib1g-dev
+  # libdeflate: the PNG files written (reading stays libpng's); a third of zlib's time at its size
+  libdeflate-dev
   # giflib: the animation's GIF files
   libgif-dev
   # the tests: GoogleTest, stb_image as the outside picture reader, OpenSSL's hashes, ffmpeg and

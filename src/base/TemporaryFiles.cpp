@@ -32,20 +32,44 @@ struct Slot {
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free slots");
 
-// The files in flight at once: one per output being written, a few in any real run.
-constexpr std::size_t kSlots = 32;
-std::array<Slot, kSlots> g_slots;
+// The registry: blocks of slots in a chain that only grows. A block, once linked in, is never
+// moved or freed, so the handler walks the chain with atomic loads alone, however many files are
+// in flight (a pool of workers holds a few outputs per worker). The first block is static and
+// serves any ordinary run; the others are made by the thread that finds every slot taken.
+constexpr std::size_t kBlockSlots = 32;
+struct Block {
+    std::array<Slot, kBlockSlots> slots;
+    std::atomic<Block*> next{nullptr};
+};
+Block g_first_block;
+static_assert(std::atomic<Block*>::is_always_lock_free, "the signal handler walks the chain");
+
+// Calls `visit(slot)` for every slot of the chain, in order, until it answers true; gives the
+// index of that slot, or -1.
+template <typename Visit> int ForEachSlot(Visit visit) {
+    int index = 0;
+    for (Block* block = &g_first_block; block != nullptr;
+         block = block->next.load(std::memory_order_acquire)) {
+        for (Slot& slot : block->slots) {
+            if (visit(slot))
+                return index;
+            ++index;
+        }
+    }
+    return -1;
+}
 
 constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void RemoveTemporariesAndRaise(int signal_number) {
     const int saved_errno = errno;
     const pid_t self = ::getpid();
-    for (Slot& slot : g_slots) {
+    ForEachSlot([self](Slot& slot) {
         int expected = kInUse;
         if (slot.state.compare_exchange_strong(expected, kRemoving) && slot.owner == self)
             ::unlink(slot.path);
-    }
+        return false;
+    });
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -121,25 +145,45 @@ int RegisterTemporaryFile(const std::filesystem::path& path) noexcept {
     const std::string& text = path.native();
     if (text.size() >= PATH_MAX)
         return -1;
-    for (std::size_t i = 0; i < g_slots.size(); ++i) {
-        Slot& slot = g_slots[i];
+    const auto claim = [&text](Slot& slot) {
         int expected = kFree;
         if (!slot.state.compare_exchange_strong(expected, kClaimed))
-            continue;
+            return false;
         slot.owner = ::getpid();
         std::memcpy(slot.path, text.c_str(), text.size() + 1);
         slot.state.store(kInUse, std::memory_order_release);
-        return static_cast<int>(i);
+        return true;
+    };
+    for (;;) {
+        const int index = ForEachSlot(claim);
+        if (index >= 0)
+            return index;
+        // Every slot is taken: a block more, linked after the last one. A thread that links
+        // its own first has its block used, and this one's is dropped unseen.
+        std::unique_ptr<Block> block(new (std::nothrow) Block);
+        if (!block)
+            return -1;
+        Block* last = &g_first_block;
+        for (Block* next; (next = last->next.load(std::memory_order_acquire)) != nullptr;)
+            last = next;
+        Block* expected = nullptr;
+        if (last->next.compare_exchange_strong(expected, block.get(), std::memory_order_acq_rel))
+            block.release(); // owned by the chain for the life of the process
     }
-    return -1;
 }
 
 void ReleaseTemporaryFile(int& slot) noexcept {
-    if (slot < 0 || static_cast<std::size_t>(slot) >= g_slots.size())
+    if (slot < 0)
         return;
-    int expected = kInUse;
-    // A slot the handler has taken stays taken: the process is ending.
-    g_slots[static_cast<std::size_t>(slot)].state.compare_exchange_strong(expected, kFree);
+    Block* block = &g_first_block;
+    for (int skip = slot / static_cast<int>(kBlockSlots); block != nullptr && skip > 0; --skip)
+        block = block->next.load(std::memory_order_acquire);
+    if (block != nullptr) {
+        int expected = kInUse;
+        // A slot the handler has taken stays taken: the process is ending.
+        block->slots[static_cast<std::size_t>(slot) % kBlockSlots].state.compare_exchange_strong(
+            expected, kFree);
+    }
     slot = -1;
 }
 

@@ -21,9 +21,10 @@ std::optional<long> TemporaryFileOwner(std::string_view name);
 // Registers a temporary file before its name is made, so that a signal arriving at any moment
 // after finds it: on SIGINT, SIGTERM and SIGHUP (while their action is still the default, which
 // the first registration replaces) every registered file of this process is unlinked, then the
-// signal's default action ends the program. Gives the registry slot, or -1 when the registry is
-// full or the path too long (the file is then only left to the next run's clean-up). Safe from
-// any thread; the handler only reads what is fully registered.
+// signal's default action ends the program. The registry grows to hold every file in flight,
+// however many workers write at once. Gives the registry slot, or -1 when the path is too long
+// or no memory is left for more slots (the file is then only left to the next run's clean-up).
+// Safe from any thread; the handler only reads what is fully registered.
 int RegisterTemporaryFile(const std::filesystem::path& path) noexcept;
 
 // Forgets the file of `slot` (set to -1) once its name is gone or taken by the output; -1 does

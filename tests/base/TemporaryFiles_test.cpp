@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -242,6 +244,53 @@ TEST(TemporaryFiles, ThoseOfEndedProcessesAreRemovedByTheNextOutputInTheFolder) 
     std::vector<std::string> want = kept;
     want.push_back(".tessaly-" + dead + "-0000000abcde.tmp");
     want.push_back("OUT.BIN");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(FilesIn(dir.path()), want);
+}
+
+// A pool of workers holds a few outputs per worker at once: far more named temporary files than
+// any one writer. Threads of a child make hundreds side by side, commit some (whose slots are
+// used again by the files made after) and are ended by the signal; every temporary file goes,
+// every committed file stays.
+TEST(TemporaryFiles, TheEndingSignalsRemoveEveryTemporaryFileOfManyWriters) {
+    DefaultSignalActions();
+    constexpr int kThreads = 8, kOpen = 40, kCommitted = 10;
+    TempDir dir;
+    Child child([&](int ready) {
+        std::vector<std::vector<std::unique_ptr<OutputFile>>> files(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                const auto name = [t](int i) { return fmt::format("T{}-{}.BIN", t, i); };
+                for (int i = 0; i < kOpen; ++i) {
+                    files[t].push_back(std::make_unique<OutputFile>(
+                        dir.path() / name(i), OutputOptions{.named_temporary = true}));
+                    files[t].back()->write(Bytes(64, static_cast<std::uint8_t>(i)));
+                }
+                for (int i = 0; i < kCommitted; ++i)
+                    files[t][static_cast<std::size_t>(i)]->commit();
+                for (int i = kOpen; i < kOpen + kCommitted; ++i)
+                    files[t].push_back(std::make_unique<OutputFile>(
+                        dir.path() / name(i), OutputOptions{.named_temporary = true}));
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        SayReady(ready);
+        for (;;)
+            ::pause();
+    });
+    ASSERT_TRUE(child.WaitUntilReady());
+    ASSERT_EQ(TemporariesIn(dir.path()).size(), static_cast<std::size_t>(kThreads * kOpen));
+
+    ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
+    const int status = child.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    std::vector<std::string> want;
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kCommitted; ++i)
+            want.push_back(fmt::format("T{}-{}.BIN", t, i));
     std::sort(want.begin(), want.end());
     EXPECT_EQ(FilesIn(dir.path()), want);
 }

@@ -21,7 +21,6 @@ constexpr int kMaxSide = 16384;
 struct PngState {
     std::span<const std::uint8_t> input;
     std::size_t position = 0;
-    std::vector<std::uint8_t>* output = nullptr;
     std::string error;
 };
 
@@ -40,13 +39,6 @@ void ReadData(png_structp png, png_bytep out, png_size_t count) {
     std::memcpy(out, state->input.data() + state->position, count);
     state->position += count;
 }
-
-void WriteData(png_structp png, png_bytep data, png_size_t count) {
-    auto* state = static_cast<PngState*>(png_get_io_ptr(png));
-    state->output->insert(state->output->end(), data, data + count);
-}
-
-void Flush(png_structp) {}
 
 std::uint32_t BigEndian32(std::span<const std::uint8_t> data, std::size_t at) {
     return std::uint32_t{data[at]} << 24 | std::uint32_t{data[at + 1]} << 16 |
@@ -235,134 +227,6 @@ Bitmap ReadPng(std::span<const std::uint8_t> data, PngOffset* offset) {
     if (offset != nullptr)
         *offset = plan.offset;
     return bitmap;
-}
-
-namespace {
-
-// The fewest bits per pixel that hold the picture's indexes and its palette: an entry past the
-// depth's reach must be unused and black (as a reader fills a short palette), so reading the
-// file back gives the same bitmap.
-int PaletteDepth(const Bitmap& bitmap) {
-    const std::span<const std::uint8_t> indexes(
-        bitmap.pixels.data(), bitmap.stride() * static_cast<std::size_t>(bitmap.height));
-    std::uint8_t highest = 0;
-    for (const std::uint8_t index : indexes)
-        highest = std::max(highest, index);
-    for (int i = 255; i > highest; --i) {
-        if (bitmap.palette[static_cast<std::size_t>(i)] != PaletteEntry{}) {
-            highest = static_cast<std::uint8_t>(i);
-            break;
-        }
-    }
-    return highest < 2 ? 1 : highest < 4 ? 2 : highest < 16 ? 4 : 8;
-}
-
-struct EncodePlan {
-    const Bitmap* bitmap = nullptr;
-    bool opaque = false;
-    int depth = 8; // of a palette picture's indexes
-    PngOffset offset;
-    int level = kDefaultPngLevel;
-    std::vector<std::uint8_t>* packed_row = nullptr; // room for one row below 8 bits
-};
-
-bool EncodeInto(PngState* state, const EncodePlan* plan) {
-    const Bitmap* bitmap = plan->bitmap;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnError, OnWarning);
-    if (!png) {
-        state->error = "out of memory";
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        state->error = "out of memory";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, state, WriteData, Flush);
-    png_set_compression_level(png, plan->level);
-    const int colour_type = bitmap->bits == 8                    ? PNG_COLOR_TYPE_PALETTE
-                            : bitmap->bits == 24 || plan->opaque ? PNG_COLOR_TYPE_RGB
-                                                                 : PNG_COLOR_TYPE_RGB_ALPHA;
-    // Palette rows compress best unfiltered; colour rows are left to libpng's choice per row.
-    if (colour_type == PNG_COLOR_TYPE_PALETTE)
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    const int depth = colour_type == PNG_COLOR_TYPE_PALETTE ? plan->depth : 8;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap->width),
-                 static_cast<png_uint_32>(bitmap->height), depth, colour_type, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[256];
-    if (bitmap->bits == 8) {
-        const int entries = 1 << depth;
-        for (int i = 0; i < entries; ++i)
-            palette[i] = {bitmap->palette[static_cast<std::size_t>(i)].r,
-                          bitmap->palette[static_cast<std::size_t>(i)].g,
-                          bitmap->palette[static_cast<std::size_t>(i)].b};
-        png_set_PLTE(png, info, palette, entries);
-    }
-    if (plan->offset != PngOffset{})
-        png_set_oFFs(png, info, plan->offset.x, plan->offset.y, PNG_OFFSET_PIXEL);
-    png_write_info(png, info);
-    if (bitmap->bits != 8)
-        png_set_bgr(png);
-    if (bitmap->bits == 32 && plan->opaque)
-        png_set_filler(png, 0, PNG_FILLER_AFTER); // drops the fourth byte of each pixel
-    const auto width = static_cast<std::size_t>(bitmap->width);
-    for (int y = 0; y < bitmap->height; ++y) {
-        const std::uint8_t* row = bitmap->row(y);
-        if (bitmap->bits == 8 && depth < 8) {
-            // Indexes packed into bytes, the leftmost pixel in the highest bits.
-            std::vector<std::uint8_t>& packed = *plan->packed_row;
-            std::fill(packed.begin(), packed.end(), std::uint8_t{0});
-            const std::size_t per_byte = 8 / static_cast<std::size_t>(depth);
-            for (std::size_t x = 0; x < width; ++x) {
-                const std::size_t shift =
-                    (per_byte - 1 - x % per_byte) * static_cast<std::size_t>(depth);
-                packed[x / per_byte] |= static_cast<std::uint8_t>(row[x] << shift);
-            }
-            row = packed.data();
-        }
-        png_write_row(png, const_cast<png_bytep>(row));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-} // namespace
-
-std::vector<std::uint8_t> PngFromBitmap(const Bitmap& bitmap, PngOffset offset, int level) {
-    if (bitmap.empty() || (bitmap.bits != 8 && bitmap.bits != 24 && bitmap.bits != 32))
-        throw Error("only 8-, 24- and 32-bit pictures are written as PNG");
-    if (bitmap.pixels.size() < bitmap.stride() * static_cast<std::size_t>(bitmap.height))
-        throw Error("the picture holds fewer pixels than its size says");
-    if (level < 0 || level > 9)
-        throw Error(fmt::format("the PNG compression level {} is not one of 0 ... 9", level));
-    std::vector<std::uint8_t> out;
-    PngState state;
-    state.output = &out;
-    EncodePlan plan;
-    plan.bitmap = &bitmap;
-    plan.offset = offset;
-    plan.level = level;
-    plan.opaque = bitmap.bits == 32;
-    for (std::size_t i = 3; plan.opaque && i < bitmap.pixels.size(); i += 4)
-        plan.opaque = bitmap.pixels[i] == 255;
-    std::vector<std::uint8_t> packed_row;
-    if (bitmap.bits == 8) {
-        plan.depth = PaletteDepth(bitmap);
-        packed_row.resize(
-            (static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(plan.depth) + 7) /
-            8);
-        plan.packed_row = &packed_row;
-    }
-    if (!EncodeInto(&state, &plan))
-        throw Error(fmt::format("cannot write the PNG picture: {}", state.error));
-    return out;
 }
 
 } // namespace tessaly

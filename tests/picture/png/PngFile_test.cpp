@@ -6,9 +6,11 @@
 #include "support/TestPictures.h"
 
 #include <csetjmp>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <string>
+#include <zlib.h>
 
 namespace tessaly {
 namespace {
@@ -67,20 +69,29 @@ TEST(PngFile, PalettePicturesTakeTheFewestBitsThatHoldThem) {
     }
 }
 
-// Every compression level gives the same picture; the smallest setting is no larger than the
-// fastest; a level zlib does not have is refused.
+// Every compression level gives the same picture; the fastest is no larger than the stored one
+// (smaller for a picture that compresses), the smallest setting no larger than the fastest; a
+// level outside 0 ... 9 is refused.
 TEST(PngFile, CompressionLevelsChangeOnlyTheSize) {
     const Bitmap colour = Sample(64, 48, 24);
     const Bitmap palette = Draw8(64, 48, [](int x, int y) { return (x / 8 + y / 6) & 0xFF; });
     for (const Bitmap* picture : {&colour, &palette}) {
-        std::size_t fastest = 0;
-        for (const int level : {1, 3, 6, 9}) {
+        std::size_t stored = 0, fastest = 0;
+        for (const int level : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) {
             SCOPED_TRACE(testing::Message() << picture->bits << " bits, level " << level);
             const std::vector<std::uint8_t> png = PngFromBitmap(*picture, {}, level);
             EXPECT_EQ(ReadPng(png), *picture);
             EXPECT_EQ(test::DecodeImageRgba(png).rgba, test::BitmapRgba(*picture));
-            if (level == 1)
+            if (level == 0)
+                stored = png.size();
+            if (level == 1) {
                 fastest = png.size();
+                // Noise does not compress: the colour picture may be stored at any level.
+                if (picture == &palette)
+                    EXPECT_LT(fastest, stored);
+                else
+                    EXPECT_LE(fastest, stored);
+            }
             if (level == 9) {
                 EXPECT_LE(png.size(), fastest);
             }
@@ -112,6 +123,98 @@ TEST(PngFile, WrittenPicturesReadBackUnchangedHereAndInAnOutsideReader) {
         EXPECT_EQ(outside.height, c.height);
         EXPECT_EQ(outside.file_channels, c.file_channels);
         EXPECT_EQ(outside.rgba, test::BitmapRgba(picture));
+    }
+}
+
+// The filter type byte of each row, from the inflated IDAT data of a file PngFromBitmap wrote.
+std::vector<int> RowFilters(const std::vector<std::uint8_t>& png, std::size_t row_bytes,
+                            int height) {
+    std::vector<std::uint8_t> idat;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::uint32_t length = std::uint32_t{png[at]} << 24 |
+                                     std::uint32_t{png[at + 1]} << 16 |
+                                     std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+        if (std::memcmp(png.data() + at + 4, "IDAT", 4) == 0)
+            idat.insert(idat.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                        png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+        at += 12 + length;
+    }
+    std::vector<std::uint8_t> rows((row_bytes + 1) * static_cast<std::size_t>(height));
+    uLongf size = static_cast<uLongf>(rows.size());
+    if (uncompress(rows.data(), &size, idat.data(), static_cast<uLong>(idat.size())) != Z_OK ||
+        size != rows.size())
+        return {};
+    std::vector<int> filters;
+    for (int y = 0; y < height; ++y)
+        filters.push_back(rows[static_cast<std::size_t>(y) * (row_bytes + 1)]);
+    return filters;
+}
+
+// Every row filter, and the choice per row, on every kind of picture the writer makes, at
+// widths that end inside a byte or a pixel's samples: the pictures read back unchanged, here and
+// in the outside reader, and the rows carry the filter asked for (the choice per row tries them
+// all; the writer's own choice is Up for packed palette rows and Sub for the others).
+TEST(PngFile, EveryRowFilterGivesTheSamePictureHereAndInAnOutsideReader) {
+    struct Kind {
+        const char* name;
+        int bits;
+        int highest_index;       // for palette pictures: the depth follows
+        std::size_t sample_bits; // per pixel in the file
+        int chosen;              // the writer's filter for this kind
+    } kinds[] = {
+        {"palette, 1 bit", 8, 1, 1, 2},
+        {"palette, 2 bits", 8, 3, 2, 2},
+        {"palette, 4 bits", 8, 15, 4, 2},
+        {"palette, 8 bits", 8, 255, 8, 1},
+        {"RGB", 24, 0, 24, 1},
+        {"RGBA", 32, 0, 32, 1},
+    };
+    struct Filter {
+        PngFilters filters;
+        int type; // in each row; -1: any
+    } filters[] = {
+        {PngFilters::None, 0},    {PngFilters::Sub, 1},   {PngFilters::Up, 2},
+        {PngFilters::Average, 3}, {PngFilters::Paeth, 4}, {PngFilters::Adaptive, -1},
+        {PngFilters::Chosen, -2}, // the kind's own
+    };
+    for (const Kind& kind : kinds) {
+        for (const int width : {1, 2, 5, 13}) {
+            Bitmap picture =
+                kind.bits == 8
+                    ? Draw8(width, 9,
+                            [&](int x, int y) {
+                                // Smooth runs and jumps alike, so every filter has something to
+                                // predict.
+                                return static_cast<std::uint8_t>(
+                                    (x * 3 + y * 5 + (Noise(x, y) & 3)) % (kind.highest_index + 1));
+                            })
+                    : Sample(width, 9, kind.bits);
+            if (kind.bits == 8) {
+                picture.pixels[0] = static_cast<std::uint8_t>(kind.highest_index);
+                for (int i = kind.highest_index + 1; i < 256; ++i)
+                    picture.palette[static_cast<std::size_t>(i)] = {};
+            }
+            const std::size_t row_bytes =
+                (static_cast<std::size_t>(width) * kind.sample_bits + 7) / 8;
+            for (const Filter& filter : filters) {
+                SCOPED_TRACE(testing::Message() << kind.name << ", width " << width << ", filter "
+                                                << static_cast<int>(filter.filters));
+                const std::vector<std::uint8_t> png =
+                    PngFromBitmap(picture, {}, kDefaultPngLevel, filter.filters);
+                EXPECT_EQ(png[24], kind.bits == 8 ? kind.sample_bits : 8);
+                EXPECT_EQ(ReadPng(png), picture);
+                EXPECT_EQ(test::DecodeImageRgba(png).rgba, test::BitmapRgba(picture));
+                const std::vector<int> types = RowFilters(png, row_bytes, picture.height);
+                ASSERT_EQ(types.size(), static_cast<std::size_t>(picture.height));
+                const int want = filter.type == -2 ? kind.chosen : filter.type;
+                for (const int type : types) {
+                    if (want >= 0)
+                        EXPECT_EQ(type, want);
+                    else
+                        EXPECT_TRUE(type >= 0 && type <= 4) << type;
+                }
+            }
+        }
     }
 }
 
