@@ -3,21 +3,13 @@
 #include "cli/CliSupport.h"
 
 #include <algorithm>
-#include <charconv>
 #include <ctime>
 #include <fmt/format.h>
 #include <iostream>
+#include <limits>
+#include <optional>
 
 namespace tessaly::cli {
-namespace {
-
-bool IsDecimal(std::string_view arg) {
-    return !arg.empty() &&
-           std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-} // namespace
-
 void SplitArchiveArguments(const std::vector<std::string>& positional,
                            std::vector<std::string>& archives, std::vector<std::string>& entries) {
     std::size_t i = 0;
@@ -116,57 +108,31 @@ void ReportSetProblems(const ArchiveSet& set) {
 std::vector<const SetEntry*> SelectSetEntries(const ArchiveSet& set,
                                               const std::vector<std::string>& args) {
     const std::vector<SetEntry>& entries = set.Entries();
+    EntrySelection selection;
+    selection.count = entries.size();
+    selection.by_number = [&](std::int64_t number) -> std::optional<std::size_t> {
+        if (number < std::numeric_limits<std::int32_t>::min() ||
+            number > std::numeric_limits<std::int32_t>::max())
+            return std::nullopt;
+        const SetEntry* entry = set.FindLink(static_cast<std::int32_t>(number));
+        if (!entry)
+            return std::nullopt;
+        return static_cast<std::size_t>(entry - entries.data());
+    };
+    // A missing or unreadable entry has no name to match.
+    selection.named_entry = [&](std::size_t i) -> const ArchiveEntry* {
+        const SetEntry& entry = entries[i];
+        return entry.entry && !entry.entry->error ? entry.entry : nullptr;
+    };
+    selection.number_words = "with link number";
+    selection.nothing_selected = [&](std::string_view how, const std::string& arg) {
+        return CommandFailure(kExitUsage,
+                              fmt::format("{}: no entry {} {} (the set has {} link numbers)",
+                                          GroupName(set), how, arg, entries.size()));
+    };
     std::vector<const SetEntry*> selected;
-    if (args.empty()) {
-        selected.reserve(entries.size());
-        for (const SetEntry& entry : entries)
-            selected.push_back(&entry);
-        return selected;
-    }
-    auto add = [&](const SetEntry& entry) {
-        if (std::find(selected.begin(), selected.end(), &entry) == selected.end())
-            selected.push_back(&entry);
-    };
-    // Listed names, made once and only when some argument is a name; a missing or unreadable
-    // entry has none.
-    std::vector<std::string> names;
-    std::vector<const ArchiveEntry*> pointers;
-    auto make_names = [&] {
-        if (!pointers.empty() || entries.empty())
-            return;
-        names.reserve(entries.size());
-        pointers.reserve(entries.size());
-        for (const SetEntry& entry : entries) {
-            const bool readable = entry.entry && !entry.entry->error;
-            pointers.push_back(readable ? entry.entry : nullptr);
-            names.push_back(readable ? ListedName(*entry.entry) : std::string());
-        }
-    };
-    for (const std::string& arg : args) {
-        if (IsDecimal(arg)) {
-            std::int32_t link = 0;
-            const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), link);
-            const SetEntry* entry =
-                ec == std::errc() && end == arg.data() + arg.size() ? set.FindLink(link) : nullptr;
-            if (entry) {
-                add(*entry);
-                continue;
-            }
-        }
-        make_names();
-        bool wildcards = false;
-        const std::vector<std::size_t> matches = MatchEntryNames(pointers, names, arg, wildcards);
-        for (const std::size_t i : matches)
-            add(entries[i]);
-        if (matches.empty())
-            throw CommandFailure(kExitUsage,
-                                 fmt::format("{}: no entry {} {} (the set has {} link numbers)",
-                                             GroupName(set),
-                                             IsDecimal(arg) ? "with link number"
-                                             : wildcards    ? "matches"
-                                                            : "named",
-                                             arg, entries.size()));
-    }
+    for (const std::size_t i : SelectIndexes(selection, args))
+        selected.push_back(&entries[i]);
     return selected;
 }
 
