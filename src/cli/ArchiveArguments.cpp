@@ -41,16 +41,8 @@ ArchiveGroups(const std::vector<std::string>& archives, bool siblings) {
 ArchiveSet OpenArchiveSet(const std::vector<std::filesystem::path>& paths,
                           const std::string& kind) {
     const std::optional<TAldKind> chosen = ChosenKind(kind);
-    for (const std::filesystem::path& path : paths) {
-        if (path == "-")
-            throw CommandFailure(kExitUsage, "-",
-                                 "not an archive: archives are not read from standard input; "
-                                 "name the file (./- for a file called -)");
-        if (!chosen && !AldKindOf(path))
-            throw CommandFailure(kExitUsage, path.string(),
-                                 "not an archive: the name must end in .ALD, or in .DAT with CG "
-                                 "or DISK in it");
-    }
+    for (const std::filesystem::path& path : paths)
+        RefuseNoArchive(path, chosen.has_value());
     try {
         return ArchiveSet(paths, chosen);
     } catch (const Error& e) {

@@ -169,16 +169,20 @@ std::optional<TAldKind> ChosenKind(const std::string& kind) {
     return std::nullopt;
 }
 
-TUnAld OpenArchive(const std::filesystem::path& path, const std::string& kind) {
+void RefuseNoArchive(const std::filesystem::path& path, bool kind_chosen) {
     if (path == "-")
         throw CommandFailure(kExitUsage, "-",
                              "not an archive: archives are not read from standard input; name "
                              "the file (./- for a file called -)");
-    const std::optional<TAldKind> chosen = ChosenKind(kind);
-    if (!chosen && !AldKindOf(path))
+    if (!kind_chosen && !AldKindOf(path))
         throw CommandFailure(kExitUsage, path.string(),
                              "not an archive: the name must end in .ALD, or in .DAT with CG or "
                              "DISK in it (--kind ald|cg|disk reads it whatever its name)");
+}
+
+TUnAld OpenArchive(const std::filesystem::path& path, const std::string& kind) {
+    const std::optional<TAldKind> chosen = ChosenKind(kind);
+    RefuseNoArchive(path, chosen.has_value());
     try {
         return chosen ? TUnAld(path, *chosen, EntryLimit::None) : TUnAld(path, EntryLimit::None);
     } catch (const Error& e) {

@@ -90,6 +90,10 @@ void AddKindOption(CLI::App& command, std::string& kind);
 // The layout --kind names; none when it is empty.
 std::optional<TAldKind> ChosenKind(const std::string& kind);
 
+// Refuses, as a `CommandFailure` with the usage code, "-" (no archive is read from stdin) and,
+// unless --kind chose the layout, a name that tells no archive kind.
+void RefuseNoArchive(const std::filesystem::path& path, bool kind_chosen);
+
 // Opens an archive for a command, of the `kind` --kind gave or, when it is empty, of the kind
 // its name tells; "-" (no archive is read from stdin), a name that is no archive kind, or a
 // file that cannot be opened, is a `CommandFailure` with the usage code.

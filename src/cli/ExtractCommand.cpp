@@ -388,8 +388,19 @@ int ExtractGroup(Group& group, const std::filesystem::path& folder, const Extrac
 }
 
 int RunExtract(const ExtractArguments& options) {
-    if (!options.manifest.empty())
+    if (!options.manifest.empty()) {
+        // A second archive would otherwise be refused as an ENTRY.
+        if (!options.entries.empty() && AldKindOf(options.entries.front()))
+            throw CommandFailure(kExitUsage,
+                                 "--manifest takes one ARCHIVE: the other volumes of its set "
+                                 "are found beside it");
+        // `pack --manifest` finds the original volumes again by their names.
+        if (!options.kind.empty())
+            throw CommandFailure(kExitUsage,
+                                 "--kind does not apply to --manifest: the volumes must be "
+                                 "named as their kind (…A.ALD, ACG.DAT)");
         return RunExtractManifest(options);
+    }
     std::vector<std::string> positional = {options.archive};
     positional.insert(positional.end(), options.entries.begin(), options.entries.end());
     std::vector<std::string> archives;

@@ -171,8 +171,8 @@ int RunPack(const PackOptions& options) {
                                        sources.size(), TUnAld::kMaxCount),
                            output)
                          .what());
-    std::cerr << fmt::format("{}: {} entries packed, volume {}\n", options.output, sources.size(),
-                             volume);
+    std::cerr << fmt::format("{}: {} {} packed, volume {}\n", options.output, sources.size(),
+                             sources.size() == 1 ? "entry" : "entries", volume);
     return kExitOk;
 }
 

@@ -41,9 +41,21 @@ TEST(CliErrors, BadUsageAndUnopenableArchivesExitWith2) {
          "tessaly-cli: error: " + missing + ": cannot open: No such file or directory"},
         {{"extract", missing}, "tessaly-cli: error: " + missing + ": cannot open: *"},
         {{"cat", folder, "1"}, "tessaly-cli: error: " + folder + ": cannot open: it is a folder"},
+        // Every command that reads archives names the option that reads a renamed one.
         {{"list", notes},
          "tessaly-cli: error: " + notes +
-             ": not an archive: the name must end in .ALD, or in .DAT with CG or DISK in it"},
+             ": not an archive: the name must end in .ALD, or in .DAT with CG or DISK in it "
+             "(--kind ald|cg|disk reads it whatever its name)"},
+        {{"extract", fixa, notes, "-o", "out"},
+         "tessaly-cli: error: " + fixa + ": no entry named " + notes + " *"},
+        {{"extract", notes, "-o", "out"},
+         "tessaly-cli: error: " + notes +
+             ": not an archive: the name must end in .ALD, or in .DAT with CG or DISK in it "
+             "(--kind ald|cg|disk reads it whatever its name)"},
+        {{"cat", notes, "1"},
+         "tessaly-cli: error: " + notes +
+             ": not an archive: the name must end in .ALD, or in .DAT with CG or DISK in it "
+             "(--kind ald|cg|disk reads it whatever its name)"},
         {{"cat", fixa, "19"},
          "tessaly-cli: error: " + fixa + ": no entry number 19 (the archive holds 18 entries)"},
         {{"cat", fixa, "0"}, "tessaly-cli: error: " + fixa + ": no entry number 0 *"},
