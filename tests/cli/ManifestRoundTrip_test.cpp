@@ -191,6 +191,7 @@ TEST(ManifestRoundTrip, AnEditedPictureChangesExactlyItsOwnEntry) {
         const Bitmap edited = EditPicture(dir.path() / "out" / c.file);
         const CliRun run = Pack(dir.path());
         ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_THAT(run.err, HasSubstr(" with their original bytes, 1 picture encoded back\n"));
 
         const auto before = EntryBytes(archive);
         const auto after = EntryBytes(dir.path() / "packed" / c.archive);
