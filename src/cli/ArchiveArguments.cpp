@@ -60,7 +60,7 @@ std::string GroupName(const ArchiveSet& set) {
     return name;
 }
 
-void ReportSetProblems(const ArchiveSet& set) {
+void ReportSetProblems(const ArchiveSet& set, bool looked_beside) {
     const bool lone = set.Volumes().size() == 1;
     bool names_itself = true;
     if (lone) {
@@ -80,10 +80,15 @@ void ReportSetProblems(const ArchiveSet& set) {
                 names += file.empty() ? fmt::format("{}", number)
                                       : fmt::format("{} ({})", number, file.filename().string());
             }
+            const bool one = set.MissingVolumes().size() == 1;
+            // After --set, the volumes named are not there to be found.
+            const std::string advice =
+                looked_beside
+                    ? fmt::format("--set found {} beside it", one ? "it not" : "none of them")
+                    : "--set lists it with the volumes beside it as one set";
             std::cerr << fmt::format("tessaly-cli: note: {}: its link table names volume{} {} "
-                                     "too; --set lists it with the volumes beside it as one set\n",
-                                     volume.path.string(),
-                                     set.MissingVolumes().size() == 1 ? "" : "s", names);
+                                     "too; {}\n",
+                                     volume.path.string(), one ? "" : "s", names, advice);
         }
     }
     for (const SetProblem& problem : set.Problems()) {
