@@ -261,10 +261,10 @@ std::vector<const ArchiveEntry*> SelectEntries(const TUnAld& archive,
     selection.named_entry = [&](std::size_t i) { return &entries[i]; };
     selection.number_words = "number";
     selection.nothing_selected = [&](std::string_view how, const std::string& arg) {
-        return CommandFailure(
-            kExitUsage,
-            Error(fmt::format("no entry {} {} (the archive holds {} entries)", how, arg, count),
-                  archive.FileName()));
+        return CommandFailure(kExitUsage,
+                              Error(fmt::format("no entry {} {} (the archive holds {} {})", how,
+                                                arg, count, count == 1 ? "entry" : "entries"),
+                                    archive.FileName()));
     };
     std::vector<const ArchiveEntry*> selected;
     for (const std::size_t i : SelectIndexes(selection, args))
