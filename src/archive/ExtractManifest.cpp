@@ -348,7 +348,7 @@ std::string ManifestJson(const ExtractManifest& manifest) {
     const json out = {{"tessaly_manifest", kManifestVersion},
                       {"set", {{"kind", KindText(manifest.kind)}, {"volumes", volumes}}},
                       {"entries", entries}};
-    return out.dump(1) + "\n";
+    return out.dump(2) + "\n";
 }
 
 ExtractManifest ParseManifest(std::string_view text, const std::filesystem::path& manifest_path) {

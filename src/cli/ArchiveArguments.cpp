@@ -3,21 +3,13 @@
 #include "cli/CliSupport.h"
 
 #include <algorithm>
-#include <charconv>
 #include <ctime>
 #include <fmt/format.h>
 #include <iostream>
+#include <limits>
+#include <optional>
 
 namespace tessaly::cli {
-namespace {
-
-bool IsDecimal(std::string_view arg) {
-    return !arg.empty() &&
-           std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-} // namespace
-
 void SplitArchiveArguments(const std::vector<std::string>& positional,
                            std::vector<std::string>& archives, std::vector<std::string>& entries) {
     std::size_t i = 0;
@@ -49,16 +41,8 @@ ArchiveGroups(const std::vector<std::string>& archives, bool siblings) {
 ArchiveSet OpenArchiveSet(const std::vector<std::filesystem::path>& paths,
                           const std::string& kind) {
     const std::optional<TAldKind> chosen = ChosenKind(kind);
-    for (const std::filesystem::path& path : paths) {
-        if (path == "-")
-            throw CommandFailure(kExitUsage, "-",
-                                 "not an archive: archives are not read from standard input; "
-                                 "name the file (./- for a file called -)");
-        if (!chosen && !AldKindOf(path))
-            throw CommandFailure(kExitUsage, path.string(),
-                                 "not an archive: the name must end in .ALD, or in .DAT with CG "
-                                 "or DISK in it");
-    }
+    for (const std::filesystem::path& path : paths)
+        RefuseNoArchive(path, chosen.has_value());
     try {
         return ArchiveSet(paths, chosen);
     } catch (const Error& e) {
@@ -76,7 +60,7 @@ std::string GroupName(const ArchiveSet& set) {
     return name;
 }
 
-void ReportSetProblems(const ArchiveSet& set) {
+void ReportSetProblems(const ArchiveSet& set, bool looked_beside) {
     const bool lone = set.Volumes().size() == 1;
     bool names_itself = true;
     if (lone) {
@@ -96,10 +80,15 @@ void ReportSetProblems(const ArchiveSet& set) {
                 names += file.empty() ? fmt::format("{}", number)
                                       : fmt::format("{} ({})", number, file.filename().string());
             }
+            const bool one = set.MissingVolumes().size() == 1;
+            // After --set, the volumes named are not there to be found.
+            const std::string advice =
+                looked_beside
+                    ? fmt::format("--set found {} beside it", one ? "it not" : "none of them")
+                    : "--set lists it with the volumes beside it as one set";
             std::cerr << fmt::format("tessaly-cli: note: {}: its link table names volume{} {} "
-                                     "too; --set lists it with the volumes beside it as one set\n",
-                                     volume.path.string(),
-                                     set.MissingVolumes().size() == 1 ? "" : "s", names);
+                                     "too; {}\n",
+                                     volume.path.string(), one ? "" : "s", names, advice);
         }
     }
     for (const SetProblem& problem : set.Problems()) {
@@ -116,57 +105,31 @@ void ReportSetProblems(const ArchiveSet& set) {
 std::vector<const SetEntry*> SelectSetEntries(const ArchiveSet& set,
                                               const std::vector<std::string>& args) {
     const std::vector<SetEntry>& entries = set.Entries();
+    EntrySelection selection;
+    selection.count = entries.size();
+    selection.by_number = [&](std::int64_t number) -> std::optional<std::size_t> {
+        if (number < std::numeric_limits<std::int32_t>::min() ||
+            number > std::numeric_limits<std::int32_t>::max())
+            return std::nullopt;
+        const SetEntry* entry = set.FindLink(static_cast<std::int32_t>(number));
+        if (!entry)
+            return std::nullopt;
+        return static_cast<std::size_t>(entry - entries.data());
+    };
+    // A missing or unreadable entry has no name to match.
+    selection.named_entry = [&](std::size_t i) -> const ArchiveEntry* {
+        const SetEntry& entry = entries[i];
+        return entry.entry && !entry.entry->error ? entry.entry : nullptr;
+    };
+    selection.number_words = "with link number";
+    selection.nothing_selected = [&](std::string_view how, const std::string& arg) {
+        return CommandFailure(kExitUsage,
+                              fmt::format("{}: no entry {} {} (the set has {} link numbers)",
+                                          GroupName(set), how, arg, entries.size()));
+    };
     std::vector<const SetEntry*> selected;
-    if (args.empty()) {
-        selected.reserve(entries.size());
-        for (const SetEntry& entry : entries)
-            selected.push_back(&entry);
-        return selected;
-    }
-    auto add = [&](const SetEntry& entry) {
-        if (std::find(selected.begin(), selected.end(), &entry) == selected.end())
-            selected.push_back(&entry);
-    };
-    // Listed names, made once and only when some argument is a name; a missing or unreadable
-    // entry has none.
-    std::vector<std::string> names;
-    std::vector<const ArchiveEntry*> pointers;
-    auto make_names = [&] {
-        if (!pointers.empty() || entries.empty())
-            return;
-        names.reserve(entries.size());
-        pointers.reserve(entries.size());
-        for (const SetEntry& entry : entries) {
-            const bool readable = entry.entry && !entry.entry->error;
-            pointers.push_back(readable ? entry.entry : nullptr);
-            names.push_back(readable ? ListedName(*entry.entry) : std::string());
-        }
-    };
-    for (const std::string& arg : args) {
-        if (IsDecimal(arg)) {
-            std::int32_t link = 0;
-            const auto [end, ec] = std::from_chars(arg.data(), arg.data() + arg.size(), link);
-            const SetEntry* entry =
-                ec == std::errc() && end == arg.data() + arg.size() ? set.FindLink(link) : nullptr;
-            if (entry) {
-                add(*entry);
-                continue;
-            }
-        }
-        make_names();
-        bool wildcards = false;
-        const std::vector<std::size_t> matches = MatchEntryNames(pointers, names, arg, wildcards);
-        for (const std::size_t i : matches)
-            add(entries[i]);
-        if (matches.empty())
-            throw CommandFailure(kExitUsage,
-                                 fmt::format("{}: no entry {} {} (the set has {} link numbers)",
-                                             GroupName(set),
-                                             IsDecimal(arg) ? "with link number"
-                                             : wildcards    ? "matches"
-                                                            : "named",
-                                             arg, entries.size()));
-    }
+    for (const std::size_t i : SelectIndexes(selection, args))
+        selected.push_back(&entries[i]);
     return selected;
 }
 

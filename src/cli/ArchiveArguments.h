@@ -32,8 +32,9 @@ ArchiveSet OpenArchiveSet(const std::vector<std::filesystem::path>& paths,
 std::string GroupName(const ArchiveSet& set);
 
 // Prints the set's problems as warnings. For a single volume only a link table that names
-// something is judged; one that names other volumes gets a note naming them and --set.
-void ReportSetProblems(const ArchiveSet& set);
+// something is judged; one that names other volumes gets a note naming them and --set, or,
+// when `looked_beside` (--set was given and found none of them), saying so.
+void ReportSetProblems(const ArchiveSet& set, bool looked_beside);
 
 // The entries of a set of several volumes that the ENTRY arguments select, in the order given,
 // each once: a decimal number selects that link number, anything else every entry whose listed

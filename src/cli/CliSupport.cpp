@@ -169,16 +169,20 @@ std::optional<TAldKind> ChosenKind(const std::string& kind) {
     return std::nullopt;
 }
 
-TUnAld OpenArchive(const std::filesystem::path& path, const std::string& kind) {
+void RefuseNoArchive(const std::filesystem::path& path, bool kind_chosen) {
     if (path == "-")
         throw CommandFailure(kExitUsage, "-",
                              "not an archive: archives are not read from standard input; name "
                              "the file (./- for a file called -)");
-    const std::optional<TAldKind> chosen = ChosenKind(kind);
-    if (!chosen && !AldKindOf(path))
+    if (!kind_chosen && !AldKindOf(path))
         throw CommandFailure(kExitUsage, path.string(),
                              "not an archive: the name must end in .ALD, or in .DAT with CG or "
                              "DISK in it (--kind ald|cg|disk reads it whatever its name)");
+}
+
+TUnAld OpenArchive(const std::filesystem::path& path, const std::string& kind) {
+    const std::optional<TAldKind> chosen = ChosenKind(kind);
+    RefuseNoArchive(path, chosen.has_value());
     try {
         return chosen ? TUnAld(path, *chosen, EntryLimit::None) : TUnAld(path, EntryLimit::None);
     } catch (const Error& e) {
@@ -190,54 +194,81 @@ std::string ListedName(const ArchiveEntry& entry) {
     return Cp932ToEscapedUtf8(entry.name);
 }
 
-std::vector<const ArchiveEntry*> SelectEntries(const TUnAld& archive,
-                                               const std::vector<std::string>& args) {
-    const std::vector<ArchiveEntry>& entries = archive.Entries();
-    std::vector<const ArchiveEntry*> selected;
+std::vector<std::size_t> SelectIndexes(const EntrySelection& selection,
+                                       const std::vector<std::string>& args) {
+    std::vector<std::size_t> selected;
     if (args.empty()) {
-        selected.reserve(entries.size());
-        for (const ArchiveEntry& entry : entries)
-            selected.push_back(&entry);
+        selected.resize(selection.count);
+        for (std::size_t i = 0; i < selection.count; ++i)
+            selected[i] = i;
         return selected;
     }
-    // Listed names, made once and only when some argument is a name.
-    std::vector<std::string> names;
-    std::vector<const ArchiveEntry*> pointers;
-    auto make_names = [&] {
-        if (!names.empty() || entries.empty())
-            return;
-        names.reserve(entries.size());
-        pointers.reserve(entries.size());
-        for (const ArchiveEntry& entry : entries) {
-            names.push_back(ListedName(entry));
-            pointers.push_back(&entry);
+    std::vector<bool> taken(selection.count, false);
+    auto add = [&](std::size_t i) {
+        if (!taken[i]) {
+            taken[i] = true;
+            selected.push_back(i);
         }
     };
-    auto add = [&](const ArchiveEntry& entry) {
-        if (std::find(selected.begin(), selected.end(), &entry) == selected.end())
-            selected.push_back(&entry);
+    // Names to match, made once and only when some argument is a name.
+    std::vector<std::string> names;
+    std::vector<const ArchiveEntry*> named;
+    bool names_made = false;
+    auto make_names = [&] {
+        if (names_made)
+            return;
+        names_made = true;
+        names.reserve(selection.count);
+        named.reserve(selection.count);
+        for (std::size_t i = 0; i < selection.count; ++i) {
+            const ArchiveEntry* entry = selection.named_entry(i);
+            named.push_back(entry);
+            names.push_back(entry ? ListedName(*entry) : std::string());
+        }
     };
-    const std::int64_t count = static_cast<std::int64_t>(entries.size());
     for (const std::string& arg : args) {
-        const std::int64_t number = entry_number(arg);
-        if (number >= 1 && number <= count) {
-            add(entries[static_cast<std::size_t>(number - 1)]);
-            continue;
+        if (is_decimal(arg)) {
+            if (const std::optional<std::size_t> i = selection.by_number(entry_number(arg))) {
+                add(*i);
+                continue;
+            }
         }
         make_names();
         bool wildcards = false;
-        const std::vector<std::size_t> matches = MatchEntryNames(pointers, names, arg, wildcards);
+        const std::vector<std::size_t> matches = MatchEntryNames(named, names, arg, wildcards);
         for (const std::size_t i : matches)
-            add(entries[i]);
+            add(i);
         if (matches.empty())
-            throw CommandFailure(kExitUsage,
-                                 Error(fmt::format("no entry {} {} (the archive holds {} entries)",
-                                                   is_decimal(arg) ? "number"
-                                                   : wildcards     ? "matches"
-                                                                   : "named",
-                                                   arg, count),
-                                       archive.FileName()));
+            throw selection.nothing_selected(is_decimal(arg) ? selection.number_words
+                                             : wildcards     ? "matches"
+                                                             : "named",
+                                             arg);
     }
+    return selected;
+}
+
+std::vector<const ArchiveEntry*> SelectEntries(const TUnAld& archive,
+                                               const std::vector<std::string>& args) {
+    const std::vector<ArchiveEntry>& entries = archive.Entries();
+    const std::int64_t count = static_cast<std::int64_t>(entries.size());
+    EntrySelection selection;
+    selection.count = entries.size();
+    selection.by_number = [&](std::int64_t number) -> std::optional<std::size_t> {
+        if (number < 1 || number > count)
+            return std::nullopt;
+        return static_cast<std::size_t>(number - 1);
+    };
+    selection.named_entry = [&](std::size_t i) { return &entries[i]; };
+    selection.number_words = "number";
+    selection.nothing_selected = [&](std::string_view how, const std::string& arg) {
+        return CommandFailure(kExitUsage,
+                              Error(fmt::format("no entry {} {} (the archive holds {} {})", how,
+                                                arg, count, count == 1 ? "entry" : "entries"),
+                                    archive.FileName()));
+    };
+    std::vector<const ArchiveEntry*> selected;
+    for (const std::size_t i : SelectIndexes(selection, args))
+        selected.push_back(&entries[i]);
     return selected;
 }
 

@@ -90,6 +90,10 @@ void AddKindOption(CLI::App& command, std::string& kind);
 // The layout --kind names; none when it is empty.
 std::optional<TAldKind> ChosenKind(const std::string& kind);
 
+// Refuses, as a `CommandFailure` with the usage code, "-" (no archive is read from stdin) and,
+// unless --kind chose the layout, a name that tells no archive kind.
+void RefuseNoArchive(const std::filesystem::path& path, bool kind_chosen);
+
 // Opens an archive for a command, of the `kind` --kind gave or, when it is empty, of the kind
 // its name tells; "-" (no archive is read from stdin), a name that is no archive kind, or a
 // file that cannot be opened, is a `CommandFailure` with the usage code.
@@ -98,6 +102,29 @@ TUnAld OpenArchive(const std::filesystem::path& path, const std::string& kind = 
 // The entry's name as listed and matched: UTF-8, with %XX for what does not convert and for
 // control characters.
 std::string ListedName(const ArchiveEntry& entry);
+
+// How the ENTRY arguments choose among `count` entries, for `SelectIndexes`.
+struct EntrySelection {
+    std::size_t count = 0;
+    // The index of the entry a decimal argument's number names, if any (0 for a number too
+    // large to read).
+    std::function<std::optional<std::size_t>(std::int64_t number)> by_number;
+    // The entry whose name is matched for index i; null for one never matched by name.
+    std::function<const ArchiveEntry*(std::size_t i)> named_entry;
+    // How the message names a number that selects nothing ("number", "with link number").
+    std::string_view number_words;
+    // The failure for an argument that selects nothing; `how` is `number_words` for a decimal
+    // argument, "matches" for a pattern with wildcards and "named" for any other.
+    std::function<CommandFailure(std::string_view how, const std::string& arg)> nothing_selected;
+};
+
+// The indexes of the entries that the ENTRY arguments select, in the order given, each once: a
+// decimal argument whose number `by_number` knows selects that entry; any other argument
+// every entry whose name `MatchEntryNames` matches, the names made once when some argument
+// needs them. No arguments select every entry. An argument that selects nothing throws the
+// selection's `nothing_selected`.
+std::vector<std::size_t> SelectIndexes(const EntrySelection& selection,
+                                       const std::vector<std::string>& args);
 
 // The entries of `archive.Entries()` that the ENTRY arguments select, in the order given, each
 // once: a decimal number 1 ... Count selects that entry, anything else every entry whose listed

@@ -110,9 +110,10 @@ struct Group {
 };
 
 Group OpenGroup(const std::vector<std::filesystem::path>& paths,
-                const std::vector<std::string>& entries, const std::string& kind) {
+                const std::vector<std::string>& entries, const std::string& kind,
+                bool looked_beside) {
     Group group{OpenArchiveSet(paths, kind), {}, {}};
-    ReportSetProblems(group.set);
+    ReportSetProblems(group.set, looked_beside);
     if (group.set.Volumes().size() == 1) {
         // A volume on its own: numbered by pointer slot, named as today.
         const TUnAld& archive = group.set.Volumes().front().archive;
@@ -388,8 +389,19 @@ int ExtractGroup(Group& group, const std::filesystem::path& folder, const Extrac
 }
 
 int RunExtract(const ExtractArguments& options) {
-    if (!options.manifest.empty())
+    if (!options.manifest.empty()) {
+        // A second archive would otherwise be refused as an ENTRY.
+        if (!options.entries.empty() && AldKindOf(options.entries.front()))
+            throw CommandFailure(kExitUsage,
+                                 "--manifest takes one ARCHIVE: the other volumes of its set "
+                                 "are found beside it");
+        // `pack --manifest` finds the original volumes again by their names.
+        if (!options.kind.empty())
+            throw CommandFailure(kExitUsage,
+                                 "--kind does not apply to --manifest: the volumes must be "
+                                 "named as their kind (…A.ALD, ACG.DAT)");
         return RunExtractManifest(options);
+    }
     std::vector<std::string> positional = {options.archive};
     positional.insert(positional.end(), options.entries.begin(), options.entries.end());
     std::vector<std::string> archives;
@@ -399,7 +411,7 @@ int RunExtract(const ExtractArguments& options) {
     // Every archive is opened and every ENTRY argument matched before anything is written.
     std::vector<Group> groups;
     for (const std::vector<std::filesystem::path>& paths : ArchiveGroups(archives, options.set))
-        groups.push_back(OpenGroup(paths, entries, options.kind));
+        groups.push_back(OpenGroup(paths, entries, options.kind, options.set));
 
     const std::filesystem::path folder = CreateOutputFolder(options.output);
     const ExtractOptions extract = ChosenConversions(options);

@@ -125,7 +125,7 @@ int RunList(const ListOptions& options) {
     Json all = Json::array();
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const ArchiveSet set = OpenArchiveSet(groups[g], options.kind);
-        ReportSetProblems(set);
+        ReportSetProblems(set, options.set);
         std::string text;
         // Several groups: each under a heading line, a blank line between them.
         if (groups.size() > 1 && !options.json)

@@ -72,10 +72,12 @@ int RunPackManifest(const PackOptions& options) {
     }
     for (const std::filesystem::path& volume : summary.volumes)
         std::cerr << fmt::format("{}: written\n", volume.string());
-    std::cerr << fmt::format("{}: {} entries packed: {} as extracted, {} with their original "
-                             "bytes, {} pictures encoded back\n",
-                             options.manifest, summary.entries, summary.as_files, summary.original,
-                             summary.re_encoded);
+    std::cerr << fmt::format("{}: {} {} packed: {} as extracted, {} with their original "
+                             "bytes, {} {} encoded back\n",
+                             options.manifest, summary.entries,
+                             summary.entries == 1 ? "entry" : "entries", summary.as_files,
+                             summary.original, summary.re_encoded,
+                             summary.re_encoded == 1 ? "picture" : "pictures");
     return kExitOk;
 }
 
@@ -171,8 +173,8 @@ int RunPack(const PackOptions& options) {
                                        sources.size(), TUnAld::kMaxCount),
                            output)
                          .what());
-    std::cerr << fmt::format("{}: {} entries packed, volume {}\n", options.output, sources.size(),
-                             volume);
+    std::cerr << fmt::format("{}: {} {} packed, volume {}\n", options.output, sources.size(),
+                             sources.size() == 1 ? "entry" : "entries", volume);
     return kExitOk;
 }
 

@@ -1,5 +1,6 @@
 #include "picture/PictureFormat.h"
 
+#include "base/ByteReader.h"
 #include "base/Error.h"
 #include "picture/PictureDetect.h"
 #include "picture/PictureSizeBound.h"
@@ -26,7 +27,8 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// PNG and BMP: the header says no more than the decoded picture, so both come from decoding.
+// PNG and BMP: the header says little more than the decoded picture, so both come from
+// decoding.
 PictureInfo InfoOfBitmap(const Bitmap& bitmap, PictureFormat format) {
     PictureInfo info;
     info.format = format;
@@ -37,11 +39,35 @@ PictureInfo InfoOfBitmap(const Bitmap& bitmap, PictureFormat format) {
     return info;
 }
 
+// The bits per pixel of a PNG as its IHDR chunk stores them (a 16-colour picture is written at
+// 4): the bit depth at byte 24 times the channels of the colour type at byte 25.
+int PngStoredDepth(Bytes data) {
+    ByteReader header(data, 24);
+    std::uint8_t depth = 0, colour_type = 0;
+    if (!header.try_u8(depth) || !header.try_u8(colour_type))
+        return 0;
+    switch (colour_type) {
+    case 0: // grey
+    case 3: // palette indexes
+        return depth;
+    case 2: // RGB
+        return 3 * depth;
+    case 4: // grey and alpha
+        return 2 * depth;
+    case 6: // RGBA
+        return 4 * depth;
+    default:
+        return 0;
+    }
+}
+
 // A PNG keeps its position in the oFFs chunk.
 Bitmap ReadPngFile(Bytes data, PictureInfo& info) {
     PngOffset offset;
     Bitmap bitmap = ReadPng(data, &offset);
     info = InfoOfBitmap(bitmap, PictureFormat::Png);
+    if (const int stored = PngStoredDepth(data); stored > 0)
+        info.depth = stored;
     info.x = offset.x;
     info.y = offset.y;
     return bitmap;

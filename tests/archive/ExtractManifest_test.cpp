@@ -110,6 +110,13 @@ TEST(ExtractManifest, ReadsBackWhatItWritesInLinkOrder) {
     EXPECT_EQ(picture.picture->palette, want.picture->palette);
 }
 
+// A manifest is edited by hand: it is laid out as every command's JSON, two spaces a level.
+TEST(ExtractManifest, IsIndentedByTwoSpacesALevel) {
+    const std::string text = ManifestJson(Sample());
+    EXPECT_EQ(text, nlohmann::json::parse(text).dump(2) + "\n");
+    EXPECT_NE(text.find("\n  \"entries\": [\n    {\n      \""), std::string::npos) << text;
+}
+
 TEST(ExtractManifest, TheRecordedNameBytesHoldUntilTheNameIsEdited) {
     nlohmann::json json = nlohmann::json::parse(ManifestJson(Sample()));
     // Bytes that read as the same UTF-8 name as another form would: the recorded ones win.

@@ -125,6 +125,22 @@ TEST(ArchiveArguments, AVolumeAloneListsBySlotAndNamesTheOthers) {
     EXPECT_EQ(got[1]["slot"], 2);
     EXPECT_EQ(got[1]["link"], 9);
     EXPECT_EQ(got[1]["volume"], 2);
+
+    // Alone in a folder, --set finds none of the others: the note says so, not to use --set.
+    std::filesystem::create_directory(dir.path() / "alone");
+    std::filesystem::copy_file(dir.path() / "GAMEB.ALD", dir.path() / "alone" / "GAMEB.ALD");
+    const std::vector<std::string> commands[] = {{"list", "--set", "GAMEB.ALD"},
+                                                 {"extract", "--set", "GAMEB.ALD", "-o", "out"}};
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args.front());
+        const CliRun set = RunCli(args, dir.path() / "alone");
+        EXPECT_EQ(set.exit_code, 0) << set.err;
+        EXPECT_THAT(set.err, HasSubstr("tessaly-cli: note: GAMEB.ALD: its link table names "
+                                       "volumes 1 (GAMEA.ALD), 3 (GAMEC.ALD) too; --set found "
+                                       "none of them beside it\n"));
+    }
+    const CliRun listed = RunCli({"list", "--set", "GAMEB.ALD"}, dir.path() / "alone");
+    EXPECT_THAT(Lines(listed.out), ElementsAre("1\t11\tL1.BIN", "2\t19\tL9.BIN"));
 }
 
 // A missing volume: its links are listed as missing with a warning, the rest as ever, exit 1;

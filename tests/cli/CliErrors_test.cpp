@@ -20,6 +20,8 @@ TEST(CliErrors, BadUsageAndUnopenableArchivesExitWith2) {
     TempDir dir;
     std::filesystem::create_directory(dir.path() / "FOLDER.ALD");
     test::WriteFileBytes(dir.path() / "NOTES.BIN", {1, 2, 3});
+    const std::string one = (dir.path() / "ONE.ALD").string();
+    test::WriteFileBytes(one, test::BuildAld({{"ONLY.TXT", {'a'}}}));
     const std::string fixa = FixturePath("archives/FIXA.ALD").string();
     const std::string missing = (dir.path() / "MISSING.ALD").string();
     const std::string folder = (dir.path() / "FOLDER.ALD").string();
@@ -41,12 +43,26 @@ TEST(CliErrors, BadUsageAndUnopenableArchivesExitWith2) {
          "tessaly-cli: error: " + missing + ": cannot open: No such file or directory"},
         {{"extract", missing}, "tessaly-cli: error: " + missing + ": cannot open: *"},
         {{"cat", folder, "1"}, "tessaly-cli: error: " + folder + ": cannot open: it is a folder"},
+        // Every command that reads archives names the option that reads a renamed one.
         {{"list", notes},
          "tessaly-cli: error: " + notes +
-             ": not an archive: the name must end in .ALD, or in .DAT with CG or DISK in it"},
+             ": not an archive: the name must end in .ALD, or in .DAT with CG or DISK in it "
+             "(--kind ald|cg|disk reads it whatever its name)"},
+        {{"extract", fixa, notes, "-o", "out"},
+         "tessaly-cli: error: " + fixa + ": no entry named " + notes + " *"},
+        {{"extract", notes, "-o", "out"},
+         "tessaly-cli: error: " + notes +
+             ": not an archive: the name must end in .ALD, or in .DAT with CG or DISK in it "
+             "(--kind ald|cg|disk reads it whatever its name)"},
+        {{"cat", notes, "1"},
+         "tessaly-cli: error: " + notes +
+             ": not an archive: the name must end in .ALD, or in .DAT with CG or DISK in it "
+             "(--kind ald|cg|disk reads it whatever its name)"},
         {{"cat", fixa, "19"},
          "tessaly-cli: error: " + fixa + ": no entry number 19 (the archive holds 18 entries)"},
         {{"cat", fixa, "0"}, "tessaly-cli: error: " + fixa + ": no entry number 0 *"},
+        {{"cat", one, "2"},
+         "tessaly-cli: error: " + one + ": no entry number 2 (the archive holds 1 entry)"},
         {{"text", fixa, "NOPE.SCO"},
          "tessaly-cli: error: " + fixa +
              ": no entry named NOPE.SCO (the archive holds 18 entries)"},

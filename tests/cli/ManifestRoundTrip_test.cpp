@@ -191,6 +191,7 @@ TEST(ManifestRoundTrip, AnEditedPictureChangesExactlyItsOwnEntry) {
         const Bitmap edited = EditPicture(dir.path() / "out" / c.file);
         const CliRun run = Pack(dir.path());
         ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_THAT(run.err, HasSubstr(" with their original bytes, 1 picture encoded back\n"));
 
         const auto before = EntryBytes(archive);
         const auto after = EntryBytes(dir.path() / "packed" / c.archive);
@@ -431,6 +432,14 @@ TEST(ManifestRoundTrip, CommandLineMisuseIsAUsageError) {
         {"extract entries with a manifest",
          {"extract", "FIXA.ALD", "1", "--manifest", "m.json"},
          "--manifest takes no ENTRY"},
+        // A second volume is found beside the first, not taken for an entry name.
+        {"extract two archives with a manifest",
+         {"extract", "FIXA.ALD", "FIXSA.ALD", "--manifest", "m.json"},
+         "--manifest takes one ARCHIVE: the other volumes of its set are found beside it"},
+        // Packing finds the volumes by their names again: a renamed one is refused at once.
+        {"extract --kind with a manifest",
+         {"extract", "FIXA.ALD", "--kind", "ald", "--manifest", "m.json"},
+         "--kind does not apply to --manifest"},
         {"pack manifest with files",
          {"pack", "X.ALD", "a.txt", "--manifest", "m.json", "-o", "d"},
          "--manifest takes no OUTPUT or FILE"},
@@ -450,6 +459,7 @@ TEST(ManifestRoundTrip, CommandLineMisuseIsAUsageError) {
         const CliRun run = RunCli(c.args, dir.path());
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "m.json"));
     }
 }
 

@@ -117,7 +117,7 @@ TEST(PackCommand, TakesTheVolumeFromTheOutputsLetter) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         const CliRun run = RunCli(args, dir.path());
         ASSERT_EQ(run.exit_code, 0) << run.err;
-        EXPECT_EQ(run.err, fmt::format("{}: 1 entries packed, volume {}\n", c.archive, c.volume));
+        EXPECT_EQ(run.err, fmt::format("{}: 1 entry packed, volume {}\n", c.archive, c.volume));
         const auto bytes = ReadFileBytes(dir.path() / c.archive);
         const bool ald = std::string(c.archive).find(".ALD") != std::string::npos ||
                          std::string(c.archive).find(".ald") != std::string::npos;

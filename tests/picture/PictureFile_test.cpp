@@ -89,6 +89,47 @@ TEST(PictureFile, FixturePicturesReadAsTheManifestSaysAndSurviveReencoding) {
     EXPECT_EQ(pictures, 18);
 }
 
+// A PNG's depth is the one its header stores: palette pictures are written at the fewest bits
+// that hold their colours.
+TEST(PictureFile, APngTellsTheDepthItsHeaderStores) {
+    const auto palette_of = [](int colours) {
+        Bitmap bitmap = test::Draw8(
+            9, 3, [colours](int x, int y) { return static_cast<std::uint8_t>((x + y) % colours); });
+        for (int i = 0; i < colours; ++i)
+            bitmap.palette[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), 1, 2};
+        for (std::size_t i = static_cast<std::size_t>(colours); i < bitmap.palette.size(); ++i)
+            bitmap.palette[i] = {0, 0, 0};
+        return bitmap;
+    };
+    const Bitmap two = palette_of(2), four = palette_of(4), sixteen = palette_of(16),
+                 many = palette_of(200);
+    const Bitmap rgb = test::DrawTrue(5, 3, 24, [](int x, int) {
+        return test::Rgba{static_cast<std::uint8_t>(x), 2, 3, 255};
+    });
+    const Bitmap rgba = test::DrawTrue(5, 3, 32, [](int x, int) {
+        return test::Rgba{1, 2, 3, static_cast<std::uint8_t>(x * 50)};
+    });
+    struct Case {
+        const char* name;
+        const Bitmap* bitmap;
+        int want_depth;
+    } cases[] = {
+        {"2 colours", &two, 1},    {"4 colours", &four, 2}, {"16 colours", &sixteen, 4},
+        {"200 colours", &many, 8}, {"RGB", &rgb, 24},       {"RGBA", &rgba, 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> bytes = WritePictureFile(*c.bitmap, PictureFormat::Png);
+        ASSERT_GT(bytes.size(), 25u);
+        const PictureInfo info = ReadPictureFileInfo(bytes);
+        EXPECT_EQ(info.depth, c.want_depth);
+        // The IHDR's bit depth (byte 24) times the channels of its colour type (byte 25).
+        const int channels = bytes[25] == 6 ? 4 : bytes[25] == 2 ? 3 : 1;
+        EXPECT_EQ(info.depth, bytes[24] * channels);
+        EXPECT_EQ(ReadPictureFile(bytes).bitmap, *c.bitmap);
+    }
+}
+
 TEST(PictureFile, PngAndBmpCarryTheirOwnDepthAndAlpha) {
     const Bitmap palette = test::Draw8(5, 3, [](int x, int y) { return x + y; });
     const Bitmap rgba = test::DrawTrue(5, 3, 32, [](int x, int) {
