@@ -122,6 +122,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--work", help="folder for the files (default: a temporary one)")
     parser.add_argument("--only", choices=["pictures", "large", "many"], action="append")
+    parser.add_argument("--kind", choices=["pms", "vsp", "pms16"], action="append",
+                        help="the kinds of pictures timed (default: all three)")
     args = parser.parse_args()
     clis = [("", os.path.abspath(args.cli))]
     if args.before:
@@ -131,7 +133,7 @@ def main():
     work = args.work or tempfile.mkdtemp(prefix="tessaly-extract-bench-")
     try:
         if "pictures" in parts:
-            for kind in ("pms", "vsp", "pms16"):
+            for kind in args.kind or ("pms", "vsp", "pms16"):
                 folder = os.path.join(work, kind)
                 files, names = make_pictures(folder, clis[-1][1], kind, seed=len(kind))
                 ald = os.path.join(folder, "PICTURES.ALD")

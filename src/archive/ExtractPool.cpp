@@ -76,11 +76,15 @@ void ExtractPool::Work() {
             prepared.entry = entries_[task.index];
             prepared.error = std::current_exception();
         }
+        bool next_to_finish = false;
         {
             const std::lock_guard lock(mutex_);
             prepared_.emplace(task.index, std::move(prepared));
+            next_to_finish = task.index == delivered_;
         }
-        ready_.notify_all();
+        // Only the entry `Pump` finishes next wakes it; the others wait for their turn there.
+        if (next_to_finish)
+            ready_.notify_one();
         if (OnReady)
             OnReady();
     }
@@ -151,7 +155,8 @@ bool ExtractPool::FinishNext(PreparedEntry& prepared) {
         ++delivered_;
         awaiting_redo_ = false;
     }
-    work_.notify_all();
+    // One result given lets one more entry start: one idle worker is enough to wake.
+    work_.notify_one();
     return true;
 }
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
-#include <libdeflate.h>
 #include <iterator>
+#include <libdeflate.h>
 #include <span>
 
 namespace tessaly {
@@ -58,29 +58,58 @@ int PaletteDepth(const Bitmap& bitmap) {
     return highest < 2 ? 1 : highest < 4 ? 2 : highest < 16 ? 4 : 8;
 }
 
-// A row of the bitmap in the file's sample order: palette indexes packed `depth` bits to a
-// byte (the leftmost pixel in the highest bits), or RGB / RGBA from the bitmap's BGR / BGRA.
+// Palette indexes packed `kDepth` bits to a byte, the leftmost pixel in the highest bits; the
+// last byte's unused bits are zero.
+template <int kDepth> void PackRow(const std::uint8_t* row, std::size_t width, std::uint8_t* out) {
+    constexpr std::size_t kPerByte = 8 / kDepth;
+    std::size_t x = 0;
+    for (; x + kPerByte <= width; x += kPerByte) {
+        unsigned byte = 0;
+        for (std::size_t k = 0; k < kPerByte; ++k)
+            byte = byte << kDepth | row[x + k];
+        *out++ = static_cast<std::uint8_t>(byte);
+    }
+    if (x < width) {
+        unsigned byte = 0;
+        for (std::size_t k = 0; k < kPerByte; ++k)
+            byte = byte << kDepth | (x + k < width ? row[x + k] : 0u);
+        *out = static_cast<std::uint8_t>(byte);
+    }
+}
+
+// A row of the bitmap in the file's sample order: palette indexes (packed below 8 bits), or
+// RGB / RGBA from the bitmap's BGR / BGRA.
 void FileRow(const Bitmap& bitmap, int y, std::uint8_t colour_type, int depth, std::uint8_t* out) {
     const std::uint8_t* row = bitmap.row(y);
     const auto width = static_cast<std::size_t>(bitmap.width);
-    if (colour_type == kPalette && depth == 8) {
-        std::memcpy(out, row, width);
-    } else if (colour_type == kPalette) {
-        const std::size_t per_byte = 8 / static_cast<std::size_t>(depth);
-        std::memset(out, 0, (width + per_byte - 1) / per_byte);
-        for (std::size_t x = 0; x < width; ++x) {
-            const std::size_t shift =
-                (per_byte - 1 - x % per_byte) * static_cast<std::size_t>(depth);
-            out[x / per_byte] |= static_cast<std::uint8_t>(row[x] << shift);
+    if (colour_type == kPalette) {
+        switch (depth) {
+        case 1:
+            PackRow<1>(row, width, out);
+            break;
+        case 2:
+            PackRow<2>(row, width, out);
+            break;
+        case 4:
+            PackRow<4>(row, width, out);
+            break;
+        default:
+            std::memcpy(out, row, width);
+            break;
+        }
+    } else if (colour_type == kRgba) {
+        for (std::size_t x = 0; x < width; ++x, row += 4, out += 4) {
+            out[0] = row[2];
+            out[1] = row[1];
+            out[2] = row[0];
+            out[3] = row[3];
         }
     } else {
         const std::size_t in_step = bitmap.bits == 32 ? 4 : 3;
-        for (std::size_t x = 0; x < width; ++x, row += in_step) {
-            *out++ = row[2];
-            *out++ = row[1];
-            *out++ = row[0];
-            if (colour_type == kRgba)
-                *out++ = row[3];
+        for (std::size_t x = 0; x < width; ++x, row += in_step, out += 3) {
+            out[0] = row[2];
+            out[1] = row[1];
+            out[2] = row[0];
         }
     }
 }
