@@ -85,6 +85,11 @@ bool AnimationModel::SaveToAVI(const std::filesystem::path& file_name, OutputMod
     const int count = FrameCount();
     if (count == 0)
         throw Error("there are no frames to save", file_name);
+    try {
+        CheckAnimationFrames(PlayingSequence());
+    } catch (const Error& e) {
+        throw e.WithFile(file_name);
+    }
     const std::vector<int> order = PlayingOrder();
 
     // Frames that all share frame 0's palette are stored as its indexes; anything else as

@@ -349,13 +349,15 @@ TEST(SaveAnimation, StoppedOrFailedLeavesTheFilesItWouldReplace) {
     }
 }
 
-// Both animated-file writers take only frames of one size and of 8, 24 or 32 bits, whole.
+// The frame check and the animated-file writers that rely on it take only frames of one size
+// and of 8, 24 or 32 bits, whole.
 TEST(AnimatedFileWriters, RefuseFramesThatDoNotMakeOneAnimation) {
     struct Writer {
         const char* name;
         std::function<void(const FrameSequence&)> write;
     };
     const Writer writers[] = {
+        {"frame check", [](const FrameSequence& s) { CheckAnimationFrames(s); }},
         {"GIF", [](const FrameSequence& s) { AnimatedGifBytes(s); }},
         {"APNG", [](const FrameSequence& s) { AnimatedPngBytes(s); }},
     };
@@ -390,6 +392,41 @@ TEST(AnimatedFileWriters, RefuseFramesThatDoNotMakeOneAnimation) {
             sequence.rate = 5;
             EXPECT_EQ(test::ErrorMessageOf([&] { w.write(sequence); }), c.want);
         }
+    }
+}
+
+// The check passes what makes one animation: frames of one size, whatever their depths.
+TEST(CheckAnimationFrames, TakesFramesOfOneSizeAndAnyOfTheDepths) {
+    const Bitmap eight = Frame(8, 1), twenty_four = Frame(24, 2), thirty_two = Frame(32, 3);
+    FrameSequence sequence;
+    sequence.frames = {&eight, &twenty_four, &thirty_two, &eight};
+    EXPECT_NO_THROW(CheckAnimationFrames(sequence));
+}
+
+// Every save of the box checks its frames the same way, naming the file; nothing is written.
+TEST(AnimatedFileWriters, BoxRefusesAFrameOfAnotherDepthInEveryFileType) {
+    Bitmap sixteen = PalettedFrame(8, 4, 1, 3);
+    sixteen.bits = 16; // 4 x 4 pixels of 2 bytes: the bytes of the 8 x 4 frame
+    sixteen.width = 4;
+    const FrameList frames = FrameListOf({PalettedFrame(4, 4, 0, 3), sixteen});
+    AnimationModel box;
+    box.SetFrames(&frames);
+    const struct {
+        AnimationFileType type;
+        const char* name;
+    } types[] = {
+        {AnimationFileType::Avi, "clip.avi"},
+        {AnimationFileType::Gif, "clip.gif"},
+        {AnimationFileType::Apng, "clip.apng"},
+    };
+    for (const auto& t : types) {
+        SCOPED_TRACE(t.name);
+        TempDir dir;
+        const fs::path file = dir.path() / t.name;
+        EXPECT_EQ(test::ErrorMessageOf([&] { box.SaveAnimation(file, t.type); }),
+                  file.string() + ": the frames are no pictures of one size and of 8, 24 or 32 "
+                                  "bits");
+        EXPECT_TRUE(fs::is_empty(dir.path()));
     }
 }
 
