@@ -183,20 +183,24 @@ bool AnimationModel::SaveToPNGSeries(const std::filesystem::path& file_name, Out
             } catch (const Error& e) {
                 throw e.WithFile(names[n]);
             }
-            // A folder in the way would refuse the file only when it is put in place, after
-            // older files may have been replaced: it fails the save here, before any is.
-            std::error_code ec;
-            if (std::filesystem::is_directory(std::filesystem::symlink_status(names[n], ec)))
-                throw Error(fmt::format("cannot create: {}", std::strerror(EISDIR)), names[n]);
+            // A free name gets its file made there and written in place: no temporary.
             auto file = std::make_unique<OutputFile>(
-                names[n], OutputOptions{.mode = mode, .named_temporary = true});
+                names[n],
+                OutputOptions{.mode = mode, .named_temporary = true, .in_place_if_free = true});
             file->write(bytes);
-            if (file->commit_if_free())
+            if (file->commit_if_free()) {
                 placed.push_back(n);
-            else if (mode == OutputMode::NeverReplace)
+            } else if (mode == OutputMode::NeverReplace) {
                 throw Error("the file already exists; it is not replaced", names[n]);
-            else
+            } else {
+                // A folder in the way would refuse the file only when it is put in place,
+                // after older files may have been replaced: it fails the save here, before any
+                // is.
+                std::error_code ec;
+                if (std::filesystem::is_directory(std::filesystem::symlink_status(names[n], ec)))
+                    throw Error(fmt::format("cannot create: {}", std::strerror(EISDIR)), names[n]);
                 waiting.push_back(std::move(file));
+            }
             if (progress && !progress(static_cast<int>(n + 1), total)) {
                 waiting.clear();
                 remove_placed();
