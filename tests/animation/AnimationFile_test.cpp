@@ -430,5 +430,96 @@ TEST(AnimatedFileWriters, BoxRefusesAFrameOfAnotherDepthInEveryFileType) {
     }
 }
 
+// A long series is written on several threads: every file is the PNG file of its frame, the
+// progress is told frame by frame in order, and a stop or the first failing frame leaves the folder
+// as it was, whichever frames the threads had written by then.
+TEST(SaveToPNGSeries, ALongSeriesOnThreadsEndsAsOneThreadWould) {
+    constexpr int kCount = 400;
+    Bitmap sixteen = Frame(24, 1);
+    sixteen.bits = 16;
+    std::vector<Bitmap> pictures;
+    for (int k = 0; k < kCount; ++k)
+        pictures.push_back(k % 3 == 0 ? Frame(8, k) : Frame(k % 3 == 1 ? 24 : 32, k));
+    std::vector<Bitmap> with_bad = pictures;
+    with_bad[150] = sixteen;
+    with_bad[330] = sixteen;
+    const FrameList good = FrameListOf(pictures);
+    const FrameList bad = FrameListOf(with_bad);
+    enum class End { Completed, Stopped, BadFrame, FolderInTheWay };
+    struct Case {
+        const char* name;
+        End end;
+        const FrameList* frames;
+    };
+    const Case cases[] = {
+        {"completed", End::Completed, &good},
+        {"stopped after frame 200", End::Stopped, &good},
+        {"frames 151 and 331 cannot be saved", End::BadFrame, &bad},
+        {"a folder in the way of file 390 and a bad frame 151", End::FolderInTheWay, &bad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::vector<fs::path> names = PngSeriesNames(dir.path() / "run.png", kCount);
+        // Every fifth name is taken by an old file.
+        std::map<fs::path, std::vector<std::uint8_t>> old_files;
+        for (std::size_t n = 0; n < names.size(); n += 5) {
+            old_files[names[n]] = {static_cast<std::uint8_t>(n), 0x42};
+            test::WriteFileBytes(names[n], old_files[names[n]]);
+        }
+        if (c.end == End::FolderInTheWay)
+            fs::create_directory(names[389]);
+        AnimationModel box;
+        box.SetFrames(c.frames);
+        std::vector<int> told;
+        bool saved = false;
+        std::string message;
+        try {
+            saved = box.SaveToPNGSeries(dir.path() / "run.png", OutputMode::Replace,
+                                        [&](int done, int total) {
+                                            EXPECT_EQ(total, kCount);
+                                            told.push_back(done);
+                                            return c.end != End::Stopped || done < 200;
+                                        });
+        } catch (const Error& e) {
+            message = e.what();
+        }
+        const int want_told = c.end == End::Completed ? kCount : c.end == End::Stopped ? 200 : 150;
+        ASSERT_EQ(told.size(), static_cast<std::size_t>(want_told));
+        for (int n = 0; n < want_told; ++n)
+            ASSERT_EQ(told[static_cast<std::size_t>(n)], n + 1);
+
+        std::set<fs::path> listed;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            listed.insert(e.path());
+        if (c.end == End::Completed) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(listed, std::set<fs::path>(names.begin(), names.end()));
+            for (int n = 0; n < kCount; ++n)
+                ASSERT_EQ(test::ReadFileBytes(names[static_cast<std::size_t>(n)]),
+                          PngFromBitmap(pictures[static_cast<std::size_t>(n)]))
+                    << n;
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        if (c.end == End::Stopped) {
+            EXPECT_EQ(message, "");
+        } else {
+            // The first failing frame's error, whatever failed after it.
+            EXPECT_EQ(message, names[150].string() +
+                                   ": only 8-, 24- and 32-bit pictures are written as PNG");
+        }
+        std::set<fs::path> want_listed;
+        for (const auto& [name, bytes] : old_files) {
+            want_listed.insert(name);
+            EXPECT_EQ(test::ReadFileBytes(name), bytes) << name;
+        }
+        if (c.end == End::FolderInTheWay)
+            want_listed.insert(names[389]);
+        EXPECT_EQ(listed, want_listed) << "the old files, no temporary, nothing else";
+    }
+}
+
 } // namespace
 } // namespace tessaly
