@@ -108,40 +108,72 @@ std::filesystem::path ScratchFolder(const char* name) {
 
 constexpr int kSheetFrames = 1600;
 
-void SaveSheet(benchmark::State& state, tessaly::AnimationFileType type, const char* name) {
-    const FrameList frames = MovingFigure(kSheetFrames, 12, 24);
-    AnimationModel box;
-    box.SetFrames(&frames);
-    box.SetFrameRate(10);
+// Where a round of the 1,600-frame saves writes: into an empty folder (every name free; the
+// folder is emptied between rounds, outside the timing), or over the files of the round before
+// (every name taken, so every file replaces one).
+enum class Folder { Empty, Over };
+
+template <class Save> void SaveSheetRounds(benchmark::State& state, Folder where, Save save) {
     const std::filesystem::path folder = ScratchFolder("sheet");
-    for (auto _ : state)
-        box.SaveAnimation(folder / name, type);
+    save(folder); // the files that the rounds over them replace
+    for (auto _ : state) {
+        if (where == Folder::Empty) {
+            state.PauseTiming();
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+            state.ResumeTiming();
+        }
+        save(folder);
+    }
     std::filesystem::remove_all(folder);
     state.SetItemsProcessed(state.iterations() * kSheetFrames);
 }
 
+void SaveSheet(benchmark::State& state, tessaly::AnimationFileType type, const char* name,
+               Folder where) {
+    const FrameList frames = MovingFigure(kSheetFrames, 12, 24);
+    AnimationModel box;
+    box.SetFrames(&frames);
+    box.SetFrameRate(10);
+    SaveSheetRounds(state, where, [&](const std::filesystem::path& folder) {
+        box.SaveAnimation(folder / name, type);
+    });
+}
+
 void BM_Sheet1600x12x24_AVI(benchmark::State& state) {
-    SaveSheet(state, tessaly::AnimationFileType::Avi, "sheet.avi");
+    SaveSheet(state, tessaly::AnimationFileType::Avi, "sheet.avi", Folder::Empty);
 }
 void BM_Sheet1600x12x24_GIF(benchmark::State& state) {
-    SaveSheet(state, tessaly::AnimationFileType::Gif, "sheet.gif");
+    SaveSheet(state, tessaly::AnimationFileType::Gif, "sheet.gif", Folder::Empty);
 }
 void BM_Sheet1600x12x24_APNG(benchmark::State& state) {
-    SaveSheet(state, tessaly::AnimationFileType::Apng, "sheet.apng");
+    SaveSheet(state, tessaly::AnimationFileType::Apng, "sheet.apng", Folder::Empty);
 }
-void BM_Sheet1600x12x24_PNGSeries(benchmark::State& state) {
-    SaveSheet(state, tessaly::AnimationFileType::PngSeries, "sheet.png");
+void BM_Sheet1600x12x24_PNGSeries_New(benchmark::State& state) {
+    SaveSheet(state, tessaly::AnimationFileType::PngSeries, "sheet.png", Folder::Empty);
 }
-// The yardstick: the same frames as one BMP file each, written atomically as every file is.
-void BM_Sheet1600x12x24_BMPEach(benchmark::State& state) {
+void BM_Sheet1600x12x24_PNGSeries_Replacing(benchmark::State& state) {
+    SaveSheet(state, tessaly::AnimationFileType::PngSeries, "sheet.png", Folder::Over);
+}
+
+// The yardstick: the same frames as one BMP file each, each written as the frame-BMP save
+// writes its file.
+void SaveSheetAsBmps(benchmark::State& state, Folder where) {
     const FrameList frames = MovingFigure(kSheetFrames, 12, 24);
-    const std::filesystem::path folder = ScratchFolder("bmp");
-    for (auto _ : state)
-        for (int k = 0; k < frames.Count(); ++k)
-            tessaly::WriteFileAtomically(folder / fmt::format("sheet{:04}.bmp", k + 1),
-                                         tessaly::BmpFromBitmap(frames.Frame(k)));
-    std::filesystem::remove_all(folder);
-    state.SetItemsProcessed(state.iterations() * kSheetFrames);
+    AnimationModel box;
+    box.SetFrames(&frames);
+    SaveSheetRounds(state, where, [&](const std::filesystem::path& folder) {
+        for (int k = 0; k < frames.Count(); ++k) {
+            box.SetFrameIndex(k);
+            box.SaveFrameToBMP(folder / fmt::format("sheet{:04}.bmp", k + 1));
+        }
+    });
+}
+void BM_Sheet1600x12x24_BMPEach_New(benchmark::State& state) {
+    SaveSheetAsBmps(state, Folder::Empty);
+}
+void BM_Sheet1600x12x24_BMPEach_Replacing(benchmark::State& state) {
+    SaveSheetAsBmps(state, Folder::Over);
 }
 
 constexpr int kRunFrames = 200;
@@ -196,10 +228,23 @@ BENCHMARK(BM_SaveToAVI_Run9x640x480_8bit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveToAVI_Run9x640x480_24bitFixedTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveToAVI_Run9x640x480_24bitOntoPalette)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step_640x480)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sheet1600x12x24_AVI)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sheet1600x12x24_GIF)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sheet1600x12x24_APNG)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sheet1600x12x24_PNGSeries)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sheet1600x12x24_BMPEach)->Unit(benchmark::kMillisecond);
+// The 1,600-frame saves side by side: rounds enough for a stable figure, reported as the
+// median of several repetitions, in wall time and in the CPU time of the whole process (every
+// thread a save uses).
+#define SHEET_BENCHMARK(name)                                                                      \
+    BENCHMARK(name)                                                                                \
+        ->Unit(benchmark::kMillisecond)                                                            \
+        ->MinTime(0.5)                                                                             \
+        ->Repetitions(7)                                                                           \
+        ->ReportAggregatesOnly(true)                                                               \
+        ->MeasureProcessCPUTime()                                                                  \
+        ->UseRealTime()
+SHEET_BENCHMARK(BM_Sheet1600x12x24_BMPEach_New);
+SHEET_BENCHMARK(BM_Sheet1600x12x24_PNGSeries_New);
+SHEET_BENCHMARK(BM_Sheet1600x12x24_AVI);
+SHEET_BENCHMARK(BM_Sheet1600x12x24_GIF);
+SHEET_BENCHMARK(BM_Sheet1600x12x24_APNG);
+SHEET_BENCHMARK(BM_Sheet1600x12x24_BMPEach_Replacing);
+SHEET_BENCHMARK(BM_Sheet1600x12x24_PNGSeries_Replacing);
 BENCHMARK(BM_Gif200x640x480_Tessaly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gif200x640x480_Ffmpeg)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -13,12 +13,17 @@
 #include "picture/png/PngFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <fmt/format.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tessaly {
@@ -54,6 +59,102 @@ bool WriteEncoded(const std::filesystem::path& file_name, OutputMode mode, Encod
     return true;
 }
 
+// What became of one frame of a PNG series: its file in place, or one waiting to replace
+// what has its name.
+struct SeriesFrame {
+    bool placed = false;
+    std::unique_ptr<OutputFile> waiting; // removes its temporary unless put in place
+};
+
+// The threads a series is written on: its frames each take a file of their own, so a long
+// series is written on a few threads side by side; a short one on this thread alone.
+constexpr std::size_t kSeriesFramesPerThread = 64;
+constexpr std::size_t kSeriesThreads = 4;
+
+// Runs `write(n)` for every frame n of `count` and tells `progress` after each frame,
+// in order, on this thread: after frame n once frames 0 ... n are written. False when
+// `progress` answered false; no frame is begun after that, and those under way are finished.
+// On threads, a frame that fails ends the run once every frame before it is done: its error,
+// that of the first failing frame, is raised, as one thread alone would raise it.
+template <class Write>
+bool WriteSeriesFrames(std::size_t count, const Write& write, const SaveProgress& progress) {
+    const std::size_t threads =
+        std::min({kSeriesThreads, std::size_t{std::max(1u, std::thread::hardware_concurrency())},
+                  count / kSeriesFramesPerThread});
+    if (threads <= 1) {
+        for (std::size_t n = 0; n < count; ++n) {
+            write(n);
+            if (progress && !progress(static_cast<int>(n + 1), static_cast<int>(count)))
+                return false;
+        }
+        return true;
+    }
+
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> first_failed{count};
+    std::atomic<bool> stop{false};
+    std::vector<std::atomic<bool>> done(count);
+    std::vector<std::exception_ptr> errors(count);
+    std::mutex mutex;
+    std::condition_variable frame_done;
+    const auto work = [&] {
+        for (;;) {
+            const std::size_t n = next.fetch_add(1);
+            if (n >= count || n > first_failed.load() || stop.load())
+                return;
+            try {
+                write(n);
+            } catch (...) {
+                errors[n] = std::current_exception();
+                std::size_t failed = first_failed.load();
+                while (n < failed && !first_failed.compare_exchange_weak(failed, n)) {
+                }
+            }
+            {
+                const std::lock_guard lock(mutex);
+                done[n].store(true);
+            }
+            frame_done.notify_one();
+        }
+    };
+
+    std::vector<std::thread> workers;
+    const auto finish = [&] {
+        stop.store(true);
+        for (std::thread& worker : workers)
+            worker.join();
+        workers.clear();
+    };
+    std::exception_ptr error;
+    bool stopped = false;
+    try {
+        for (std::size_t t = 0; t < threads; ++t)
+            workers.emplace_back(work);
+        // Every frame before the first failing one is begun, and so ends.
+        for (std::size_t told = 0; told < count; ++told) {
+            {
+                std::unique_lock lock(mutex);
+                frame_done.wait(lock, [&] { return done[told].load(); });
+            }
+            if (errors[told]) {
+                error = errors[told];
+                break;
+            }
+            if (progress && !progress(static_cast<int>(told + 1), static_cast<int>(count))) {
+                stopped = true;
+                break;
+            }
+        }
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    if (error)
+        std::rethrow_exception(error);
+    return !stopped;
+}
+
 } // namespace
 
 std::vector<int> AnimationModel::PlayingOrder() const {
@@ -85,6 +186,11 @@ bool AnimationModel::SaveToAVI(const std::filesystem::path& file_name, OutputMod
     const int count = FrameCount();
     if (count == 0)
         throw Error("there are no frames to save", file_name);
+    try {
+        CheckAnimationFrames(PlayingSequence());
+    } catch (const Error& e) {
+        throw e.WithFile(file_name);
+    }
     const std::vector<int> order = PlayingOrder();
 
     // Frames that all share frame 0's palette are stored as its indexes; anything else as
@@ -161,48 +267,52 @@ bool AnimationModel::SaveToPNGSeries(const std::filesystem::path& file_name, Out
     // removes it again); one whose name is taken waits, closed under a temporary name, and
     // replaces the old file only when the whole series is written. Nothing stays open per
     // frame, however long the series.
-    std::vector<std::size_t> placed;
-    std::vector<std::unique_ptr<OutputFile>> waiting; // each removes its temporary unless put
-    const auto remove_placed = [&] {
-        for (const std::size_t n : placed) {
-            std::error_code ec;
-            std::filesystem::remove(names[n], ec);
+    const std::size_t count = names.size();
+    std::vector<SeriesFrame> frames(count);
+    const auto write_frame = [&](std::size_t n) {
+        std::vector<std::uint8_t> bytes;
+        try {
+            bytes = PngFromBitmap(*sequence.frames[n]);
+        } catch (const Error& e) {
+            throw e.WithFile(names[n]);
         }
-    };
-    const int total = static_cast<int>(names.size());
-    try {
-        for (std::size_t n = 0; n < names.size(); ++n) {
-            std::vector<std::uint8_t> bytes;
-            try {
-                bytes = PngFromBitmap(*sequence.frames[n]);
-            } catch (const Error& e) {
-                throw e.WithFile(names[n]);
-            }
+        // A free name gets its file made there and written in place: no temporary.
+        auto file = std::make_unique<OutputFile>(
+            names[n],
+            OutputOptions{.mode = mode, .named_temporary = true, .in_place_if_free = true});
+        file->write(bytes);
+        if (file->commit_if_free()) {
+            frames[n].placed = true;
+        } else if (mode == OutputMode::NeverReplace) {
+            throw Error("the file already exists; it is not replaced", names[n]);
+        } else {
             // A folder in the way would refuse the file only when it is put in place, after
             // older files may have been replaced: it fails the save here, before any is.
             std::error_code ec;
             if (std::filesystem::is_directory(std::filesystem::symlink_status(names[n], ec)))
                 throw Error(fmt::format("cannot create: {}", std::strerror(EISDIR)), names[n]);
-            auto file = std::make_unique<OutputFile>(
-                names[n], OutputOptions{.mode = mode, .named_temporary = true});
-            file->write(bytes);
-            if (file->commit_if_free())
-                placed.push_back(n);
-            else if (mode == OutputMode::NeverReplace)
-                throw Error("the file already exists; it is not replaced", names[n]);
-            else
-                waiting.push_back(std::move(file));
-            if (progress && !progress(static_cast<int>(n + 1), total)) {
-                waiting.clear();
-                remove_placed();
-                return false;
+            frames[n].waiting = std::move(file);
+        }
+    };
+    const auto take_back = [&] {
+        for (std::size_t n = 0; n < count; ++n) {
+            frames[n].waiting.reset(); // removes its temporary
+            if (frames[n].placed) {
+                std::error_code ec;
+                std::filesystem::remove(names[n], ec);
             }
         }
-        for (const std::unique_ptr<OutputFile>& file : waiting)
-            file->commit();
+    };
+    try {
+        if (!WriteSeriesFrames(count, write_frame, progress)) {
+            take_back();
+            return false;
+        }
+        for (SeriesFrame& frame : frames)
+            if (frame.waiting)
+                frame.waiting->commit();
     } catch (...) {
-        waiting.clear();
-        remove_placed();
+        take_back();
         throw;
     }
     return true;

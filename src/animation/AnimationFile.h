@@ -40,4 +40,9 @@ struct FrameSequence {
     int rate = 1;
 };
 
+// Refuses, with an Error that names the reason, a sequence that makes no animation: one without
+// frames, or with a frame that is empty, of another size than the first, of another depth than
+// 8, 24 or 32 bits, or short of the pixels its size needs.
+void CheckAnimationFrames(const FrameSequence& sequence);
+
 } // namespace tessaly

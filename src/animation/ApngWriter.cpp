@@ -200,18 +200,13 @@ private:
 
 std::optional<std::vector<std::uint8_t>> AnimatedPngBytes(const FrameSequence& sequence,
                                                           const SaveProgress& progress) {
-    if (sequence.frames.empty())
-        throw Error("there are no frames to save");
+    CheckAnimationFrames(sequence);
     const Bitmap& first = *sequence.frames.front();
     const int width = first.width;
     const int height = first.height;
     bool one_palette = true;
     bool alpha = false;
     for (const Bitmap* frame : sequence.frames) {
-        if (frame->width != width || frame->height != height || frame->empty() ||
-            (frame->bits != 8 && frame->bits != 24 && frame->bits != 32) ||
-            frame->pixels.size() < frame->stride() * static_cast<std::size_t>(frame->height))
-            throw Error("the frames are no pictures of one size and of 8, 24 or 32 bits");
         one_palette = one_palette && frame->bits == 8 && frame->palette == first.palette;
         if (frame->bits == 32)
             for (std::size_t i = 3; i < frame->pixels.size() && !alpha; i += 4)

@@ -171,8 +171,7 @@ int DelayOf(std::size_t k, int rate) {
 
 std::optional<std::vector<std::uint8_t>> AnimatedGifBytes(const FrameSequence& sequence,
                                                           const SaveProgress& progress) {
-    if (sequence.frames.empty())
-        throw Error("there are no frames to save");
+    CheckAnimationFrames(sequence);
     const Bitmap& first = *sequence.frames.front();
     const int width = first.width;
     const int height = first.height;
@@ -180,10 +179,6 @@ std::optional<std::vector<std::uint8_t>> AnimatedGifBytes(const FrameSequence& s
     bool one_palette = true;
     bool transparent = false;
     for (const Bitmap* frame : sequence.frames) {
-        if (frame->width != width || frame->height != height || frame->empty() ||
-            (frame->bits != 8 && frame->bits != 24 && frame->bits != 32) ||
-            frame->pixels.size() < frame->stride() * static_cast<std::size_t>(frame->height))
-            throw Error("the frames are no pictures of one size and of 8, 24 or 32 bits");
         one_palette = one_palette && frame->bits == 8 && frame->palette == first.palette;
         transparent = transparent || HasTransparency(*frame);
     }

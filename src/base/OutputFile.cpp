@@ -42,6 +42,8 @@ OutputFile::OutputFile(std::filesystem::path target, OutputOptions options)
     if (options_.mode == OutputMode::NeverReplace && IsTaken(target_))
         fail_taken();
     RemoveStaleTemporaryFilesOnce(folder_);
+    if (options_.in_place_if_free && create_in_place())
+        return;
     // An unnamed file first: nothing is left behind whatever happens before it is linked in,
     // even a signal that runs no clean-up. File systems without it get a named one.
     if (!options_.named_temporary && CanLinkUnnamedFiles()) {
@@ -63,6 +65,34 @@ OutputFile::OutputFile(std::filesystem::path target, OutputOptions options)
                 fail("cannot create", error);
         }
     }
+}
+
+// Makes the file at the target when nothing has the name (an existing link, dangling or not,
+// counts as taken: O_EXCL never follows one). Once made it is registered as a temporary until
+// committed, so a signal takes it away as it takes any temporary; registered only then, since
+// before it the name may be another's file.
+bool OutputFile::create_in_place() {
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        if (errno != EEXIST)
+            fail("cannot create", errno);
+        return false;
+    }
+    in_place_ = true;
+    temp_ = target_;
+    temp_slot_ = RegisterTemporaryFile(temp_);
+    return true;
+}
+
+// A file made at the target has only to be closed to be in place.
+void OutputFile::finish_in_place() {
+    if (options_.durable && ::fsync(fd_) != 0)
+        fail("cannot write", errno);
+    if (close_fd() != 0)
+        fail("cannot write", errno);
+    in_place_ = false;
+    temp_.clear();
+    ReleaseTemporaryFile(temp_slot_);
 }
 
 // Picks a temporary name and registers it before anything has it, so that a signal arriving
@@ -173,6 +203,12 @@ void OutputFile::extend_to(std::uint64_t size) {
 bool OutputFile::commit_if_free() {
     open_fd();
     try {
+        if (in_place_) {
+            finish_in_place();
+            if (options_.durable)
+                sync_folder();
+            return true;
+        }
         if (options_.durable && ::fsync(fd_) != 0)
             fail("cannot write", errno);
         if (temp_.empty()) {
@@ -217,6 +253,10 @@ void OutputFile::commit() {
 }
 
 void OutputFile::put_in_place() {
+    if (in_place_) {
+        finish_in_place();
+        return;
+    }
     bool taken = closed_named_; // known to have something at the name
     if (!closed_named_ && options_.durable && ::fsync(fd_) != 0)
         fail("cannot write", errno);
@@ -322,6 +362,7 @@ int OutputFile::close_fd() {
 
 void OutputFile::discard() noexcept {
     closed_named_ = false;
+    in_place_ = false;
     if (fd_ >= 0)
         close_fd();
     if (!temp_.empty()) {

@@ -25,6 +25,12 @@ struct OutputOptions {
     // A named hidden temporary file even where the file system has unnamed ones: the road of
     // the file systems that have none, for tests.
     bool named_temporary = false;
+    // Where nothing has the target name yet, the file is made at the target itself and written
+    // there: no temporary, no rename, the cost of an ordinary new file. The name then shows the
+    // file while it is written; every way out that does not commit removes it again, signals
+    // included. A taken name goes the usual way. For outputs of many new files that a caller
+    // takes back as a whole on failure (a numbered series).
+    bool in_place_if_free = false;
 };
 
 // A file that is built under no name (or a hidden temporary one) in the target's folder and
@@ -62,11 +68,15 @@ public:
     bool commit_if_free();
 
     const std::filesystem::path& target() const { return target_; }
+    // True while the file is written at the target itself (`in_place_if_free`).
+    bool in_place() const { return in_place_; }
 
 private:
     int open_fd() const;
     void put_in_place();
     void name_temporary();
+    bool create_in_place();
+    void finish_in_place();
     void replace_keeping_mode(bool taken);
     void move_without_replacing();
     bool move_if_free();
@@ -83,6 +93,7 @@ private:
     int temp_slot_ = -1;         // its entry in the registry of temporary files in flight
     int fd_ = -1;
     bool closed_named_ = false; // closed after `commit_if_free` found the name taken
+    bool in_place_ = false;     // `temp_` is the target itself, made by this file
 };
 
 } // namespace tessaly

@@ -1,55 +1,15 @@
 #include "sound/WavePlayer.h"
 
 #include "archive/ArchiveReader.h"
+#include "widgets/InputGuard.h"
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QKeyEvent>
-#include <QObject>
 #include <SDL.h>
 
 namespace tessaly {
 namespace {
 
 constexpr Uint32 kPollMs = 5;
-
-// While it lives: the user's input to every window is swallowed, and Esc marks the sound to be
-// stopped.
-class PlaybackInputFilter : public QObject {
-public:
-    PlaybackInputFilter() { QCoreApplication::instance()->installEventFilter(this); }
-    ~PlaybackInputFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool StopRequested() const { return stop_; }
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-                stop_ = true;
-            }
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::ContextMenu:
-        case QEvent::Drop:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    bool stop_ = false;
-};
 
 class AudioSubsystem {
 public:
@@ -126,7 +86,7 @@ bool PlayWaveData(std::span<const std::uint8_t> wav) {
     if (!device.ok() || SDL_QueueAudio(device.id(), sound.data(), sound.size()) != 0) {
         return false;
     }
-    const PlaybackInputFilter input;
+    const InputGuard input;
     SDL_PauseAudioDevice(device.id(), 0);
     while (SDL_GetQueuedAudioSize(device.id()) > 0 && !input.StopRequested()) {
         QCoreApplication::processEvents();

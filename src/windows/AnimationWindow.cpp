@@ -12,6 +12,7 @@
 #include "widgets/ErrorGuard.h"
 #include "widgets/Fonts.h"
 #include "widgets/Hourglass.h"
+#include "widgets/InputGuard.h"
 #include "widgets/WindowGeometry.h"
 #include "windows/MainWindow.h"
 
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
 #include <algorithm>
@@ -96,45 +96,6 @@ constexpr SavedType kSavedTypes[] = {
 
 // While a save runs the window is brought up to date at most this often.
 constexpr qint64 kRepaintIntervalMs = 16;
-
-// While it lives: the user's input to every window is swallowed, so that nothing else starts
-// while a save runs, and Esc marks the save to be stopped.
-class SaveInputFilter : public QObject {
-public:
-    SaveInputFilter() { QCoreApplication::instance()->installEventFilter(this); }
-    ~SaveInputFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool StopRequested() const { return stop_; }
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-                stop_ = true;
-            }
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::ContextMenu:
-        case QEvent::Drop:
-        case QEvent::Close:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    bool stop_ = false;
-};
 
 std::filesystem::path LocalPath(const QString& file_name) {
     return std::filesystem::path(QFile::encodeName(file_name).toStdString());
@@ -584,7 +545,8 @@ void TAnimationForm::ReportSave(const QString& failure, const std::function<bool
 bool TAnimationForm::SaveShowingProgress(const QString& file_name, AnimationFileType type) {
     Ui::TAnimationForm& ui = *ui_;
     const HourglassCursor hourglass;
-    SaveInputFilter input;
+    // The window stays open while its save runs; Esc stops the save.
+    InputGuard input(InputGuard::CloseRequests::Swallow);
     const ScopeGuard hide_status([&ui] {
         ui.SaveStatusLbl->hide();
         ui.SaveStatusLbl->clear();

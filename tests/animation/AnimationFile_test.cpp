@@ -349,13 +349,15 @@ TEST(SaveAnimation, StoppedOrFailedLeavesTheFilesItWouldReplace) {
     }
 }
 
-// Both animated-file writers take only frames of one size and of 8, 24 or 32 bits, whole.
+// The frame check and the animated-file writers that rely on it take only frames of one size
+// and of 8, 24 or 32 bits, whole.
 TEST(AnimatedFileWriters, RefuseFramesThatDoNotMakeOneAnimation) {
     struct Writer {
         const char* name;
         std::function<void(const FrameSequence&)> write;
     };
     const Writer writers[] = {
+        {"frame check", [](const FrameSequence& s) { CheckAnimationFrames(s); }},
         {"GIF", [](const FrameSequence& s) { AnimatedGifBytes(s); }},
         {"APNG", [](const FrameSequence& s) { AnimatedPngBytes(s); }},
     };
@@ -390,6 +392,132 @@ TEST(AnimatedFileWriters, RefuseFramesThatDoNotMakeOneAnimation) {
             sequence.rate = 5;
             EXPECT_EQ(test::ErrorMessageOf([&] { w.write(sequence); }), c.want);
         }
+    }
+}
+
+// The check passes what makes one animation: frames of one size, whatever their depths.
+TEST(CheckAnimationFrames, TakesFramesOfOneSizeAndAnyOfTheDepths) {
+    const Bitmap eight = Frame(8, 1), twenty_four = Frame(24, 2), thirty_two = Frame(32, 3);
+    FrameSequence sequence;
+    sequence.frames = {&eight, &twenty_four, &thirty_two, &eight};
+    EXPECT_NO_THROW(CheckAnimationFrames(sequence));
+}
+
+// Every save of the box checks its frames the same way, naming the file; nothing is written.
+TEST(AnimatedFileWriters, BoxRefusesAFrameOfAnotherDepthInEveryFileType) {
+    Bitmap sixteen = PalettedFrame(8, 4, 1, 3);
+    sixteen.bits = 16; // 4 x 4 pixels of 2 bytes: the bytes of the 8 x 4 frame
+    sixteen.width = 4;
+    const FrameList frames = FrameListOf({PalettedFrame(4, 4, 0, 3), sixteen});
+    AnimationModel box;
+    box.SetFrames(&frames);
+    const struct {
+        AnimationFileType type;
+        const char* name;
+    } types[] = {
+        {AnimationFileType::Avi, "clip.avi"},
+        {AnimationFileType::Gif, "clip.gif"},
+        {AnimationFileType::Apng, "clip.apng"},
+    };
+    for (const auto& t : types) {
+        SCOPED_TRACE(t.name);
+        TempDir dir;
+        const fs::path file = dir.path() / t.name;
+        EXPECT_EQ(test::ErrorMessageOf([&] { box.SaveAnimation(file, t.type); }),
+                  file.string() + ": the frames are no pictures of one size and of 8, 24 or 32 "
+                                  "bits");
+        EXPECT_TRUE(fs::is_empty(dir.path()));
+    }
+}
+
+// A long series is written on several threads: every file is the PNG file of its frame, the
+// progress is told frame by frame in order, and a stop or the first failing frame leaves the folder
+// as it was, whichever frames the threads had written by then.
+TEST(SaveToPNGSeries, ALongSeriesOnThreadsEndsAsOneThreadWould) {
+    constexpr int kCount = 400;
+    Bitmap sixteen = Frame(24, 1);
+    sixteen.bits = 16;
+    std::vector<Bitmap> pictures;
+    for (int k = 0; k < kCount; ++k)
+        pictures.push_back(k % 3 == 0 ? Frame(8, k) : Frame(k % 3 == 1 ? 24 : 32, k));
+    std::vector<Bitmap> with_bad = pictures;
+    with_bad[150] = sixteen;
+    with_bad[330] = sixteen;
+    const FrameList good = FrameListOf(pictures);
+    const FrameList bad = FrameListOf(with_bad);
+    enum class End { Completed, Stopped, BadFrame, FolderInTheWay };
+    struct Case {
+        const char* name;
+        End end;
+        const FrameList* frames;
+    };
+    const Case cases[] = {
+        {"completed", End::Completed, &good},
+        {"stopped after frame 200", End::Stopped, &good},
+        {"frames 151 and 331 cannot be saved", End::BadFrame, &bad},
+        {"a folder in the way of file 390 and a bad frame 151", End::FolderInTheWay, &bad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::vector<fs::path> names = PngSeriesNames(dir.path() / "run.png", kCount);
+        // Every fifth name is taken by an old file.
+        std::map<fs::path, std::vector<std::uint8_t>> old_files;
+        for (std::size_t n = 0; n < names.size(); n += 5) {
+            old_files[names[n]] = {static_cast<std::uint8_t>(n), 0x42};
+            test::WriteFileBytes(names[n], old_files[names[n]]);
+        }
+        if (c.end == End::FolderInTheWay)
+            fs::create_directory(names[389]);
+        AnimationModel box;
+        box.SetFrames(c.frames);
+        std::vector<int> told;
+        bool saved = false;
+        std::string message;
+        try {
+            saved = box.SaveToPNGSeries(dir.path() / "run.png", OutputMode::Replace,
+                                        [&](int done, int total) {
+                                            EXPECT_EQ(total, kCount);
+                                            told.push_back(done);
+                                            return c.end != End::Stopped || done < 200;
+                                        });
+        } catch (const Error& e) {
+            message = e.what();
+        }
+        const int want_told = c.end == End::Completed ? kCount : c.end == End::Stopped ? 200 : 150;
+        ASSERT_EQ(told.size(), static_cast<std::size_t>(want_told));
+        for (int n = 0; n < want_told; ++n)
+            ASSERT_EQ(told[static_cast<std::size_t>(n)], n + 1);
+
+        std::set<fs::path> listed;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            listed.insert(e.path());
+        if (c.end == End::Completed) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(listed, std::set<fs::path>(names.begin(), names.end()));
+            for (int n = 0; n < kCount; ++n)
+                ASSERT_EQ(test::ReadFileBytes(names[static_cast<std::size_t>(n)]),
+                          PngFromBitmap(pictures[static_cast<std::size_t>(n)]))
+                    << n;
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        if (c.end == End::Stopped) {
+            EXPECT_EQ(message, "");
+        } else {
+            // The first failing frame's error, whatever failed after it.
+            EXPECT_EQ(message, names[150].string() +
+                                   ": only 8-, 24- and 32-bit pictures are written as PNG");
+        }
+        std::set<fs::path> want_listed;
+        for (const auto& [name, bytes] : old_files) {
+            want_listed.insert(name);
+            EXPECT_EQ(test::ReadFileBytes(name), bytes) << name;
+        }
+        if (c.end == End::FolderInTheWay)
+            want_listed.insert(names[389]);
+        EXPECT_EQ(listed, want_listed) << "the old files, no temporary, nothing else";
     }
 }
 

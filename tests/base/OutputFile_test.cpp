@@ -250,6 +250,102 @@ TEST(OutputFile, NeverReplaceModeRefusesATakenName) {
     }
 }
 
+// In place where the name is free: the file is at its name from the start, and a way out
+// without commit takes it away again. A taken name goes the usual way: what has it stays until
+// the commit, and is kept when there is none; `commit_if_free` then leaves the file waiting.
+TEST(OutputFile, InPlaceWhereTheNameIsFree) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path& dir)> make; // makes TARGET, or not
+        bool free;
+    };
+    const Case cases[] = {
+        {"a free name", [](const std::filesystem::path&) {}, true},
+        {"a file",
+         [](const std::filesystem::path& dir) {
+             WriteFileBytes(dir / "TARGET", {4, 5});
+         },
+         false},
+        {"a symbolic link to nothing",
+         [](const std::filesystem::path& dir) {
+             std::filesystem::create_symlink(dir / "NOWHERE", dir / "TARGET");
+         },
+         false},
+    };
+    enum class End { Commit, CommitIfFree, None };
+    for (const bool named : {false, true}) {
+        for (const Case& c : cases) {
+            for (const End end : {End::Commit, End::CommitIfFree, End::None}) {
+                SCOPED_TRACE(std::string(named ? "named, " : "unnamed, ") + c.what + ", end " +
+                             std::to_string(static_cast<int>(end)));
+                TempDir dir;
+                c.make(dir.path());
+                const auto target = dir.path() / "TARGET";
+                const Names before = FilesIn(dir.path());
+                const Bytes bytes(5000, 0x3C);
+                {
+                    OutputFile file(target, {.named_temporary = named, .in_place_if_free = true});
+                    EXPECT_EQ(file.in_place(), c.free);
+                    file.write(bytes);
+                    if (c.free) {
+                        // Written at the name itself, nothing beside it.
+                        EXPECT_EQ(FilesIn(dir.path()), Names{"TARGET"});
+                        EXPECT_EQ(ReadFileBytes(target), bytes);
+                    } else if (!named) {
+                        EXPECT_EQ(FilesIn(dir.path()), before);
+                    } else {
+                        EXPECT_EQ(FilesIn(dir.path()).size(), before.size() + 1);
+                    }
+                    if (end == End::Commit) {
+                        file.commit();
+                    } else if (end == End::CommitIfFree) {
+                        EXPECT_EQ(file.commit_if_free(), c.free);
+                    }
+                    EXPECT_EQ(file.in_place(), c.free && end == End::None);
+                }
+                const bool written = end == End::Commit || (end == End::CommitIfFree && c.free);
+                if (written) {
+                    EXPECT_FALSE(std::filesystem::is_symlink(target));
+                    EXPECT_EQ(ReadFileBytes(target), bytes);
+                    EXPECT_EQ(FilesIn(dir.path()), Names{"TARGET"});
+                } else {
+                    // No commit, or one that left the file waiting until it went: as before.
+                    EXPECT_EQ(FilesIn(dir.path()), before);
+                    if (std::filesystem::is_regular_file(target)) {
+                        EXPECT_EQ(ReadFileBytes(target), (Bytes{4, 5}));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A failure to write in place removes the file it made; one where the name cannot be made is
+// told as at any other name.
+TEST(OutputFile, InPlaceFailuresLeaveNothing) {
+    TempDir dir;
+    const auto target = dir.path() / "TARGET";
+    {
+        OutputFile file(target, {.in_place_if_free = true});
+        ASSERT_TRUE(file.in_place());
+        file.write(Bytes{1, 2});
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        struct rlimit small = old;
+        small.rlim_cur = 100;
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const std::string message = ErrorOf([&] { file.write(Bytes(1000, 0)); });
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_TRUE(StartsWith(message, target.string() + ": cannot write: ")) << message;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    const auto nowhere = dir.path() / "NO" / "TARGET";
+    EXPECT_EQ(ErrorOf([&] { OutputFile file(nowhere, {.in_place_if_free = true}); }),
+              nowhere.string() + ": cannot create: No such file or directory");
+}
+
 // A regular file that had the name passes its permission bits on, whatever the umask says; a
 // new name, and a link in the way, give the new file the usual 0666 less the umask.
 TEST(OutputFile, ReplacingAFileKeepsItsPermissionBits) {
