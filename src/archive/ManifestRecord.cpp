@@ -1,7 +1,7 @@
 // What the manifest records of one extracted entry.
 #include "archive/ExtractManifest.h"
 #include "archive/OutputName.h"
-#include "base/Sha256.h"
+#include "base/Error.h"
 
 #include <system_error>
 
@@ -34,21 +34,21 @@ ManifestEntry RecordExtracted(const TUnAld& archive, const ArchiveEntry& entry,
         record.header_length = entry.header_size;
     }
     record.file = PathForManifest(result.path, manifest_folder);
-    const std::vector<std::uint8_t> data = archive.ReadEntry(entry);
-    record.sha256 = Sha256Hex(data);
+    if (!result.record)
+        throw Error("the extraction kept no record of the bytes it wrote", archive.FileName(),
+                    entry.Label());
+    record.sha256 = result.record->sha256;
+    record.file_sha256 = result.record->file_sha256;
 
     // A converted entry's file has another extension than the entry's name.
     const std::string written_ext = result.path.extension().string();
     const bool converted = written_ext != entry.ext;
     if (converted && IsPictureType(entry.type)) {
         record.conversion = written_ext == ".PNG" ? EntryConversion::Png : EntryConversion::Bmp;
-        record.picture = RecordPicture(data);
+        record.picture = result.record->picture;
     } else if (converted && entry.type == EntryType::Sco) {
         record.conversion = EntryConversion::Text;
     }
-    // A raw file holds the entry's bytes as read: the same digest, without reading it again.
-    record.file_sha256 =
-        record.conversion == EntryConversion::Raw ? record.sha256 : FileSha256Hex(result.path);
     return record;
 }
 

@@ -145,6 +145,24 @@ ExtractOptions ChosenConversions(const ExtractArguments& options) {
     return extract;
 }
 
+// Whether the options convert entries of this type.
+bool Converts(const ExtractOptions& extract, EntryType type) {
+    return (type == EntryType::Pms && extract.pms_to_bmp) ||
+           (type == EntryType::Vsp && extract.vsp_to_bmp) ||
+           (type == EntryType::Qnt && extract.qnt_to_bmp) ||
+           (type == EntryType::Sco && extract.sco_to_txt);
+}
+
+// How many entries are extracted at once: as -j says, else one per core where something is
+// converted, two otherwise. Copies gain from a second thread and lose from more (they wait on
+// the folder), while conversions gain from every core.
+int JobCount(const ExtractArguments& options, bool converts) {
+    constexpr int kCopyJobs = 2;
+    return options.jobs > 0 ? options.jobs
+           : converts       ? ExtractPool::DefaultWorkers()
+                            : std::min(kCopyJobs, ExtractPool::DefaultWorkers());
+}
+
 // The set the archive belongs to: the archive alone, or, when its link table names other
 // volumes, every sibling volume beside it. A volume still missing, or an entry that no link
 // number names, could not be placed again by `pack`, and is refused before anything is written.
@@ -207,7 +225,8 @@ int RunExtractManifest(const ExtractArguments& options) {
     const std::filesystem::path manifest_path(options.manifest);
     const std::filesystem::path manifest_folder =
         manifest_path.has_parent_path() ? manifest_path.parent_path() : ".";
-    const ExtractOptions extract = ChosenConversions(options);
+    ExtractOptions extract = ChosenConversions(options);
+    extract.record = true;
 
     ExtractManifest manifest;
     manifest.kind = *set.Volumes().front().archive.Kind();
@@ -223,21 +242,38 @@ int RunExtractManifest(const ExtractArguments& options) {
                               : folder);
         manifest.volumes.push_back({volume.number, PathForManifest(volume.path, manifest_folder)});
         archives.push_back(std::make_unique<TUnAld>(volume.path, EntryLimit::None));
-        archives.back()->OnConfirmOverwrite = [&](const std::filesystem::path&) {
-            return options.overwrite ? OverwriteAnswer::Yes : OverwriteAnswer::No;
-        };
     }
+    // The entries in link order, each into its volume's folder and run.
+    std::vector<ExtractPool::Job> jobs;
+    std::vector<const SetEntry*> links;
+    jobs.reserve(set.Entries().size());
+    links.reserve(set.Entries().size());
+    bool converts = false;
+    for (const SetEntry& link : set.Entries()) {
+        const std::size_t v = static_cast<std::size_t>(link.source - set.Volumes().data());
+        jobs.push_back({archives[v].get(), link.entry->number, &folders[v], &runs[v]});
+        links.push_back(&link);
+        converts = converts || Converts(extract, link.entry->type);
+    }
+    const int workers = JobCount(options, converts);
+    ExtractPool pool(std::move(jobs), extract, workers > 1 ? workers : 0);
+    pool.OnConfirmOverwrite = [&](std::int32_t, const std::filesystem::path&) {
+        return options.overwrite ? OverwriteAnswer::Yes : OverwriteAnswer::No;
+    };
     // A file written for one volume is never replaced for another: the manifest would no
     // longer describe it.
     std::set<std::filesystem::path> written;
     Tally tally;
-    for (const SetEntry& link : set.Entries()) {
+    std::size_t done = 0;
+    pool.OnResult = [&](std::int32_t, const ExtractResult& result, std::exception_ptr error) {
+        const SetEntry& link = *links[done++];
         const std::size_t v = static_cast<std::size_t>(link.source - set.Volumes().data());
-        TUnAld& archive = *archives[v];
+        const TUnAld& archive = *archives[v];
         const ArchiveEntry& entry = *link.entry;
+        // Whatever goes wrong with one entry is that entry's failure; the run goes on.
         try {
-            const ExtractResult result =
-                archive.ExtractEntry(entry.number, folders[v], extract, runs[v]);
+            if (error)
+                std::rethrow_exception(error);
             if (result.outcome == ExtractOutcome::Written &&
                 !written.insert(result.path.lexically_normal()).second) {
                 PrintError(Error(fmt::format("{} was written for another volume in this run; "
@@ -246,7 +282,7 @@ int RunExtractManifest(const ExtractArguments& options) {
                                  archive.FileName(), entry.Label())
                                .what());
                 ++tally.failed;
-                continue;
+                return;
             }
             const std::string earlier =
                 result.outcome == ExtractOutcome::WrittenEarlier
@@ -263,7 +299,8 @@ int RunExtractManifest(const ExtractArguments& options) {
             PrintError(Error(ExceptionReason(e), archive.FileName(), entry.Label()).what());
             ++tally.failed;
         }
-    }
+    };
+    pool.Run();
     const std::size_t count = set.Entries().size();
     const std::string damaged =
         tally.damaged > 0 ? fmt::format("{} damaged, ", tally.damaged) : std::string();
@@ -314,20 +351,10 @@ int ExtractGroup(Group& group, const std::filesystem::path& folder, const Extrac
     for (std::size_t v = 0; v < group.set.Volumes().size(); ++v)
         group.set.ArchiveAt(v).InProcessPlugIns = own;
     const ArchiveSet& set = group.set;
-    // Copies gain from a second thread and lose from more (they wait on the folder), while
-    // conversions gain from every core.
     const bool converts =
-        std::any_of(group.selected.begin(), group.selected.end(), [&](const Selected& s) {
-            const EntryType type = s.entry ? s.entry->type : EntryType::Other;
-            return (type == EntryType::Pms && extract.pms_to_bmp) ||
-                   (type == EntryType::Vsp && extract.vsp_to_bmp) ||
-                   (type == EntryType::Qnt && extract.qnt_to_bmp) ||
-                   (type == EntryType::Sco && extract.sco_to_txt);
-        });
-    constexpr int kCopyJobs = 2;
-    const int jobs = options.jobs > 0 ? options.jobs
-                     : converts       ? ExtractPool::DefaultWorkers()
-                                      : std::min(kCopyJobs, ExtractPool::DefaultWorkers());
+        std::any_of(group.selected.begin(), group.selected.end(),
+                    [&](const Selected& s) { return s.entry && Converts(extract, s.entry->type); });
+    const int jobs = JobCount(options, converts);
     Tally tally;
     ExtractRun run;
     ProgressLine progress(group.selected.size(), !options.quiet);
