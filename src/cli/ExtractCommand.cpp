@@ -219,7 +219,9 @@ int RunExtractManifest(const ExtractArguments& options) {
     if (!options.entries.empty())
         throw CommandFailure(kExitUsage, "--manifest takes no ENTRY: the manifest covers every "
                                          "entry of the set");
-    OpenArchive(options.archive); // the usage errors of a name that is no archive
+    // The usage errors of a name that is no archive; those of a file that does not open come
+    // with the set.
+    RefuseNoArchive(options.archive, false);
     const ArchiveSet set = ManifestSet(options.archive);
     const std::filesystem::path folder = CreateOutputFolder(options.output);
     const std::filesystem::path manifest_path(options.manifest);
