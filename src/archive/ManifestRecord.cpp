@@ -23,7 +23,7 @@ std::filesystem::path PathForManifest(const std::filesystem::path& path,
 
 ManifestEntry RecordExtracted(const TUnAld& archive, const ArchiveEntry& entry,
                               const ExtractResult& result, std::int32_t volume, std::int32_t link,
-                              const std::filesystem::path& manifest_folder) {
+                              const std::filesystem::path& folder_in_manifest) {
     ManifestEntry record;
     record.link = link;
     record.volume = volume;
@@ -33,7 +33,9 @@ ManifestEntry RecordExtracted(const TUnAld& archive, const ArchiveEntry& entry,
         record.filetime = entry.time_stamp;
         record.header_length = entry.header_size;
     }
-    record.file = PathForManifest(result.path, manifest_folder);
+    // The file is the entry's name in the folder (never a path of its own).
+    record.file = folder_in_manifest == "." ? result.path.filename()
+                                            : folder_in_manifest / result.path.filename();
     if (!result.record)
         throw Error("the extraction kept no record of the bytes it wrote", archive.FileName(),
                     entry.Label());

@@ -232,9 +232,14 @@ int RunExtractManifest(const ExtractArguments& options) {
 
     ExtractManifest manifest;
     manifest.kind = *set.Volumes().front().archive.Kind();
-    // Each volume extracted through an archive of its own, which keeps its current entry.
-    std::vector<std::unique_ptr<TUnAld>> archives;
+    // The set numbers the made names of several DAT volumes by link number; the manifest names
+    // them by pointer slot, so those volumes are read through archives of their own.
+    const bool own_archives = set.Layout() == ArchiveLayout::Dat && set.Volumes().size() > 1;
+    std::vector<std::unique_ptr<TUnAld>> reopened;
+    std::vector<const TUnAld*> archives;
     std::vector<ExtractRun> runs(set.Volumes().size());
+    // Where the files of each volume go, as the manifest records it.
+    std::vector<std::filesystem::path> folders_in_manifest;
     // The volumes of a set of several each get a folder named after the volume file (FOOA,
     // BCG): DAT volumes name their entries by pointer slot alike.
     std::vector<std::filesystem::path> folders;
@@ -242,8 +247,14 @@ int RunExtractManifest(const ExtractArguments& options) {
         folders.push_back(set.Volumes().size() > 1
                               ? CreateOutputFolder((folder / volume.path.stem()).string())
                               : folder);
+        folders_in_manifest.push_back(PathForManifest(folders.back(), manifest_folder));
         manifest.volumes.push_back({volume.number, PathForManifest(volume.path, manifest_folder)});
-        archives.push_back(std::make_unique<TUnAld>(volume.path, EntryLimit::None));
+        if (own_archives) {
+            reopened.push_back(std::make_unique<TUnAld>(volume.path, EntryLimit::None));
+            archives.push_back(reopened.back().get());
+        } else {
+            archives.push_back(&volume.archive);
+        }
     }
     // The entries in link order, each into its volume's folder and run.
     std::vector<ExtractPool::Job> jobs;
@@ -253,7 +264,7 @@ int RunExtractManifest(const ExtractArguments& options) {
     bool converts = false;
     for (const SetEntry& link : set.Entries()) {
         const std::size_t v = static_cast<std::size_t>(link.source - set.Volumes().data());
-        jobs.push_back({archives[v].get(), link.entry->number, &folders[v], &runs[v]});
+        jobs.push_back({archives[v], link.entry->number, &folders[v], &runs[v]});
         links.push_back(&link);
         converts = converts || Converts(extract, link.entry->type);
     }
@@ -293,7 +304,7 @@ int RunExtractManifest(const ExtractArguments& options) {
             Report(archive, entry, result, earlier, options.output, tally);
             if (result.outcome == ExtractOutcome::Written)
                 manifest.entries.push_back(RecordExtracted(archive, entry, result, link.volume,
-                                                           link.link, manifest_folder));
+                                                           link.link, folders_in_manifest[v]));
         } catch (const Error& e) {
             PrintError(e.what());
             ++tally.failed;
