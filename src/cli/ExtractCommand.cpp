@@ -274,7 +274,8 @@ int RunExtractManifest(const ExtractArguments& options) {
         return options.overwrite ? OverwriteAnswer::Yes : OverwriteAnswer::No;
     };
     // A file written for one volume is never replaced for another: the manifest would no
-    // longer describe it.
+    // longer describe it. (Within one volume, the volume's run keeps it.)
+    const bool several = set.Volumes().size() > 1;
     std::set<std::filesystem::path> written;
     Tally tally;
     std::size_t done = 0;
@@ -287,7 +288,7 @@ int RunExtractManifest(const ExtractArguments& options) {
         try {
             if (error)
                 std::rethrow_exception(error);
-            if (result.outcome == ExtractOutcome::Written &&
+            if (several && result.outcome == ExtractOutcome::Written &&
                 !written.insert(result.path.lexically_normal()).second) {
                 PrintError(Error(fmt::format("{} was written for another volume in this run; "
                                              "replaced",
