@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Times tessaly-cli list and extract against tar -t and tar -x on the same files.
 
-It also times the modding round trip: `extract --manifest` against `tar -x`, and `pack
---manifest` (the set built back from the extracted files and the manifest) against `tar -c` of
-the same files, and prints each one's time as a ratio of tar's.
+It also times the modding round trip, of the one archive and of the set of three volumes:
+`extract --manifest` against `tar -x`, and `pack --manifest` (the volumes built back from the
+extracted files and the manifest) against `tar -c` of the same files, and prints each one's best
+and median time as a ratio of tar's.
 
 Builds a folder of 2,999 files (90 MB by default, sizes spread from 1 KB to about 59 KB, some
 names Japanese), packs them with `tessaly-cli pack` into one ALD and with tar into one tar
@@ -233,41 +234,57 @@ def main():
              clear(out_set)),
             ("tar -x", ["tar", "-xf", tar, "-C", out_tar], clear(out_tar)),
         ], work, args.runs)
-        # The round trip: the manifest's pack must give the archive back byte for byte first.
-        out_manifest = os.path.join(work, "out-manifest")
-        manifest = os.path.join(out_manifest, "manifest.json")
-        packed = os.path.join(work, "packed")
-        tar_again = os.path.join(work, "again.tar")
-        clear(out_manifest)()
-        run_timed([cli, "extract", ald, "-o", out_manifest, "--manifest", manifest], work)
-        clear(packed)()
-        run_timed([cli, "pack", "--manifest", manifest, "-o", packed], work)
-        with open(ald, "rb") as a, open(os.path.join(packed, "BENCH.ALD"), "rb") as b:
-            if a.read() != b.read():
-                sys.exit("pack --manifest does not give the archive back byte for byte")
-
         def remove(path):
             def do():
                 if os.path.exists(path):
                     os.remove(path)
             return do
 
-        round_trip = bench([
-            ("extract --manifest", [cli, "extract", ald, "-o", out_manifest, "--manifest",
-                                    manifest], clear(out_manifest)),
-            ("tar -x (again)", ["tar", "-xf", tar, "-C", out_tar], clear(out_tar)),
-            ("pack --manifest", [cli, "pack", "--manifest", manifest, "-o", packed],
-             clear(packed)),
-            # tar -c reads the same files, from the folder they were made in.
-            ("tar -c", ["tar", "-cf", tar_again, "-C", files, *names], remove(tar_again)),
-        ], work, args.runs)
-        results += round_trip
-        print(f"{'command':<28}{'best s':>9}{'median s':>10}{'peak MiB':>10}")
+        def round_trip(label, archive, originals):
+            """Times `extract --manifest` of `archive` against `tar -x`, and `pack --manifest`
+            against `tar -c` of the same files; the pack must first give back every volume of
+            `originals` byte for byte."""
+            out = os.path.join(work, f"out-manifest{label}")
+            manifest = os.path.join(out, "manifest.json")
+            packed = os.path.join(work, f"packed{label}")
+            tar_again = os.path.join(work, "again.tar")
+            clear(out)()
+            run_timed([cli, "extract", archive, "-o", out, "--manifest", manifest], work)
+            clear(packed)()
+            run_timed([cli, "pack", "--manifest", manifest, "-o", packed], work)
+            for original in originals:
+                with open(original, "rb") as a, \
+                        open(os.path.join(packed, os.path.basename(original)), "rb") as b:
+                    if a.read() != b.read():
+                        sys.exit(f"pack --manifest does not give {os.path.basename(original)} "
+                                 "back byte for byte")
+            return bench([
+                (f"extract --manifest{label}", [cli, "extract", archive, "-o", out,
+                                                "--manifest", manifest], clear(out)),
+                (f"tar -x{label}", ["tar", "-xf", tar, "-C", out_tar], clear(out_tar)),
+                (f"pack --manifest{label}", [cli, "pack", "--manifest", manifest, "-o", packed],
+                 clear(packed)),
+                # tar -c reads the same files, from the folder they were made in.
+                (f"tar -c{label}", ["tar", "-cf", tar_again, "-C", files, *names],
+                 remove(tar_again)),
+            ], work, args.runs)
+
+        # The round trip, of the one archive and of the set of three volumes (whose manifest
+        # takes in every volume, found beside the first).
+        trips = [(" (one)", round_trip(" (one)", ald, [ald])),
+                 (" (set)", round_trip(" (set)", volumes[0], volumes))]
+        for _, rows in trips:
+            results += rows
+        print(f"{'command':<30}{'best s':>9}{'median s':>10}{'peak MiB':>10}")
         for label, best, median, peak in results:
-            print(f"{label:<28}{best:>9.3f}{median:>10.3f}{mib(peak):>10}")
-        best = {label: b for label, b, _, _ in round_trip}
-        print(f"extract --manifest / tar -x: {best['extract --manifest'] / best['tar -x (again)']:.2f}")
-        print(f"pack --manifest / tar -c:    {best['pack --manifest'] / best['tar -c']:.2f}")
+            print(f"{label:<30}{best:>9.3f}{median:>10.3f}{mib(peak):>10}")
+        print(f"{'ratio to tar':<44}{'best':>8}{'median':>8}")
+        for label, rows in trips:
+            best = {row[0]: row[1] for row in rows}
+            median = {row[0]: row[2] for row in rows}
+            for ours, theirs in (("extract --manifest", "tar -x"), ("pack --manifest", "tar -c")):
+                a, b = ours + label, theirs + label
+                print(f"{a + ' / ' + b:<44}{best[a] / best[b]:>8.2f}{median[a] / median[b]:>8.2f}")
     finally:
         if not args.work:
             shutil.rmtree(work, ignore_errors=True)

@@ -25,6 +25,8 @@
 
 namespace tessaly {
 
+class Sha256;
+
 // The three archive layouts. `.ALD` slots are 3 bytes wide, the `.DAT` ones 2.
 enum TAldKind : std::uint8_t { akAld = 0, akCgDat = 1, akDiskDat = 2 };
 
@@ -68,6 +70,8 @@ struct ExtractOptions {
     TextEncoding text_encoding = TextEncoding::Cp932Crlf;
     ImageFileFormat image_format = ImageFileFormat::Bmp;
     int png_level = kDefaultPngLevel; // the zlib level of PNG files, 0 ... 9 (smallest)
+    // Each written entry's result carries its `EntryRecord`, for a manifest.
+    bool record = false;
 };
 
 // Decodes a picture through the image plug-in file at `plugin_path` (VSP, QNT and 16-bit PMS
@@ -266,8 +270,9 @@ private:
     // Raises the error of an entry whose recorded size no read can give.
     void CheckDataSize(const ArchiveEntry& entry) const;
     // Appends the entry's data to `file`: copied file to file where the archive is a file, in
-    // bounded chunks otherwise, never held whole; past the end of the archive, zeros.
-    void CopyEntry(const ArchiveEntry& entry, OutputFile& file) const;
+    // bounded chunks otherwise, never held whole; past the end of the archive, zeros. With
+    // `digest`, always in chunks, each one added to it on the way.
+    void CopyEntry(const ArchiveEntry& entry, OutputFile& file, Sha256* digest = nullptr) const;
     // The work of `PrepareEntry` once the entry and its output name are known.
     void PrepareOutput(const ArchiveEntry& entry, const ExtractOptions& options,
                        const PluginImageDecoder& decoder, PreparedEntry& prepared) const;

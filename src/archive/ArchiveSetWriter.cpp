@@ -15,7 +15,7 @@ namespace {
 } // namespace
 
 ArchiveSetWriter::ArchiveSetWriter(ArchiveLayout layout, std::span<const SetVolumeTarget> volumes,
-                                   std::span<const SetLink> links)
+                                   std::span<const SetLink> links, Durability durability)
     : order_(links.begin(), links.end()) {
     if (volumes.empty())
         throw Error("a set needs at least one volume");
@@ -61,8 +61,8 @@ ArchiveSetWriter::ArchiveSetWriter(ArchiveLayout layout, std::span<const SetVolu
     }
     writers_.reserve(volumes.size());
     for (std::size_t v = 0; v < volumes.size(); ++v)
-        writers_.push_back(std::make_unique<ArchiveWriter>(volumes[v].target, layout,
-                                                           volumes[v].volume, counts[v], table));
+        writers_.push_back(std::make_unique<ArchiveWriter>(
+            volumes[v].target, layout, volumes[v].volume, counts[v], table, durability));
 }
 
 ArchiveSetWriter::~ArchiveSetWriter() = default;

@@ -63,8 +63,9 @@ public:
     // link number below 1 or given twice, a volume number given twice or out of range, a link
     // whose volume is not among `volumes`, more link numbers than a link table holds, or more
     // entries in a volume than its layout holds.
+    // `durability` is that of every volume (ArchiveWriter.h).
     ArchiveSetWriter(ArchiveLayout layout, std::span<const SetVolumeTarget> volumes,
-                     std::span<const SetLink> links);
+                     std::span<const SetLink> links, Durability durability = Durability::Flushed);
     ~ArchiveSetWriter();
     ArchiveSetWriter(const ArchiveSetWriter&) = delete;
     ArchiveSetWriter& operator=(const ArchiveSetWriter&) = delete;

@@ -76,7 +76,8 @@ ArchiveWriter::ArchiveWriter(std::filesystem::path target, ArchiveLayout layout,
                                                   : std::vector<LinkRecord>()) {}
 
 ArchiveWriter::ArchiveWriter(std::filesystem::path target, ArchiveLayout layout, int volume,
-                             std::size_t entry_count, std::span<const LinkRecord> links)
+                             std::size_t entry_count, std::span<const LinkRecord> links,
+                             Durability durability)
     : target_(std::move(target)), layout_(layout), volume_(volume), entry_count_(entry_count) {
     if (volume < 1 || volume > 255)
         Fail(fmt::format("volume {} is out of range; a volume number is 1 to 255", volume));
@@ -94,7 +95,8 @@ ArchiveWriter::ArchiveWriter(std::filesystem::path target, ArchiveLayout layout,
     }
 
     // An existing file is refused here, before anything is written.
-    file_.emplace(target_, OutputOptions{.mode = OutputMode::NeverReplace, .durable = true});
+    file_.emplace(target_, OutputOptions{.mode = OutputMode::NeverReplace,
+                                         .durable = durability == Durability::Flushed});
 
     // Slots 0 ... n + 1 and the zero slot that ends the list.
     const std::uint64_t slots = entry_count + kSlotsBesideEntries;

@@ -31,6 +31,16 @@ struct EntryToWrite {
     std::vector<std::uint8_t> data;
 };
 
+// How an archive is put in place by `Commit`.
+enum class Durability {
+    // Flushed to disk before it takes its name, and its folder after: once `Commit` returns, a
+    // crash leaves the whole archive.
+    Flushed,
+    // Whole under its name or not there, as for any running program, without waiting for the
+    // disk; a power cut soon after may lose it.
+    Atomic,
+};
+
 // Writes one archive volume, entry by entry, without holding more than one entry's data.
 //
 // The file is built as a temporary file in the target's folder (unnamed where the file system
@@ -49,7 +59,8 @@ public:
     // number of the set, this volume's and the others'. Refused when a record names a slot that
     // a DAT's link table cannot hold.
     ArchiveWriter(std::filesystem::path target, ArchiveLayout layout, int volume,
-                  std::size_t entry_count, std::span<const LinkRecord> links);
+                  std::size_t entry_count, std::span<const LinkRecord> links,
+                  Durability durability = Durability::Flushed);
     ~ArchiveWriter();
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
@@ -65,9 +76,9 @@ public:
                           const std::filesystem::path& source,
                           std::optional<std::uint32_t> header_length = std::nullopt);
 
-    // Writes the pointer table and the footer, flushes the file to disk and moves it to the
-    // target name (refused, leaving nothing behind, when a file of that name appeared
-    // meanwhile). Every announced entry must have been added.
+    // Writes the pointer table and the footer, flushes the file to disk (unless it is only to
+    // be `Atomic`) and moves it to the target name (refused, leaving nothing behind, when a file
+    // of that name appeared meanwhile). Every announced entry must have been added.
     void Commit();
 
     const std::filesystem::path& target() const { return target_; }

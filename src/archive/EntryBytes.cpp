@@ -4,6 +4,7 @@
 #include "archive/OutputName.h"
 #include "base/Error.h"
 #include "base/OutputFile.h"
+#include "base/Sha256.h"
 #include "text/Cp932.h"
 
 #include <algorithm>
@@ -41,15 +42,16 @@ std::vector<std::uint8_t> TUnAld::ReadEntry(const ArchiveEntry& entry) const {
     return data;
 }
 
-void TUnAld::CopyEntry(const ArchiveEntry& entry, OutputFile& file) const {
+void TUnAld::CopyEntry(const ArchiveEntry& entry, OutputFile& file, Sha256* digest) const {
     CheckDataSize(entry);
     const auto size = static_cast<std::uint64_t>(entry.data_size);
     std::uint64_t copied = 0;
-    if (const int descriptor = source_->descriptor(); descriptor >= 0 && entry.data_offset >= 0) {
+    constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
+    const int descriptor = source_->descriptor();
+    if (digest == nullptr && descriptor >= 0 && entry.data_offset >= 0) {
         copied = file.copy_from(descriptor, static_cast<std::uint64_t>(entry.data_offset), size,
                                 file_name_);
     } else {
-        constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
         std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min(size, kChunk)));
         while (copied < size) {
             const std::span<std::uint8_t> part(
@@ -59,7 +61,18 @@ void TUnAld::CopyEntry(const ArchiveEntry& entry, OutputFile& file) const {
             if (got == 0)
                 break;
             file.write(part.first(got));
+            if (digest != nullptr)
+                digest->Add(part.first(got));
             copied += got;
+        }
+        // The zeros past the end of the archive are in the digest too.
+        if (digest != nullptr && copied < size) {
+            std::fill(chunk.begin(), chunk.end(), 0);
+            for (std::uint64_t zeros = size - copied; zeros > 0;) {
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros, kChunk));
+                digest->Add(std::span(chunk).first(n));
+                zeros -= n;
+            }
         }
     }
     // What lies past the end of the archive reads as zeros.

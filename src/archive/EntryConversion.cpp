@@ -4,8 +4,10 @@
 #include "archive/OutputName.h"
 #include "base/AtomicFileWriter.h"
 #include "base/Error.h"
+#include "base/Sha256.h"
 #include "picture/PictureDecoder.h"
 #include "picture/PictureFormat.h"
+#include "picture/RecordedPicture.h"
 #include "picture/dib/BmpWriter.h"
 #include "picture/pms/Pms8ToBmp.h"
 #include "picture/png/PngFile.h"
@@ -325,20 +327,33 @@ void TUnAld::PrepareOutput(const ArchiveEntry& entry, const ExtractOptions& opti
             PictureFileBytes(bitmap, options.image_format, options.png_level, data);
         prepared.file = std::make_unique<OutputFile>(path);
         prepared.file->write(bytes);
+        if (options.record)
+            prepared.result.record = {Sha256Hex(data), Sha256Hex(bytes), RecordPicture(data)};
         break;
     }
     case Writer::Text: {
+        const std::vector<std::uint8_t> data = ReadEntry(entry);
         std::vector<std::string> lines;
-        ScoToText(lines, ReadEntry(entry));
+        ScoToText(lines, data);
         const std::vector<std::uint8_t> bytes = text_file_bytes(lines, options.text_encoding);
         prepared.file = std::make_unique<OutputFile>(path);
         prepared.file->write(bytes);
+        if (options.record)
+            prepared.result.record = {Sha256Hex(data), Sha256Hex(bytes), std::nullopt};
         break;
     }
     case Writer::Raw:
         CheckDataSize(entry);
         prepared.file = std::make_unique<OutputFile>(path);
-        CopyEntry(entry, *prepared.file);
+        if (options.record) {
+            // The file holds the entry's bytes as they are: one digest is both.
+            Sha256 digest;
+            CopyEntry(entry, *prepared.file, &digest);
+            std::string sha256 = digest.Hex();
+            prepared.result.record = {sha256, sha256, std::nullopt};
+        } else {
+            CopyEntry(entry, *prepared.file);
+        }
         break;
     }
     EntryDamage damage = ArchiveDamage(entry);

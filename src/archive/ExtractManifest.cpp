@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <charconv>
 #include <fmt/format.h>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <type_traits>
+#include <vector>
 
 namespace tessaly {
 namespace {
@@ -55,10 +58,18 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
     y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
 }
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void AppendHex(std::string& out, std::uint8_t byte) {
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0x0F];
+}
+
 std::string HexOf(std::string_view bytes) {
     std::string hex;
-    for (unsigned char c : bytes)
-        hex += fmt::format("{:02x}", c);
+    hex.reserve(2 * bytes.size());
+    for (const unsigned char c : bytes)
+        AppendHex(hex, c);
     return hex;
 }
 
@@ -82,36 +93,154 @@ bool IsSha256(const std::string& text) {
            });
 }
 
-json PaletteJson(const std::vector<PaletteEntry>& palette) {
+// JSON text laid out as nlohmann's dump(2) lays it out: two spaces per level, every item on a
+// line of its own. The caller gives each object's keys in sorted order, as nlohmann's objects
+// hold them. Writing the text directly keeps the manifest of thousands of entries from being
+// built as a tree of objects first, which took longer than the rest of its writing.
+class JsonText {
+public:
+    void Open(char bracket) {
+        BeforeValue();
+        text_ += bracket;
+        empty_.push_back(true);
+    }
+    void Close(char bracket) {
+        const bool empty = empty_.back();
+        empty_.pop_back();
+        if (!empty)
+            NewLine();
+        text_ += bracket;
+    }
+    void Key(std::string_view key) {
+        BeforeItem();
+        Quoted(key);
+        text_ += ": ";
+        after_key_ = true;
+    }
+    void String(std::string_view value) {
+        BeforeValue();
+        Quoted(value);
+    }
+    void Number(std::int64_t value) {
+        BeforeValue();
+        fmt::format_to(std::back_inserter(text_), "{}", value);
+    }
+    void Flag(bool value) {
+        BeforeValue();
+        text_ += value ? "true" : "false";
+    }
+    template <typename T> void Field(std::string_view key, const T& value) {
+        Key(key);
+        if constexpr (std::is_same_v<T, bool>)
+            Flag(value);
+        else if constexpr (std::is_integral_v<T>)
+            Number(static_cast<std::int64_t>(value));
+        else
+            String(value);
+    }
+    std::string Take() { return std::move(text_); }
+
+private:
+    void BeforeValue() {
+        if (after_key_)
+            after_key_ = false;
+        else if (!empty_.empty())
+            BeforeItem();
+    }
+    void BeforeItem() {
+        if (!empty_.back())
+            text_ += ',';
+        empty_.back() = false;
+        NewLine();
+    }
+    void NewLine() {
+        text_ += '\n';
+        text_.append(2 * empty_.size(), ' ');
+    }
+    void Quoted(std::string_view value) {
+        const bool ascii = std::all_of(value.begin(), value.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii) {
+            // nlohmann checks the UTF-8 and refuses what is not.
+            text_ += json(value).dump();
+            return;
+        }
+        text_ += '"';
+        for (const char c : value) {
+            switch (c) {
+            case '"':
+                text_ += "\\\"";
+                break;
+            case '\\':
+                text_ += "\\\\";
+                break;
+            case '\b':
+                text_ += "\\b";
+                break;
+            case '\f':
+                text_ += "\\f";
+                break;
+            case '\n':
+                text_ += "\\n";
+                break;
+            case '\r':
+                text_ += "\\r";
+                break;
+            case '\t':
+                text_ += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    text_ += "\\u00";
+                    AppendHex(text_, static_cast<std::uint8_t>(c));
+                } else {
+                    text_ += c;
+                }
+            }
+        }
+        text_ += '"';
+    }
+
+    std::string text_;
+    std::vector<bool> empty_; // of each open object or array, whether it holds nothing yet
+    bool after_key_ = false;
+};
+
+std::string PaletteHex(const std::vector<PaletteEntry>& palette) {
     std::string hex;
     hex.reserve(palette.size() * 6);
-    for (const PaletteEntry& p : palette)
-        hex += fmt::format("{:02x}{:02x}{:02x}", p.r, p.g, p.b);
+    for (const PaletteEntry& p : palette) {
+        AppendHex(hex, p.r);
+        AppendHex(hex, p.g);
+        AppendHex(hex, p.b);
+    }
     return hex;
 }
 
-json PictureJson(const RecordedPicture& picture) {
-    json out = {{"kind", RecordedKindName(picture.format)},
-                {"x", picture.x},
-                {"y", picture.y},
-                {"width", picture.width},
-                {"height", picture.height}};
+void WritePicture(JsonText& out, const RecordedPicture& picture) {
+    const bool pm = picture.format == PictureFormat::Pms || picture.format == PictureFormat::Pms16;
+    const bool qnt = picture.format == PictureFormat::Qnt;
+    out.Open('{');
+    if (picture.format == PictureFormat::Pms16 || qnt)
+        out.Field("alpha", picture.has_alpha);
+    if (pm)
+        out.Field("alpha_depth", picture.alpha_depth);
     if (picture.bank)
-        out["bank"] = *picture.bank;
+        out.Field("bank", *picture.bank);
+    out.Field("height", picture.height);
+    out.Field("kind", std::string_view(RecordedKindName(picture.format)));
     if (picture.mask)
-        out["mask"] = *picture.mask;
-    if (picture.format == PictureFormat::Pms || picture.format == PictureFormat::Pms16 ||
-        picture.format == PictureFormat::Qnt)
-        out["version"] = picture.version;
-    if (picture.format == PictureFormat::Pms || picture.format == PictureFormat::Pms16) {
-        out["alpha_depth"] = picture.alpha_depth;
-        out["transparent"] = picture.transparent;
-    }
-    if (picture.format == PictureFormat::Pms16 || picture.format == PictureFormat::Qnt)
-        out["alpha"] = picture.has_alpha;
+        out.Field("mask", *picture.mask);
     if (!picture.palette.empty())
-        out["palette"] = PaletteJson(picture.palette);
-    return out;
+        out.Field("palette", PaletteHex(picture.palette));
+    if (pm)
+        out.Field("transparent", picture.transparent);
+    if (pm || qnt)
+        out.Field("version", picture.version);
+    out.Field("width", picture.width);
+    out.Field("x", picture.x);
+    out.Field("y", picture.y);
+    out.Close('}');
 }
 
 // Reads the fields of one record, each refused with the record's label and the field's name.
@@ -321,34 +450,51 @@ std::optional<std::uint64_t> ParseFileTimeText(std::string_view text) {
 }
 
 std::string ManifestJson(const ExtractManifest& manifest) {
-    json volumes = json::array();
-    for (const ManifestVolume& volume : manifest.volumes)
-        volumes.push_back({{"volume", volume.number}, {"file", volume.file.generic_string()}});
-    json entries = json::array();
+    JsonText out;
+    out.Open('{');
+    out.Key("entries");
+    out.Open('[');
     for (const ManifestEntry& entry : manifest.entries) {
-        json record = {{"link", entry.link}, {"volume", entry.volume}};
-        if (entry.slot > 0)
-            record["slot"] = entry.slot;
-        record["name"] = Cp932ToUtf8(entry.name);
-        record["name_cp932"] = HexOf(entry.name);
-        if (entry.filetime)
-            record["timestamp"] = FileTimeText(*entry.filetime);
-        if (manifest.kind == akAld)
-            record["header_length"] = entry.header_length;
-        record["file"] = entry.file.generic_string();
-        record["conversion"] = ConversionName(entry.conversion);
-        if (entry.picture)
-            record["picture"] = PictureJson(*entry.picture);
-        if (!entry.sha256.empty())
-            record["sha256"] = entry.sha256;
+        out.Open('{');
+        out.Field("conversion", std::string_view(ConversionName(entry.conversion)));
+        out.Field("file", entry.file.generic_string());
         if (!entry.file_sha256.empty())
-            record["file_sha256"] = entry.file_sha256;
-        entries.push_back(std::move(record));
+            out.Field("file_sha256", entry.file_sha256);
+        if (manifest.kind == akAld)
+            out.Field("header_length", entry.header_length);
+        out.Field("link", entry.link);
+        out.Field("name", Cp932ToUtf8(entry.name));
+        out.Field("name_cp932", HexOf(entry.name));
+        if (entry.picture) {
+            out.Key("picture");
+            WritePicture(out, *entry.picture);
+        }
+        if (!entry.sha256.empty())
+            out.Field("sha256", entry.sha256);
+        if (entry.slot > 0)
+            out.Field("slot", entry.slot);
+        if (entry.filetime)
+            out.Field("timestamp", FileTimeText(*entry.filetime));
+        out.Field("volume", entry.volume);
+        out.Close('}');
     }
-    const json out = {{"tessaly_manifest", kManifestVersion},
-                      {"set", {{"kind", KindText(manifest.kind)}, {"volumes", volumes}}},
-                      {"entries", entries}};
-    return out.dump(2) + "\n";
+    out.Close(']');
+    out.Key("set");
+    out.Open('{');
+    out.Field("kind", std::string_view(KindText(manifest.kind)));
+    out.Key("volumes");
+    out.Open('[');
+    for (const ManifestVolume& volume : manifest.volumes) {
+        out.Open('{');
+        out.Field("file", volume.file.generic_string());
+        out.Field("volume", volume.number);
+        out.Close('}');
+    }
+    out.Close(']');
+    out.Close('}');
+    out.Field("tessaly_manifest", kManifestVersion);
+    out.Close('}');
+    return out.Take() + "\n";
 }
 
 ExtractManifest ParseManifest(std::string_view text, const std::filesystem::path& manifest_path) {

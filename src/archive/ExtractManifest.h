@@ -75,13 +75,14 @@ std::optional<std::uint64_t> ParseFileTimeText(std::string_view text);
 
 namespace tessaly {
 
-// The record of an entry that `ExtractEntry` wrote to `result.path`: its place in the set,
-// its header fields, its picture fields (for a converted picture), the path relative to
-// `manifest_folder` and the SHA-256 of the entry's bytes and of the file written. Read
-// failures raise `Error`.
+// The record of an entry that was extracted to `result.path` with `ExtractOptions::record`:
+// its place in the set, its header fields, its picture fields (for a converted picture), its
+// file in `folder_in_manifest` (the folder it was written to as `PathForManifest` gives it) and
+// the SHA-256 of the entry's bytes and of the file written, all as the extraction took them on
+// the way. A result without its `record` raises `Error`.
 ManifestEntry RecordExtracted(const TUnAld& archive, const ArchiveEntry& entry,
                               const ExtractResult& result, std::int32_t volume, std::int32_t link,
-                              const std::filesystem::path& manifest_folder);
+                              const std::filesystem::path& folder_in_manifest);
 
 // A path as the manifest in `manifest_folder` records it: relative to that folder where it
 // can be, else absolute.

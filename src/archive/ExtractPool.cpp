@@ -16,20 +16,62 @@ int ExtractPool::DefaultWorkers() {
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+namespace {
+
+std::vector<ExtractPool::Job> JobsOf(const TUnAld& archive,
+                                     const std::vector<std::int32_t>& entries,
+                                     const std::filesystem::path& folder, ExtractRun& run) {
+    std::vector<ExtractPool::Job> jobs;
+    jobs.reserve(entries.size());
+    for (const std::int32_t entry : entries)
+        jobs.push_back({&archive, entry, &folder, &run});
+    return jobs;
+}
+
+} // namespace
+
 ExtractPool::ExtractPool(const TUnAld& archive, std::vector<std::int32_t> entries,
                          std::filesystem::path folder, ExtractOptions options, ExtractRun& run,
                          int workers)
-    : archive_(archive), entries_(std::move(entries)), folder_(std::move(folder)),
-      options_(std::move(options)), run_(run), workers_(std::max(workers, 0)),
+    : folder_(std::move(folder)), jobs_(JobsOf(archive, entries, folder_, run)),
+      options_(std::move(options)), workers_(std::max(workers, 0)),
       ahead_(kAheadPerWorker * static_cast<std::size_t>(std::max(workers, 1))) {
-    if (archive_.PluginDecoder) {
-        decoder_ = [this, plugin = archive_.PluginDecoder](const std::filesystem::path& path,
-                                                           std::span<const std::uint8_t> data,
-                                                           Bitmap& bitmap) {
+    decoders_.emplace_back(&archive, PluginImageDecoder());
+    if (archive.PluginDecoder) {
+        decoders_.back().second = [this, plugin = archive.PluginDecoder](
+                                      const std::filesystem::path& path,
+                                      std::span<const std::uint8_t> data, Bitmap& bitmap) {
             const std::lock_guard lock(plugin_mutex_);
             return plugin(path, data, bitmap);
         };
     }
+}
+
+ExtractPool::ExtractPool(std::vector<Job> jobs, ExtractOptions options, int workers)
+    : jobs_(std::move(jobs)), options_(std::move(options)), workers_(std::max(workers, 0)),
+      ahead_(kAheadPerWorker * static_cast<std::size_t>(std::max(workers, 1))) {
+    for (const Job& job : jobs_) {
+        const auto known = std::find_if(decoders_.begin(), decoders_.end(),
+                                        [&](const auto& d) { return d.first == job.archive; });
+        if (known != decoders_.end())
+            continue;
+        decoders_.emplace_back(job.archive, PluginImageDecoder());
+        if (job.archive->PluginDecoder) {
+            decoders_.back().second = [this, plugin = job.archive->PluginDecoder](
+                                          const std::filesystem::path& path,
+                                          std::span<const std::uint8_t> data, Bitmap& bitmap) {
+                const std::lock_guard lock(plugin_mutex_);
+                return plugin(path, data, bitmap);
+            };
+        }
+    }
+}
+
+PreparedEntry ExtractPool::Prepare(std::size_t index, bool replace) const {
+    const Job& job = jobs_[index];
+    const auto decoder = std::find_if(decoders_.begin(), decoders_.end(),
+                                      [&](const auto& d) { return d.first == job.archive; });
+    return job.archive->PrepareEntry(job.entry, *job.folder, options_, decoder->second, replace);
 }
 
 ExtractPool::~ExtractPool() {
@@ -56,7 +98,7 @@ void ExtractPool::Work() {
             std::unique_lock lock(mutex_);
             work_.wait(lock, [&] {
                 return stopping_ || !redo_.empty() ||
-                       (!cancelled_ && next_ < entries_.size() && next_ < delivered_ + ahead_);
+                       (!cancelled_ && next_ < jobs_.size() && next_ < delivered_ + ahead_);
             });
             if (stopping_)
                 return;
@@ -69,11 +111,10 @@ void ExtractPool::Work() {
         }
         PreparedEntry prepared;
         try {
-            prepared = archive_.PrepareEntry(entries_[task.index], folder_, options_, decoder_,
-                                             task.replace);
+            prepared = Prepare(task.index, task.replace);
         } catch (...) {
             prepared = {};
-            prepared.entry = entries_[task.index];
+            prepared.entry = jobs_[task.index].entry;
             prepared.error = std::current_exception();
         }
         bool next_to_finish = false;
@@ -114,7 +155,7 @@ void ExtractPool::Stop() {
 }
 
 bool ExtractPool::DoneLocked() const {
-    if (delivered_ == entries_.size())
+    if (delivered_ == jobs_.size())
         return true;
     // After a stop only the entry being finished is: one whose question was answered Yes waits
     // for its second preparation.
@@ -129,15 +170,16 @@ bool ExtractPool::ReadyLocked() const {
 }
 
 bool ExtractPool::FinishNext(PreparedEntry& prepared) {
-    const std::int32_t entry = entries_[delivered_];
+    const Job& job = jobs_[delivered_];
+    const std::int32_t entry = job.entry;
     const OverwriteQuestion ask = [&](const std::filesystem::path& path) {
         return OnConfirmOverwrite ? OnConfirmOverwrite(entry, path) : OverwriteAnswer::No;
     };
-    FinishedEntry finished = archive_.FinishEntry(prepared, run_, ask);
+    FinishedEntry finished = job.archive->FinishEntry(prepared, *job.run, ask);
     if (finished.redo) {
         const Task task{delivered_, finished.replace};
         if (workers_ == 0) {
-            prepared = archive_.PrepareEntry(entry, folder_, options_, decoder_, task.replace);
+            prepared = Prepare(delivered_, task.replace);
             return false;
         }
         {
@@ -169,8 +211,7 @@ bool ExtractPool::Pump() {
                 return true;
             ++next_;
         }
-        PreparedEntry prepared =
-            archive_.PrepareEntry(entries_[delivered_], folder_, options_, decoder_, false);
+        PreparedEntry prepared = Prepare(delivered_, false);
         while (!FinishNext(prepared)) {
         }
         const std::lock_guard lock(mutex_);

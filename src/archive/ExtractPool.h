@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tessaly {
@@ -31,10 +32,24 @@ namespace tessaly {
 // without calls `Run`.
 class ExtractPool {
 public:
+    // One entry of the volumes of a set: the archive it is in, its number there, the folder its
+    // output goes to and the record of the run it is of.
+    struct Job {
+        const TUnAld* archive = nullptr;
+        std::int32_t entry = 0;
+        const std::filesystem::path* folder = nullptr;
+        ExtractRun* run = nullptr;
+    };
+
     // Entries are extracted in the order given. `workers` threads prepare them; with none, `Pump`
     // does all the work itself, one entry per call.
     ExtractPool(const TUnAld& archive, std::vector<std::int32_t> entries,
                 std::filesystem::path folder, ExtractOptions options, ExtractRun& run, int workers);
+    // The same over entries of several archives, in the order given, each put in place as the
+    // one-by-one run of its own archive would, into its own folder and run. The archives, the
+    // folders and the runs must outlive the pool. A plug-in is called one at a time whichever
+    // archive's it is.
+    ExtractPool(std::vector<Job> jobs, ExtractOptions options, int workers);
     // Stops the workers; outputs not yet put in place leave nothing behind.
     ~ExtractPool();
     ExtractPool(const ExtractPool&) = delete;
@@ -71,7 +86,7 @@ public:
     bool Cancelled() const { return cancelled_.load(); }
 
     // How many entries are to be extracted, and how many results were given so far.
-    std::size_t Size() const { return entries_.size(); }
+    std::size_t Size() const { return jobs_.size(); }
     std::size_t Finished() const;
 
 private:
@@ -86,15 +101,18 @@ private:
     // Finishes the prepared entry at `delivered_`; false when it must be prepared again.
     bool FinishNext(PreparedEntry& prepared);
 
-    const TUnAld& archive_;
-    const std::vector<std::int32_t> entries_;
-    const std::filesystem::path folder_;
+    // Prepares the job at `index` of `jobs_`.
+    PreparedEntry Prepare(std::size_t index, bool replace) const;
+
+    const std::filesystem::path folder_; // of the jobs of the one-archive pool
+    std::vector<Job> jobs_;
     const ExtractOptions options_;
-    ExtractRun& run_;
     const int workers_;
     const std::size_t ahead_; // how far workers may run ahead of the last entry finished
     std::mutex plugin_mutex_;
-    PluginImageDecoder decoder_;
+    // Each archive's plug-in decoder, called under `plugin_mutex_`; by archive, in the order
+    // the archives first come in `jobs_`.
+    std::vector<std::pair<const TUnAld*, PluginImageDecoder>> decoders_;
 
     mutable std::mutex mutex_;
     std::condition_variable work_;  // workers wait here for tasks

@@ -7,10 +7,16 @@
 #include "picture/PictureDecoder.h"
 #include "picture/PictureFile.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <fmt/format.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace tessaly {
 namespace {
@@ -28,11 +34,25 @@ std::filesystem::path Resolved(const std::filesystem::path& path,
     return path.is_absolute() ? path : folder / path;
 }
 
-std::uint64_t ModificationTime(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return 0;
-    return FileTimeFromUnix(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
+// How many threads read and hash the extracted files at once: reading small files waits on the
+// file system as much as on the processor, and more threads than this gain nothing.
+constexpr unsigned kCheckThreads = 4;
+
+// Runs `work(i)` for every i below `count`, on this thread and a few more; `work` must not throw.
+template <typename Work> void ForEachOnThreads(std::size_t count, const Work& work) {
+    std::atomic<std::size_t> next{0};
+    const auto run = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;)
+            work(i);
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min<std::size_t>({kCheckThreads, cores, count});
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(run);
+    run();
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 // The original volumes, opened when an entry first needs its original bytes.
@@ -76,10 +96,12 @@ private:
     std::map<std::int32_t, std::unique_ptr<TUnAld>> archives_;
 };
 
-// The edited picture encoded back to its recorded kind.
-std::vector<std::uint8_t> EncodedBack(const ManifestEntry& entry,
-                                      const std::filesystem::path& file) {
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(file, kMaxPictureFileSize);
+// The edited picture encoded back to its recorded kind, from the file's bytes (read here when
+// there are none).
+std::vector<std::uint8_t> EncodedBack(const ManifestEntry& entry, const std::filesystem::path& file,
+                                      std::vector<std::uint8_t> bytes) {
+    if (bytes.empty())
+        bytes = ReadWholeFile(file, kMaxPictureFileSize);
     PictureFile picture;
     try {
         picture = ReadPictureFile(bytes);
@@ -101,14 +123,27 @@ std::vector<std::uint8_t> EncodedBack(const ManifestEntry& entry,
 EntrySource SourceOf(const ManifestEntry& entry, const std::filesystem::path& folder) {
     EntrySource source;
     source.file = Resolved(entry.file, folder);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(source.file, ec))
+    struct stat st {};
+    if (::stat(source.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         throw Error(fmt::format("the file {} is missing or no regular file", source.file.string()));
-    source.filetime = entry.filetime ? *entry.filetime : ModificationTime(source.file);
+    source.filetime =
+        entry.filetime
+            ? *entry.filetime
+            : FileTimeFromUnix(st.st_mtim.tv_sec, static_cast<std::uint32_t>(st.st_mtim.tv_nsec));
     if (entry.conversion == EntryConversion::Raw)
         return source; // changed or not, the file holds the bytes to store
-    const bool unchanged = !entry.sha256.empty() && !entry.file_sha256.empty() &&
-                           FileSha256Hex(source.file) == entry.file_sha256;
+    // The file is read once: its digest tells whether it changed, and a changed picture is
+    // encoded back from the same bytes. One too large to be a picture is only hashed.
+    std::vector<std::uint8_t> bytes;
+    std::string digest;
+    if (st.st_size <= kMaxPictureFileSize) {
+        bytes = ReadWholeFile(source.file, kMaxPictureFileSize);
+        digest = Sha256Hex(bytes);
+    } else {
+        digest = FileSha256Hex(source.file);
+    }
+    const bool unchanged =
+        !entry.sha256.empty() && !entry.file_sha256.empty() && digest == entry.file_sha256;
     if (unchanged) {
         source.from = EntrySource::From::Original;
         return source;
@@ -118,7 +153,7 @@ EntrySource SourceOf(const ManifestEntry& entry, const std::filesystem::path& fo
                                 "scenario file (extract it with --raw to edit its bytes)",
                                 source.file.string()));
     source.from = EntrySource::From::Encoded;
-    source.encoded = EncodedBack(entry, source.file);
+    source.encoded = EncodedBack(entry, source.file, std::move(bytes));
     return source;
 }
 
@@ -130,14 +165,27 @@ PackSummary PackManifest(const ExtractManifest& manifest,
                          const std::function<void(const Error&)>& on_refused) {
     const std::filesystem::path folder = manifest_path.parent_path();
 
-    std::vector<EntrySource> sources;
-    sources.reserve(manifest.entries.size());
-    bool refused = false;
-    for (const ManifestEntry& entry : manifest.entries) {
+    // Every entry is checked, on a few threads, before anything is written; the refusals are
+    // then told in link order.
+    const std::size_t count = manifest.entries.size();
+    std::vector<EntrySource> sources(count);
+    std::vector<std::optional<Error>> refusals(count);
+    std::vector<std::exception_ptr> failures(count);
+    ForEachOnThreads(count, [&](std::size_t i) {
         try {
-            sources.push_back(SourceOf(entry, folder));
+            sources[i] = SourceOf(manifest.entries[i], folder);
         } catch (const Error& e) {
-            on_refused(Error(e.Reason(), manifest_path, entry.Label()));
+            refusals[i] = Error(e.Reason(), manifest_path, manifest.entries[i].Label());
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    });
+    bool refused = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (failures[i])
+            std::rethrow_exception(failures[i]);
+        if (refusals[i]) {
+            on_refused(*refusals[i]);
             refused = true;
         }
     }
@@ -156,7 +204,10 @@ PackSummary PackManifest(const ExtractManifest& manifest,
     links.reserve(manifest.entries.size());
     for (const ManifestEntry& entry : manifest.entries)
         links.push_back({entry.link, entry.volume});
-    ArchiveSetWriter writer(layout, targets, links);
+    // The volumes are rebuilt from files that stay where they are, so the pack does not wait
+    // for the disk, as tar does not: that wait took longer than the rest of the pack. Each
+    // volume still appears whole under its name or not at all.
+    ArchiveSetWriter writer(layout, targets, links, Durability::Atomic);
     for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
         const ManifestEntry& entry = manifest.entries[i];
         const EntrySource& source = sources[i];

@@ -1,7 +1,7 @@
 // What the manifest records of one extracted entry.
 #include "archive/ExtractManifest.h"
 #include "archive/OutputName.h"
-#include "base/Sha256.h"
+#include "base/Error.h"
 
 #include <system_error>
 
@@ -23,7 +23,7 @@ std::filesystem::path PathForManifest(const std::filesystem::path& path,
 
 ManifestEntry RecordExtracted(const TUnAld& archive, const ArchiveEntry& entry,
                               const ExtractResult& result, std::int32_t volume, std::int32_t link,
-                              const std::filesystem::path& manifest_folder) {
+                              const std::filesystem::path& folder_in_manifest) {
     ManifestEntry record;
     record.link = link;
     record.volume = volume;
@@ -33,22 +33,24 @@ ManifestEntry RecordExtracted(const TUnAld& archive, const ArchiveEntry& entry,
         record.filetime = entry.time_stamp;
         record.header_length = entry.header_size;
     }
-    record.file = PathForManifest(result.path, manifest_folder);
-    const std::vector<std::uint8_t> data = archive.ReadEntry(entry);
-    record.sha256 = Sha256Hex(data);
+    // The file is the entry's name in the folder (never a path of its own).
+    record.file = folder_in_manifest == "." ? result.path.filename()
+                                            : folder_in_manifest / result.path.filename();
+    if (!result.record)
+        throw Error("the extraction kept no record of the bytes it wrote", archive.FileName(),
+                    entry.Label());
+    record.sha256 = result.record->sha256;
+    record.file_sha256 = result.record->file_sha256;
 
     // A converted entry's file has another extension than the entry's name.
     const std::string written_ext = result.path.extension().string();
     const bool converted = written_ext != entry.ext;
     if (converted && IsPictureType(entry.type)) {
         record.conversion = written_ext == ".PNG" ? EntryConversion::Png : EntryConversion::Bmp;
-        record.picture = RecordPicture(data);
+        record.picture = result.record->picture;
     } else if (converted && entry.type == EntryType::Sco) {
         record.conversion = EntryConversion::Text;
     }
-    // A raw file holds the entry's bytes as read: the same digest, without reading it again.
-    record.file_sha256 =
-        record.conversion == EntryConversion::Raw ? record.sha256 : FileSha256Hex(result.path);
     return record;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "base/OutputFile.h"
+#include "picture/RecordedPicture.h"
 
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tessaly {
 
@@ -32,11 +35,21 @@ enum class EntryDamage {
                      // and the data reads as zeros
 };
 
+// What a manifest records of a written entry, taken from the bytes as they passed through on
+// their way to the file: nothing is read again for it.
+struct EntryRecord {
+    std::string sha256;      // of the entry's bytes
+    std::string file_sha256; // of the file as written
+    // A picture written as a picture file: the header fields it is written back with.
+    std::optional<RecordedPicture> picture;
+};
+
 struct ExtractResult {
     ExtractOutcome outcome = ExtractOutcome::NoEntry;
     std::filesystem::path path;             // the output file, when the name was accepted
     EntryDamage damage = EntryDamage::None; // Written: what is wrong with what was written
     std::int32_t earlier_entry = 0;         // WrittenEarlier: the entry that wrote the file
+    std::optional<EntryRecord> record = {}; // Written, when the options ask for it
 };
 
 // An entry whose output is made but not yet in place (TUnAld::PrepareEntry).

@@ -16,9 +16,20 @@ struct ContextFree {
 };
 using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
 
+// The SHA-256 implementation, looked up once: given `EVP_sha256()`, OpenSSL 3 looks it up again
+// on every `EVP_DigestInit_ex`, which took longer than hashing a small entry.
+const EVP_MD* Method() {
+#if OPENSSL_VERSION_NUMBER >= 0x30000000L
+    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (fetched != nullptr)
+        return fetched;
+#endif
+    return EVP_sha256();
+}
+
 Context NewContext() {
     Context context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+    if (!context || EVP_DigestInit_ex(context.get(), Method(), nullptr) != 1)
         throw Error("SHA-256 is not available");
     return context;
 }
@@ -59,6 +70,23 @@ std::string FileSha256Hex(const std::filesystem::path& path) {
         offset += static_cast<std::int64_t>(got);
     }
     return Finish(context.get());
+}
+
+struct Sha256::State {
+    Context context = NewContext();
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {}
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
+void Sha256::Add(std::span<const std::uint8_t> bytes) {
+    EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size());
+}
+
+std::string Sha256::Hex() {
+    return Finish(state_->context.get());
 }
 
 } // namespace tessaly

@@ -145,6 +145,24 @@ ExtractOptions ChosenConversions(const ExtractArguments& options) {
     return extract;
 }
 
+// Whether the options convert entries of this type.
+bool Converts(const ExtractOptions& extract, EntryType type) {
+    return (type == EntryType::Pms && extract.pms_to_bmp) ||
+           (type == EntryType::Vsp && extract.vsp_to_bmp) ||
+           (type == EntryType::Qnt && extract.qnt_to_bmp) ||
+           (type == EntryType::Sco && extract.sco_to_txt);
+}
+
+// How many entries are extracted at once: as -j says, else one per core where something is
+// converted, two otherwise. Copies gain from a second thread and lose from more (they wait on
+// the folder), while conversions gain from every core.
+int JobCount(const ExtractArguments& options, bool converts) {
+    constexpr int kCopyJobs = 2;
+    return options.jobs > 0 ? options.jobs
+           : converts       ? ExtractPool::DefaultWorkers()
+                            : std::min(kCopyJobs, ExtractPool::DefaultWorkers());
+}
+
 // The set the archive belongs to: the archive alone, or, when its link table names other
 // volumes, every sibling volume beside it. A volume still missing, or an entry that no link
 // number names, could not be placed again by `pack`, and is refused before anything is written.
@@ -201,19 +219,27 @@ int RunExtractManifest(const ExtractArguments& options) {
     if (!options.entries.empty())
         throw CommandFailure(kExitUsage, "--manifest takes no ENTRY: the manifest covers every "
                                          "entry of the set");
-    OpenArchive(options.archive); // the usage errors of a name that is no archive
+    // The usage errors of a name that is no archive; those of a file that does not open come
+    // with the set.
+    RefuseNoArchive(options.archive, false);
     const ArchiveSet set = ManifestSet(options.archive);
     const std::filesystem::path folder = CreateOutputFolder(options.output);
     const std::filesystem::path manifest_path(options.manifest);
     const std::filesystem::path manifest_folder =
         manifest_path.has_parent_path() ? manifest_path.parent_path() : ".";
-    const ExtractOptions extract = ChosenConversions(options);
+    ExtractOptions extract = ChosenConversions(options);
+    extract.record = true;
 
     ExtractManifest manifest;
     manifest.kind = *set.Volumes().front().archive.Kind();
-    // Each volume extracted through an archive of its own, which keeps its current entry.
-    std::vector<std::unique_ptr<TUnAld>> archives;
+    // The set numbers the made names of several DAT volumes by link number; the manifest names
+    // them by pointer slot, so those volumes are read through archives of their own.
+    const bool own_archives = set.Layout() == ArchiveLayout::Dat && set.Volumes().size() > 1;
+    std::vector<std::unique_ptr<TUnAld>> reopened;
+    std::vector<const TUnAld*> archives;
     std::vector<ExtractRun> runs(set.Volumes().size());
+    // Where the files of each volume go, as the manifest records it.
+    std::vector<std::filesystem::path> folders_in_manifest;
     // The volumes of a set of several each get a folder named after the volume file (FOOA,
     // BCG): DAT volumes name their entries by pointer slot alike.
     std::vector<std::filesystem::path> folders;
@@ -221,24 +247,48 @@ int RunExtractManifest(const ExtractArguments& options) {
         folders.push_back(set.Volumes().size() > 1
                               ? CreateOutputFolder((folder / volume.path.stem()).string())
                               : folder);
+        folders_in_manifest.push_back(PathForManifest(folders.back(), manifest_folder));
         manifest.volumes.push_back({volume.number, PathForManifest(volume.path, manifest_folder)});
-        archives.push_back(std::make_unique<TUnAld>(volume.path, EntryLimit::None));
-        archives.back()->OnConfirmOverwrite = [&](const std::filesystem::path&) {
-            return options.overwrite ? OverwriteAnswer::Yes : OverwriteAnswer::No;
-        };
+        if (own_archives) {
+            reopened.push_back(std::make_unique<TUnAld>(volume.path, EntryLimit::None));
+            archives.push_back(reopened.back().get());
+        } else {
+            archives.push_back(&volume.archive);
+        }
     }
-    // A file written for one volume is never replaced for another: the manifest would no
-    // longer describe it.
-    std::set<std::filesystem::path> written;
-    Tally tally;
+    // The entries in link order, each into its volume's folder and run.
+    std::vector<ExtractPool::Job> jobs;
+    std::vector<const SetEntry*> links;
+    jobs.reserve(set.Entries().size());
+    links.reserve(set.Entries().size());
+    bool converts = false;
     for (const SetEntry& link : set.Entries()) {
         const std::size_t v = static_cast<std::size_t>(link.source - set.Volumes().data());
-        TUnAld& archive = *archives[v];
+        jobs.push_back({archives[v], link.entry->number, &folders[v], &runs[v]});
+        links.push_back(&link);
+        converts = converts || Converts(extract, link.entry->type);
+    }
+    const int workers = JobCount(options, converts);
+    ExtractPool pool(std::move(jobs), extract, workers > 1 ? workers : 0);
+    pool.OnConfirmOverwrite = [&](std::int32_t, const std::filesystem::path&) {
+        return options.overwrite ? OverwriteAnswer::Yes : OverwriteAnswer::No;
+    };
+    // A file written for one volume is never replaced for another: the manifest would no
+    // longer describe it. (Within one volume, the volume's run keeps it.)
+    const bool several = set.Volumes().size() > 1;
+    std::set<std::filesystem::path> written;
+    Tally tally;
+    std::size_t done = 0;
+    pool.OnResult = [&](std::int32_t, const ExtractResult& result, std::exception_ptr error) {
+        const SetEntry& link = *links[done++];
+        const std::size_t v = static_cast<std::size_t>(link.source - set.Volumes().data());
+        const TUnAld& archive = *archives[v];
         const ArchiveEntry& entry = *link.entry;
+        // Whatever goes wrong with one entry is that entry's failure; the run goes on.
         try {
-            const ExtractResult result =
-                archive.ExtractEntry(entry.number, folders[v], extract, runs[v]);
-            if (result.outcome == ExtractOutcome::Written &&
+            if (error)
+                std::rethrow_exception(error);
+            if (several && result.outcome == ExtractOutcome::Written &&
                 !written.insert(result.path.lexically_normal()).second) {
                 PrintError(Error(fmt::format("{} was written for another volume in this run; "
                                              "replaced",
@@ -246,7 +296,7 @@ int RunExtractManifest(const ExtractArguments& options) {
                                  archive.FileName(), entry.Label())
                                .what());
                 ++tally.failed;
-                continue;
+                return;
             }
             const std::string earlier =
                 result.outcome == ExtractOutcome::WrittenEarlier
@@ -255,7 +305,7 @@ int RunExtractManifest(const ExtractArguments& options) {
             Report(archive, entry, result, earlier, options.output, tally);
             if (result.outcome == ExtractOutcome::Written)
                 manifest.entries.push_back(RecordExtracted(archive, entry, result, link.volume,
-                                                           link.link, manifest_folder));
+                                                           link.link, folders_in_manifest[v]));
         } catch (const Error& e) {
             PrintError(e.what());
             ++tally.failed;
@@ -263,7 +313,8 @@ int RunExtractManifest(const ExtractArguments& options) {
             PrintError(Error(ExceptionReason(e), archive.FileName(), entry.Label()).what());
             ++tally.failed;
         }
-    }
+    };
+    pool.Run();
     const std::size_t count = set.Entries().size();
     const std::string damaged =
         tally.damaged > 0 ? fmt::format("{} damaged, ", tally.damaged) : std::string();
@@ -314,20 +365,10 @@ int ExtractGroup(Group& group, const std::filesystem::path& folder, const Extrac
     for (std::size_t v = 0; v < group.set.Volumes().size(); ++v)
         group.set.ArchiveAt(v).InProcessPlugIns = own;
     const ArchiveSet& set = group.set;
-    // Copies gain from a second thread and lose from more (they wait on the folder), while
-    // conversions gain from every core.
     const bool converts =
-        std::any_of(group.selected.begin(), group.selected.end(), [&](const Selected& s) {
-            const EntryType type = s.entry ? s.entry->type : EntryType::Other;
-            return (type == EntryType::Pms && extract.pms_to_bmp) ||
-                   (type == EntryType::Vsp && extract.vsp_to_bmp) ||
-                   (type == EntryType::Qnt && extract.qnt_to_bmp) ||
-                   (type == EntryType::Sco && extract.sco_to_txt);
-        });
-    constexpr int kCopyJobs = 2;
-    const int jobs = options.jobs > 0 ? options.jobs
-                     : converts       ? ExtractPool::DefaultWorkers()
-                                      : std::min(kCopyJobs, ExtractPool::DefaultWorkers());
+        std::any_of(group.selected.begin(), group.selected.end(),
+                    [&](const Selected& s) { return s.entry && Converts(extract, s.entry->type); });
+    const int jobs = JobCount(options, converts);
     Tally tally;
     ExtractRun run;
     ProgressLine progress(group.selected.size(), !options.quiet);

@@ -117,6 +117,58 @@ TEST(ExtractManifest, IsIndentedByTwoSpacesALevel) {
     EXPECT_NE(text.find("\n  \"entries\": [\n    {\n      \""), std::string::npos) << text;
 }
 
+TEST(ExtractManifest, TheTextIsLaidOutAsTheJsonLibraryLaysItOut) {
+    // The text is written directly; parsed and dumped again by the JSON library with an indent
+    // of 2 it must come back character for character.
+    struct Case {
+        const char* name;
+        ExtractManifest manifest;
+    };
+    ExtractManifest odd = Sample();
+    odd.kind = akCgDat; // no header lengths
+    odd.volumes[0].file = "a \"quoted\" \\ path/\t\x01\x1f\x7f/DEL";
+    odd.entries[1].file = "out/\b\f\n\r/メモ \"1\".TXT";
+    odd.entries[0].filetime.reset(); // a DAT has no time stamps
+    odd.entries[1].filetime.reset();
+    odd.entries[1].slot = 0; // an added entry
+    odd.entries[1].sha256.clear();
+    odd.entries[1].file_sha256.clear();
+    ExtractManifest kinds = Sample();
+    for (const PictureFormat format :
+         {PictureFormat::Pms16, PictureFormat::LegacyPms, PictureFormat::Vsp, PictureFormat::Qnt}) {
+        ManifestEntry entry = kinds.entries[0];
+        entry.link = static_cast<std::int32_t>(kinds.entries.size()) + 10;
+        entry.picture->format = format;
+        entry.picture->bank = format == PictureFormat::Vsp ? std::optional<int>(3) : std::nullopt;
+        if (format != PictureFormat::LegacyPms)
+            entry.picture->mask.reset();
+        if (format == PictureFormat::Pms16 || format == PictureFormat::Qnt)
+            entry.picture->palette.clear();
+        if (format == PictureFormat::Vsp)
+            entry.picture->palette.resize(16);
+        entry.picture->has_alpha = format == PictureFormat::Qnt;
+        kinds.entries.push_back(entry);
+    }
+    ExtractManifest empty;
+    empty.volumes = {{1, "EMPTY.ALD"}};
+    const Case cases[] = {
+        {"sample", Sample()},
+        {"odd characters, fields left out", odd},
+        {"every picture kind", kinds},
+        {"no entries", empty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = ManifestJson(c.manifest);
+        EXPECT_EQ(text, nlohmann::json::parse(text).dump(2) + "\n");
+        EXPECT_EQ(ParseManifest(text, "m.json").entries.size(), c.manifest.entries.size());
+    }
+    // A path that is no UTF-8 is refused as the JSON library refuses it.
+    ExtractManifest bad = Sample();
+    bad.entries[1].file = "out/\xff.TXT";
+    EXPECT_THROW(ManifestJson(bad), nlohmann::json::type_error);
+}
+
 TEST(ExtractManifest, TheRecordedNameBytesHoldUntilTheNameIsEdited) {
     nlohmann::json json = nlohmann::json::parse(ManifestJson(Sample()));
     // Bytes that read as the same UTF-8 name as another form would: the recorded ones win.

@@ -41,9 +41,13 @@ std::string Line(std::int32_t entry, const ExtractResult& result, std::exception
             return line + "error " + e.what();
         }
     }
-    return line + "outcome " + std::to_string(static_cast<int>(result.outcome)) + " damage " +
-           std::to_string(static_cast<int>(result.damage)) + " earlier " +
-           std::to_string(result.earlier_entry) + " " + result.path.filename().string();
+    line += "outcome " + std::to_string(static_cast<int>(result.outcome)) + " damage " +
+            std::to_string(static_cast<int>(result.damage)) + " earlier " +
+            std::to_string(result.earlier_entry) + " " + result.path.filename().string();
+    if (result.record)
+        line += " sha256 " + result.record->sha256 + " file " + result.record->file_sha256 +
+                (result.record->picture ? " picture" : "");
+    return line;
 }
 
 // Every file of the folder with its bytes; temporary files would show too.
@@ -159,6 +163,92 @@ TEST_F(ExtractPoolTest, DoesWhatTheOneByOneRunDoesWhateverTheWorkers) {
         EXPECT_TRUE(on_caller);
         EXPECT_EQ(pool.Finished(), pool.Size());
         EXPECT_EQ(Contents(folder), want_files);
+    }
+}
+
+TEST_F(ExtractPoolTest, EntriesOfSeveralArchivesGoEachToItsFolderAsTheOneByOneRunWouldPut) {
+    // A second volume, whose names meet the first one's in neither folder.
+    const std::filesystem::path other_path = dir_.path() / "OTHER.ALD";
+    std::vector<test::AldEntry> other_entries = {
+        {"A.PMS", test::MakePms8Picture()},
+        {"YRAW.BIN", Text("the other volume's")},
+        {"NOTE.BIN", Text("a note")},
+    };
+    for (int k = 0; k < 20; ++k)
+        other_entries.push_back(
+            {"O" + std::to_string(k) + ".SCO", test::ManifestEntryBytes("archives/FIXSA.ALD", 1)});
+    WriteFileBytes(other_path, test::BuildAld(other_entries));
+    const auto other_count = static_cast<std::int32_t>(other_entries.size());
+    // The two archives' entries taken in turn, as a set's link order may.
+    std::vector<std::pair<int, std::int32_t>> order;
+    for (std::int32_t k = 1; k <= std::max(count_, other_count); ++k) {
+        if (k <= other_count)
+            order.emplace_back(1, k);
+        if (k <= count_)
+            order.emplace_back(0, k);
+    }
+    ExtractOptions options = options_;
+    options.record = true;
+
+    Transcript want;
+    const std::filesystem::path want_folders[] = {Folder("one-by-one-game"),
+                                                  Folder("one-by-one-other")};
+    {
+        TUnAld archives[] = {TUnAld(archive_path_), TUnAld(other_path)};
+        ExtractRun runs[2];
+        for (const auto& [a, k] : order) {
+            archives[a].OnConfirmOverwrite = [&](const std::filesystem::path& path) {
+                want.push_back("ask " + std::to_string(k) + " " + path.filename().string());
+                return AnswerFor(path);
+            };
+            try {
+                want.push_back(Line(
+                    k, archives[a].ExtractEntry(k, want_folders[a], options, runs[a]), nullptr));
+            } catch (...) {
+                want.push_back(Line(k, {}, std::current_exception()));
+            }
+        }
+    }
+    const auto want_game = Contents(want_folders[0]);
+    const auto want_other = Contents(want_folders[1]);
+    ASSERT_EQ(want_other.at("YRAW.BIN"), Text("the other volume's"));
+
+    for (const int workers : {0, 2, 8}) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        const std::filesystem::path folders[] = {Folder("game" + std::to_string(workers)),
+                                                 Folder("other" + std::to_string(workers))};
+        const TUnAld archives[] = {TUnAld(archive_path_), TUnAld(other_path)};
+        ExtractRun runs[2];
+        std::vector<ExtractPool::Job> jobs;
+        for (const auto& [a, k] : order)
+            jobs.push_back({&archives[a], k, &folders[a], &runs[a]});
+        ExtractPool pool(jobs, options, workers);
+        Transcript got;
+        pool.OnConfirmOverwrite = [&](std::int32_t entry, const std::filesystem::path& path) {
+            got.push_back("ask " + std::to_string(entry) + " " + path.filename().string());
+            return AnswerFor(path);
+        };
+        std::size_t next = 0;
+        pool.OnResult = [&](std::int32_t entry, const ExtractResult& result,
+                            std::exception_ptr error) {
+            const auto& [a, k] = order[next++];
+            EXPECT_EQ(entry, k);
+            got.push_back(Line(entry, result, error));
+            // The record's digests are those of the entry's bytes and of the file written.
+            if (result.outcome == ExtractOutcome::Written) {
+                ASSERT_TRUE(result.record);
+                EXPECT_EQ(result.record->sha256,
+                          test::Sha256Hex(archives[a].ReadEntry(archives[a].Entries()[k - 1])));
+                EXPECT_EQ(result.record->file_sha256, test::Sha256Hex(ReadFileBytes(result.path)));
+                EXPECT_EQ(result.record->picture.has_value(),
+                          archives[a].Entries()[k - 1].ext == ".PMS");
+            }
+        };
+        pool.Run();
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(pool.Finished(), order.size());
+        EXPECT_EQ(Contents(folders[0]), want_game);
+        EXPECT_EQ(Contents(folders[1]), want_other);
     }
 }
 

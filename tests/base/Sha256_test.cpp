@@ -2,7 +2,9 @@
 #include "base/Sha256.h"
 #include "support/TestData.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <span>
 #include <string>
 
 namespace tessaly {
@@ -37,6 +39,16 @@ TEST(Sha256, GivesTheKnownDigestsOfBytesAndOfFiles) {
         const std::filesystem::path file = dir.path() / c.name;
         test::WriteFileBytes(file, c.input);
         EXPECT_EQ(FileSha256Hex(file), want);
+        // Piece by piece, in pieces of uneven sizes (an empty one among them), as a copy in
+        // chunks adds them.
+        Sha256 pieces;
+        std::size_t at = 0;
+        for (std::size_t size = 0; at < c.input.size(); size = size * 3 + 1) {
+            const std::size_t take = std::min(size, c.input.size() - at);
+            pieces.Add(std::span(c.input).subspan(at, take));
+            at += take;
+        }
+        EXPECT_EQ(pieces.Hex(), want);
     }
 }
 

@@ -10,8 +10,10 @@
 #include "support/TestPictures.h"
 
 #include <fmt/format.h>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
 
 namespace tessaly {
@@ -332,6 +334,34 @@ TEST(ManifestRoundTrip, EditsThatCannotGoBackAreRefusedAndNothingIsWritten) {
     }
 }
 
+TEST(ManifestRoundTrip, ManyRefusalsAreToldInLinkOrder) {
+    // Every file gone: each entry is refused, however many threads look at them.
+    for (const Conversion& conversion : kConversions) {
+        SCOPED_TRACE(conversion.name);
+        TempDir dir;
+        const std::filesystem::path archive = CopyFixture("FIXA.ALD", dir.path());
+        ExtractWithManifest(archive, dir.path(), conversion.flags);
+        const nlohmann::json manifest = ReadJson(dir.path() / "out/manifest.json");
+        for (const nlohmann::json& entry : manifest["entries"])
+            std::filesystem::remove(dir.path() / "out" / entry["file"].get<std::string>());
+        const CliRun run = Pack(dir.path());
+        EXPECT_EQ(run.exit_code, 1);
+        std::size_t at = 0;
+        for (const nlohmann::json& entry : manifest["entries"]) {
+            const std::string line =
+                fmt::format("link {} ({}): the file out/{} is missing", entry["link"].get<int>(),
+                            entry["name"].get<std::string>(), entry["file"].get<std::string>());
+            const std::size_t found = run.err.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << "\n" << run.err;
+            at = found + line.size();
+        }
+        EXPECT_THAT(run.err,
+                    HasSubstr(fmt::format("{} of {} entries refused; nothing written",
+                                          manifest["entries"].size(), manifest["entries"].size())));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "packed/FIXA.ALD"));
+    }
+}
+
 TEST(ManifestRoundTrip, BadManifestRecordsNameTheRecordAndTheField) {
     struct Case {
         const char* name;
@@ -568,6 +598,76 @@ TEST(ManifestRoundTrip, AnEditInOneVolumeOfASetLeavesTheOtherVolumesAsTheyWere) 
     const std::vector<LinkRecord> links = packed_a.ReadLinkTable();
     ASSERT_GE(links.size(), 9u);
     EXPECT_EQ(links[8], (LinkRecord{3, 2}));
+}
+
+// Every file under `folder`, by its path relative to it, with its bytes.
+std::map<std::string, std::vector<std::uint8_t>> FilesUnder(const std::filesystem::path& folder) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder))
+        if (item.is_regular_file())
+            files[item.path().lexically_relative(folder).generic_string()] =
+                ReadFileBytes(item.path());
+    return files;
+}
+
+// Each entry's digests in the manifest `out/manifest.json` against the entry's bytes read from
+// its volume and the extracted file read from disk.
+void ExpectDigestsOfWhatIsOnDisk(const std::filesystem::path& out) {
+    const nlohmann::json manifest = ReadJson(out / "manifest.json");
+    std::map<int, std::vector<std::vector<std::uint8_t>>> volumes;
+    for (const nlohmann::json& volume : manifest["set"]["volumes"])
+        volumes[volume["volume"].get<int>()] = EntryBytes(out / volume["file"].get<std::string>());
+    for (const nlohmann::json& entry : manifest["entries"]) {
+        SCOPED_TRACE(entry["file"].get<std::string>());
+        const auto& slots = volumes.at(entry["volume"].get<int>());
+        EXPECT_EQ(entry["sha256"], test::Sha256Hex(slots.at(entry["slot"].get<std::size_t>() - 1)));
+        EXPECT_EQ(entry["file_sha256"],
+                  test::Sha256Hex(ReadFileBytes(out / entry["file"].get<std::string>())));
+    }
+}
+
+TEST(ManifestRoundTrip, TheManifestFilesAndMessagesAreTheSameWhateverTheJobs) {
+    struct Source {
+        std::string name;
+        std::function<std::filesystem::path(const std::filesystem::path&)> make; // the A volume
+    };
+    std::vector<Source> sources;
+    for (const char* fixture : kFixtures)
+        sources.push_back({fixture, [fixture](const std::filesystem::path& folder) {
+                               return CopyFixture(fixture, folder);
+                           }});
+    for (const SetCase& c : kSets)
+        sources.push_back({c.name, [&c](const std::filesystem::path& folder) {
+                               WriteSet(c, folder);
+                               return folder / c.volume_files[0];
+                           }});
+    for (const Source& source : sources) {
+        for (const Conversion& conversion : kConversions) {
+            SCOPED_TRACE(source.name + " " + conversion.name);
+            TempDir dir;
+            const std::filesystem::path archive = source.make(dir.path());
+            std::map<std::string, std::map<std::string, std::vector<std::uint8_t>>> files;
+            std::map<std::string, std::string> messages;
+            for (const std::string jobs : {"1", "8"}) {
+                const std::string out = "out" + jobs;
+                std::vector<std::string> args = {"extract",    archive.string(),       "-o", out,
+                                                 "--manifest", out + "/manifest.json", "-j", jobs};
+                args.insert(args.end(), conversion.flags.begin(), conversion.flags.end());
+                const CliRun run = RunCli(args, dir.path());
+                ASSERT_EQ(run.exit_code, 0) << run.err;
+                files[jobs] = FilesUnder(dir.path() / out);
+                // The messages name the folder.
+                std::string err = run.err;
+                for (std::size_t at; (at = err.find(out)) != std::string::npos;)
+                    err.replace(at, out.size(), "OUT");
+                messages[jobs] = err;
+                ExpectDigestsOfWhatIsOnDisk(dir.path() / out);
+            }
+            EXPECT_GT(files["1"].size(), 1u);
+            EXPECT_TRUE(files["1"] == files["8"]);
+            EXPECT_EQ(messages["1"], messages["8"]);
+        }
+    }
 }
 
 TEST(ManifestRoundTrip, ASetWithAVolumeMissingGetsNoManifest) {
