@@ -44,7 +44,7 @@ void Chunk(std::vector<std::uint8_t>& out, const char (&type)[5],
            std::span<const std::uint8_t> first, std::span<const std::uint8_t> rest = {}) {
     const std::size_t length = first.size() + rest.size();
     if (length > kChunkLimit)
-        throw Error("a frame is too large for a PNG chunk");
+        throw Error(ErrorKind::OutputTooLarge, "a frame is too large for a PNG chunk");
     BigEndian32(out, static_cast<std::uint32_t>(length));
     const std::size_t type_at = out.size();
     out.insert(out.end(), type, type + 4);
@@ -201,7 +201,7 @@ private:
 std::optional<std::vector<std::uint8_t>> AnimatedPngBytes(const FrameSequence& sequence,
                                                           const SaveProgress& progress) {
     if (sequence.frames.empty())
-        throw Error("there are no frames to save");
+        throw Error(ErrorKind::FramesDoNotFit, "there are no frames to save");
     const Bitmap& first = *sequence.frames.front();
     const int width = first.width;
     const int height = first.height;
@@ -211,7 +211,8 @@ std::optional<std::vector<std::uint8_t>> AnimatedPngBytes(const FrameSequence& s
         if (frame->width != width || frame->height != height || frame->empty() ||
             (frame->bits != 8 && frame->bits != 24 && frame->bits != 32) ||
             frame->pixels.size() < frame->stride() * static_cast<std::size_t>(frame->height))
-            throw Error("the frames are no pictures of one size and of 8, 24 or 32 bits");
+            throw Error(ErrorKind::FramesDoNotFit,
+                        "the frames are no pictures of one size and of 8, 24 or 32 bits");
         one_palette = one_palette && frame->bits == 8 && frame->palette == first.palette;
         if (frame->bits == 32)
             for (std::size_t i = 3; i < frame->pixels.size() && !alpha; i += 4)

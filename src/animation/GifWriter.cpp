@@ -172,7 +172,7 @@ int DelayOf(std::size_t k, int rate) {
 std::optional<std::vector<std::uint8_t>> AnimatedGifBytes(const FrameSequence& sequence,
                                                           const SaveProgress& progress) {
     if (sequence.frames.empty())
-        throw Error("there are no frames to save");
+        throw Error(ErrorKind::FramesDoNotFit, "there are no frames to save");
     const Bitmap& first = *sequence.frames.front();
     const int width = first.width;
     const int height = first.height;
@@ -183,7 +183,8 @@ std::optional<std::vector<std::uint8_t>> AnimatedGifBytes(const FrameSequence& s
         if (frame->width != width || frame->height != height || frame->empty() ||
             (frame->bits != 8 && frame->bits != 24 && frame->bits != 32) ||
             frame->pixels.size() < frame->stride() * static_cast<std::size_t>(frame->height))
-            throw Error("the frames are no pictures of one size and of 8, 24 or 32 bits");
+            throw Error(ErrorKind::FramesDoNotFit,
+                        "the frames are no pictures of one size and of 8, 24 or 32 bits");
         one_palette = one_palette && frame->bits == 8 && frame->palette == first.palette;
         transparent = transparent || HasTransparency(*frame);
     }
@@ -234,9 +235,11 @@ std::optional<std::vector<std::uint8_t>> AnimatedGifBytes(const FrameSequence& s
                 if (transparent)
                     local->Find(kTransparentKey);
                 if (!MapFrame(frame, *local, index))
-                    throw Error(fmt::format("frame {} has more than 256 colours, more than a GIF "
+                    throw Error(ErrorKind::TooManyColours,
+                                fmt::format("frame {} has more than 256 colours, more than a GIF "
                                             "frame holds (APNG and AVI files keep them all)",
-                                            sequence.numbers.at(k)));
+                                            sequence.numbers.at(k)))
+                        .WithNumbers(256, sequence.numbers.at(k));
             }
             global_used = global_used || !local;
             indexes = index.data();

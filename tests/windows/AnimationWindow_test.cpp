@@ -966,7 +966,8 @@ private slots:
             (ui.*c.button)->click();
             QVERIFY2(dialogs.Requests().size() == 1, c.name);
             const QString want = U(c.failure) + "\n" + QString::fromStdString(gone.string()) +
-                                 c.extension + ": cannot create: No such file or directory";
+                                 c.extension +
+                                 U("\n書き込めません: ファイルまたはフォルダがありません");
             QVERIFY2(dialogs.Requests()[0].text == want,
                      qPrintable(QString(c.name) + ": " + dialogs.Requests()[0].text));
             QVERIFY2(dialogs.Requests()[0].kind == MessageKind::Error, c.name);
@@ -1000,8 +1001,7 @@ private slots:
         QCOMPARE(dialogs.Requests().size(), 1);
         QCOMPARE(dialogs.Requests()[0].text,
                  U("GIFファイルの作成に失敗しました\n") + QString::fromStdString(gif.string()) +
-                     ": frame 1 has more than 256 colours, more than a GIF frame holds (APNG and "
-                     "AVI files keep them all)");
+                     U("\nフレーム 1 の色数が、この形式に入る 256 色を超えています"));
         QVERIFY(!fs::exists(gif));
     }
 

@@ -1,3 +1,4 @@
+#include "app/Translations.h"
 #include "archive/ArchiveReader.h"
 #include "settings/Settings.h"
 #include "support/ArchiveBuilder.h"
@@ -464,6 +465,43 @@ private slots:
             QVERIFY2(!window.form->Opening(), c.name);
             QVERIFY2(window.ui().InnerListBox->count() == c.lines_after, c.name);
         }
+    }
+
+    // An archive that cannot be opened, and one whose headers break off, through the open
+    // button: the box says so in the interface's language, naming the file and the entry.
+    void openingErrorsAreShownInTheInterfacesLanguage() {
+        test::TempDir folder;
+        fs::create_directory(folder.path() / "DIR.ALD");
+        std::vector<std::uint8_t> cut = test::BuildAld(
+            {{"ONE.SCO", {1, 2, 3}}, {"TWO.SCO", {4, 5, 6}}, {"THREE.SCO", {7, 8, 9}}});
+        cut.resize(test::AldEntryOffset(cut, 3) + 8);
+        test::WriteFileBytes(folder.path() / "CUT.ALD", cut);
+        struct Case {
+            Language language;
+            const char* archive;
+            const char* want; // after the archive's path
+        };
+        const Case cases[] = {
+            {Language::Japanese, "CUT.ALD", "\n3 番目のファイル: 書庫が壊れています"},
+            {Language::Japanese, "DIR.ALD", "\n開けません: フォルダです"},
+            {Language::English, "CUT.ALD", "\nFile 3: The archive is damaged"},
+            {Language::English, "DIR.ALD", "\nCannot open: It is a folder"},
+        };
+        for (const Case& c : cases) {
+            QVERIFY(UseLanguage(c.language));
+            Window window(ToQString(folder.path()));
+            const QList<QListWidgetItem*> lines =
+                window.ui().FileView->findItems(c.archive, Qt::MatchExactly);
+            QVERIFY2(lines.size() == 1, c.archive);
+            window.ui().FileView->setCurrentItem(lines.front());
+            window.ui().OpenFileBtn->click();
+            const QString want = ToQString(folder.path() / c.archive) + U(c.want);
+            QVERIFY2(window.dialogs.Requests().size() == 1, c.archive);
+            QVERIFY2(window.dialogs.Requests()[0].kind == MessageKind::Error, c.archive);
+            QVERIFY2(window.dialogs.Requests()[0].text == want,
+                     qPrintable(window.dialogs.Requests()[0].text));
+        }
+        QVERIFY(UseLanguage(Language::Japanese));
     }
 
     void missingSelectedFile() {
