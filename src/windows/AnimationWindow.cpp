@@ -143,13 +143,13 @@ std::filesystem::path LocalPath(const QString& file_name) {
     return std::filesystem::path(QFile::encodeName(file_name).toStdString());
 }
 
-// The file a save dialog's answer names. The dialog shows the proposed folder by its text, which
-// loses the bytes of a name that is no UTF-8: a file chosen in that folder is put in the folder
-// with its real bytes.
+// The file a save dialog's answer names. The dialog knows the proposed folder only by the text
+// it decodes file names to, which loses the bytes of a name that is no UTF-8: a file chosen in
+// that folder is put in the folder by its real bytes.
 std::filesystem::path ChosenPath(const QString& chosen, const QByteArray& proposed_folder) {
     const QFileInfo file(chosen);
     if (!proposed_folder.isEmpty() &&
-        QDir::cleanPath(file.path()) == QDir::cleanPath(PathText(proposed_folder))) {
+        QDir::cleanPath(file.path()) == QDir::cleanPath(QFile::decodeName(proposed_folder))) {
         return FsPathOf(JoinRawPath(CleanRawPath(proposed_folder), RawPathOf(file.fileName())));
     }
     return LocalPath(chosen);
@@ -549,7 +549,7 @@ std::optional<TAnimationForm::SaveTarget> TAnimationForm::AskSaveTarget(const ch
         }
     }
     const std::optional<SaveFileAnswer> answer = AskSaveFile(
-        this, Text(kSaveCaption), PathText(QByteArray::fromStdString(proposal)), filter);
+        this, Text(kSaveCaption), QFile::decodeName(QByteArray::fromStdString(proposal)), filter);
     if (!answer || answer->file_name.isEmpty()) {
         return std::nullopt;
     }

@@ -10,6 +10,7 @@
 #include "text/Cp932.h"
 #include "ui_MainWindow.h"
 #include "widgets/AppTitle.h"
+#include "widgets/ErrorGuard.h"
 #include "widgets/FolderBrowseDialog.h"
 #include "widgets/FolderTree.h"
 #include "widgets/RawPaths.h"
@@ -467,8 +468,10 @@ private slots:
         }
     }
 
-    // An archive that cannot be opened, and one whose headers break off, through the open
-    // button: the box says so in the interface's language, naming the file and the entry.
+    // An archive whose headers break off, opened with the open button, and one that cannot be
+    // opened (a folder with an archive's name, which the file list does not show, opened as a
+    // drop or the command line would open it): the box says so in the interface's language,
+    // naming the file and the entry.
     void openingErrorsAreShownInTheInterfacesLanguage() {
         test::TempDir folder;
         fs::create_directory(folder.path() / "DIR.ALD");
@@ -479,23 +482,28 @@ private slots:
         struct Case {
             Language language;
             const char* archive;
+            bool listed;
             const char* want; // after the archive's path
         };
         const Case cases[] = {
-            {Language::Japanese, "CUT.ALD", "\n3 番目のファイル: 書庫が壊れています"},
-            {Language::Japanese, "DIR.ALD", "\n開けません: フォルダです"},
-            {Language::English, "CUT.ALD", "\nFile 3: The archive is damaged"},
-            {Language::English, "DIR.ALD", "\nCannot open: It is a folder"},
+            {Language::Japanese, "CUT.ALD", true, "\n3 番目のファイル: 書庫が壊れています"},
+            {Language::Japanese, "DIR.ALD", false, "\n開けません: フォルダです"},
+            {Language::English, "CUT.ALD", true, "\nFile 3: The archive is damaged"},
+            {Language::English, "DIR.ALD", false, "\nCannot open: It is a folder"},
         };
         for (const Case& c : cases) {
             QVERIFY(UseLanguage(c.language));
             Window window(ToQString(folder.path()));
-            const QList<QListWidgetItem*> lines =
-                window.ui().FileView->findItems(c.archive, Qt::MatchExactly);
-            QVERIFY2(lines.size() == 1, c.archive);
-            window.ui().FileView->setCurrentItem(lines.front());
-            window.ui().OpenFileBtn->click();
-            const QString want = ToQString(folder.path() / c.archive) + U(c.want);
+            const fs::path path = folder.path() / c.archive;
+            if (c.listed) {
+                const int line = static_cast<int>(window.form->FileNames.indexOf(c.archive));
+                QVERIFY2(line >= 0, c.archive);
+                window.ui().FileView->setCurrentRow(line);
+                window.ui().OpenFileBtn->click();
+            } else {
+                RunGuarded(window.form.get(), [&] { window.form->OpenArchive(path); });
+            }
+            const QString want = ToQString(path) + U(c.want);
             QVERIFY2(window.dialogs.Requests().size() == 1, c.archive);
             QVERIFY2(window.dialogs.Requests()[0].kind == MessageKind::Error, c.archive);
             QVERIFY2(window.dialogs.Requests()[0].text == want,
