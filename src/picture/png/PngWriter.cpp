@@ -299,8 +299,7 @@ std::vector<std::uint8_t> PngFromBitmap(const Bitmap& bitmap, PngOffset offset, 
     const std::size_t packed = libdeflate_zlib_compress(
         compressor, filtered.data(), filtered.size(), out.data() + data_at, bound);
     if (packed == 0)
-        throw Error(ErrorKind::OutputTooLarge,
-                    "cannot write the PNG picture: the compressed data does not fit");
+        throw Error("cannot write the PNG picture: the compressed data does not fit");
     out.resize(data_at + packed);
     EndChunk(out, chunk);
     chunk = BeginChunk(out, "IEND");
