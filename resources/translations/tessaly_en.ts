@@ -31,6 +31,162 @@
         <source>ヘッダーが書庫の終わりで切れています</source>
         <translation>The header is cut off at the end of the archive</translation>
     </message>
+    <message>
+        <source>ファイルまたはフォルダがありません</source>
+        <translation>No such file or folder</translation>
+    </message>
+    <message>
+        <source>アクセスが拒否されました</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>操作が許可されていません</source>
+        <translation>Operation not permitted</translation>
+    </message>
+    <message>
+        <source>ディスクの空き容量が足りません</source>
+        <translation>No space left on the disk</translation>
+    </message>
+    <message>
+        <source>ディスクの使用量の制限を超えました</source>
+        <translation>Disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>読み取り専用のファイルシステムです</source>
+        <translation>Read-only file system</translation>
+    </message>
+    <message>
+        <source>すでに存在します</source>
+        <translation>It already exists</translation>
+    </message>
+    <message>
+        <source>フォルダです</source>
+        <translation>It is a folder</translation>
+    </message>
+    <message>
+        <source>パスの途中がフォルダではありません</source>
+        <translation>A part of the path is not a folder</translation>
+    </message>
+    <message>
+        <source>入出力エラーが発生しました</source>
+        <translation>Input/output error</translation>
+    </message>
+    <message>
+        <source>開いているファイルが多すぎます</source>
+        <translation>Too many open files</translation>
+    </message>
+    <message>
+        <source>名前が長すぎます</source>
+        <translation>The name is too long</translation>
+    </message>
+    <message>
+        <source>シンボリックリンクの階層が深すぎます</source>
+        <translation>Too many levels of symbolic links</translation>
+    </message>
+    <message>
+        <source>使用中です</source>
+        <translation>It is in use</translation>
+    </message>
+    <message>
+        <source>ファイルが大きすぎます</source>
+        <translation>The file is too large</translation>
+    </message>
+    <message>
+        <source>メモリが足りません</source>
+        <translation>Out of memory</translation>
+    </message>
+    <message>
+        <source>%1 番目のファイル</source>
+        <translation>File %1</translation>
+    </message>
+    <message>
+        <source>%1 番目のファイル (%2)</source>
+        <translation>File %1 (%2)</translation>
+    </message>
+    <message>
+        <source>開けません: %1</source>
+        <translation>Cannot open: %1</translation>
+    </message>
+    <message>
+        <source>開けません: 通常のファイルではありません</source>
+        <translation>Cannot open: not a regular file</translation>
+    </message>
+    <message>
+        <source>読み込めません: %1</source>
+        <translation>Cannot read: %1</translation>
+    </message>
+    <message>
+        <source>読み込めません: 読み込み中にファイルが変わりました</source>
+        <translation>Cannot read: the file changed while it was read</translation>
+    </message>
+    <message>
+        <source>書き込めません: %1</source>
+        <translation>Cannot write: %1</translation>
+    </message>
+    <message>
+        <source>書き込めません</source>
+        <translation>Cannot write</translation>
+    </message>
+    <message>
+        <source>ファイルがすでに存在するため、置き換えません</source>
+        <translation>The file already exists; it is not replaced</translation>
+    </message>
+    <message>
+        <source>展開先フォルダの外を指す名前か、空の名前です</source>
+        <translation>The name points outside the output folder, or is empty</translation>
+    </message>
+    <message>
+        <source>対応形式の書庫ではありません</source>
+        <translation>Not an archive of a supported kind</translation>
+    </message>
+    <message>
+        <source>書庫が壊れています</source>
+        <translation>The archive is damaged</translation>
+    </message>
+    <message>
+        <source>対応形式の画像ではありません</source>
+        <translation>Not a picture of a supported kind</translation>
+    </message>
+    <message>
+        <source>画像データが壊れているか、途中で終わっています</source>
+        <translation>The picture data is damaged or ends early</translation>
+    </message>
+    <message>
+        <source>対応していない種類の画像です</source>
+        <translation>This kind of picture is not supported</translation>
+    </message>
+    <message>
+        <source>画像が大きすぎます（%1 × %2 ピクセル）</source>
+        <translation>The picture is too large (%1 × %2 pixels)</translation>
+    </message>
+    <message>
+        <source>画像をこの形式に変換できません</source>
+        <translation>The picture cannot be converted to this format</translation>
+    </message>
+    <message>
+        <source>フレーム %2 の色数が、この形式に入る %1 色を超えています</source>
+        <translation>Frame %2 has more than the %1 colours this format holds</translation>
+    </message>
+    <message>
+        <source>色数が、この形式に入る %1 色を超えています</source>
+        <translation>The picture has more than the %1 colours this format holds</translation>
+    </message>
+    <message>
+        <source>ファイル形式の上限を超えるため書き込めません</source>
+        <translation>Too large for its file format; it cannot be written</translation>
+    </message>
+    <message>
+        <source>保存できるフレームがないか、フレームの大きさや色数が揃っていません</source>
+        <translation>There are no frames to save, or the frames differ in size or colours</translation>
+    </message>
+    <message>
+        <source>プラグインが正しく動作しませんでした</source>
+        <translation>The plug-in did not work correctly</translation>
+    </message>
+    <message>
+        <source>展開記録が正しくありません</source>
+        <translation>The manifest cannot be used</translation>
+    </message>
 </context>
 <context>
     <name>Dialogs</name>

@@ -185,7 +185,7 @@ bool AnimationModel::SaveToAVI(const std::filesystem::path& file_name, OutputMod
                                const SaveProgress& progress) const {
     const int count = FrameCount();
     if (count == 0)
-        throw Error("there are no frames to save", file_name);
+        throw Error(ErrorKind::FramesDoNotFit, "there are no frames to save", file_name);
     try {
         CheckAnimationFrames(PlayingSequence());
     } catch (const Error& e) {
@@ -208,7 +208,8 @@ bool AnimationModel::SaveToAVI(const std::filesystem::path& file_name, OutputMod
     ColourMap table = DIBColours(first, kAviColours);
     ColourMap* palette = shared_palette ? &table : nullptr;
     if (!ReadDIB(first, palette, header, colours, pixels))
-        throw Error(shared_palette ? "frame 0 cannot be converted to 256 colours"
+        throw Error(ErrorKind::CannotConvert,
+                    shared_palette ? "frame 0 cannot be converted to 256 colours"
                                    : "frame 0 cannot be converted to 24-bit colours",
                     file_name);
 
@@ -224,8 +225,10 @@ bool AnimationModel::SaveToAVI(const std::filesystem::path& file_name, OutputMod
     int done = 0;
     for (const int i : order) {
         if (!ReadDIB(images_.Frame(i), palette, header, colours, pixels))
-            throw Error(fmt::format("Could not add frame ({}: frame {} cannot be converted)",
-                                    file_name.string(), i));
+            throw Error(ErrorKind::CannotConvert,
+                        fmt::format("Could not add frame ({}: frame {} cannot be converted)",
+                                    file_name.string(), i))
+                .WithNumbers(i, 0);
         writer.AddFrame(pixels);
         // A writer left unfinished leaves no file.
         if (progress && !progress(++done, total))
@@ -238,7 +241,7 @@ bool AnimationModel::SaveToAVI(const std::filesystem::path& file_name, OutputMod
 bool AnimationModel::SaveToGIF(const std::filesystem::path& file_name, OutputMode mode,
                                const SaveProgress& progress) const {
     if (FrameCount() == 0)
-        throw Error("there are no frames to save", file_name);
+        throw Error(ErrorKind::FramesDoNotFit, "there are no frames to save", file_name);
     return WriteEncoded(file_name, mode,
                         [&] { return AnimatedGifBytes(PlayingSequence(), progress); });
 }
@@ -246,7 +249,7 @@ bool AnimationModel::SaveToGIF(const std::filesystem::path& file_name, OutputMod
 bool AnimationModel::SaveToAPNG(const std::filesystem::path& file_name, OutputMode mode,
                                 const SaveProgress& progress) const {
     if (FrameCount() == 0)
-        throw Error("there are no frames to save", file_name);
+        throw Error(ErrorKind::FramesDoNotFit, "there are no frames to save", file_name);
     return WriteEncoded(file_name, mode,
                         [&] { return AnimatedPngBytes(PlayingSequence(), progress); });
 }
@@ -254,14 +257,16 @@ bool AnimationModel::SaveToAPNG(const std::filesystem::path& file_name, OutputMo
 bool AnimationModel::SaveToPNGSeries(const std::filesystem::path& file_name, OutputMode mode,
                                      const SaveProgress& progress) const {
     if (FrameCount() == 0)
-        throw Error("there are no frames to save", file_name);
+        throw Error(ErrorKind::FramesDoNotFit, "there are no frames to save", file_name);
     const FrameSequence sequence = PlayingSequence();
     const std::vector<std::filesystem::path> names =
         PngSeriesNames(file_name, static_cast<int>(sequence.frames.size()));
     if (mode == OutputMode::NeverReplace)
         for (const std::filesystem::path& name : names)
             if (IsTaken(name))
-                throw Error("the file already exists; it is not replaced", name);
+                throw Error(ErrorKind::OutputExists, "the file already exists; it is not replaced",
+                            name)
+                    .WithSystemError(EEXIST);
     // The series is saved whole or not at all, and what had its names stays as it was until
     // every frame is written: a frame whose name is free takes it at once (a stop or failure
     // removes it again); one whose name is taken waits, closed under a temporary name, and
@@ -284,13 +289,17 @@ bool AnimationModel::SaveToPNGSeries(const std::filesystem::path& file_name, Out
         if (file->commit_if_free()) {
             frames[n].placed = true;
         } else if (mode == OutputMode::NeverReplace) {
-            throw Error("the file already exists; it is not replaced", names[n]);
+            throw Error(ErrorKind::OutputExists, "the file already exists; it is not replaced",
+                        names[n])
+                .WithSystemError(EEXIST);
         } else {
             // A folder in the way would refuse the file only when it is put in place, after
             // older files may have been replaced: it fails the save here, before any is.
             std::error_code ec;
             if (std::filesystem::is_directory(std::filesystem::symlink_status(names[n], ec)))
-                throw Error(fmt::format("cannot create: {}", std::strerror(EISDIR)), names[n]);
+                throw Error(ErrorKind::CannotWrite,
+                            fmt::format("cannot create: {}", std::strerror(EISDIR)), names[n])
+                    .WithSystemError(EISDIR);
             frames[n].waiting = std::move(file);
         }
     };
@@ -335,13 +344,14 @@ bool AnimationModel::SaveAnimation(const std::filesystem::path& file_name, Anima
 
 void AnimationModel::SaveFrameToBMP(const std::filesystem::path& file_name) const {
     if (FrameCount() == 0)
-        throw Error("there is no frame to save", file_name);
+        throw Error(ErrorKind::FramesDoNotFit, "there is no frame to save", file_name);
     const Bitmap& frame = images_.Frame(ClampIndex(frame_index_));
     const DIBSize sizes = DIBSizes(frame, 0);
     const std::uint64_t file_size =
         std::uint64_t{kBmpFileHeaderSize} + sizes.header_size + sizes.pixel_size;
     if (file_size > 0xFFFFFFFFu)
-        throw Error("the picture is too large for a BMP file", file_name);
+        throw Error(ErrorKind::OutputTooLarge, "the picture is too large for a BMP file", file_name)
+            .WithNumbers(frame.width, frame.height);
 
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file_size), 0);
     std::span<std::uint8_t> all(bytes);
@@ -350,7 +360,7 @@ void AnimationModel::SaveFrameToBMP(const std::filesystem::path& file_name) cons
                        all);
     if (!ReadDIB(frame, nullptr, all.subspan(kBmpFileHeaderSize, sizes.header_size), 0,
                  all.subspan(kBmpFileHeaderSize + sizes.header_size)))
-        throw Error("the frame cannot be converted", file_name);
+        throw Error(ErrorKind::CannotConvert, "the frame cannot be converted", file_name);
 
     WriteFileAtomically(file_name, bytes);
 }

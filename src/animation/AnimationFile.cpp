@@ -38,13 +38,14 @@ std::vector<std::filesystem::path> PngSeriesNames(const std::filesystem::path& f
 
 void CheckAnimationFrames(const FrameSequence& sequence) {
     if (sequence.frames.empty())
-        throw Error("there are no frames to save");
+        throw Error(ErrorKind::FramesDoNotFit, "there are no frames to save");
     const Bitmap& first = *sequence.frames.front();
     for (const Bitmap* frame : sequence.frames)
         if (frame->width != first.width || frame->height != first.height || frame->empty() ||
             (frame->bits != 8 && frame->bits != 24 && frame->bits != 32) ||
             frame->pixels.size() < frame->stride() * static_cast<std::size_t>(frame->height))
-            throw Error("the frames are no pictures of one size and of 8, 24 or 32 bits");
+            throw Error(ErrorKind::FramesDoNotFit,
+                        "the frames are no pictures of one size and of 8, 24 or 32 bits");
 }
 
 } // namespace tessaly

@@ -44,7 +44,7 @@ void Chunk(std::vector<std::uint8_t>& out, const char (&type)[5],
            std::span<const std::uint8_t> first, std::span<const std::uint8_t> rest = {}) {
     const std::size_t length = first.size() + rest.size();
     if (length > kChunkLimit)
-        throw Error("a frame is too large for a PNG chunk");
+        throw Error(ErrorKind::OutputTooLarge, "a frame is too large for a PNG chunk");
     BigEndian32(out, static_cast<std::uint32_t>(length));
     const std::size_t type_at = out.size();
     out.insert(out.end(), type, type + 4);

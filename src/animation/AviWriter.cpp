@@ -143,7 +143,8 @@ void AviWriter::AddFrame(std::span<const std::uint8_t> sample) {
     const std::uint64_t after = std::uint64_t{bytes_.size()} + 8 + Padded(sample.size()) + 8 +
                                 16 * (std::uint64_t{index_.size()} + 1);
     if (after > kRiffLimit)
-        throw Error(fmt::format("Could not add frame ({}: the file would exceed 4 GiB)",
+        throw Error(ErrorKind::OutputTooLarge,
+                    fmt::format("Could not add frame ({}: the file would exceed 4 GiB)",
                                 file_name_.string()));
     try {
         Out c(bytes_);

@@ -94,7 +94,9 @@ void FillDIBHeader(const Bitmap& bitmap, BitmapInfoHeader& header, int colours) 
     const std::uint64_t image_size = row_size * height;
     if (image_size > std::numeric_limits<std::uint32_t>::max())
         throw Error(
-            fmt::format("a picture of {} x {} pixels is too large for a DIB", width, height));
+            ErrorKind::OutputTooLarge,
+            fmt::format("a picture of {} x {} pixels is too large for a DIB", width, height))
+            .WithNumbers(static_cast<std::int64_t>(width), static_cast<std::int64_t>(height));
 
     header = BitmapInfoHeader{};
     header.biWidth = bitmap.width;

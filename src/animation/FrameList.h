@@ -30,7 +30,8 @@ public:
     void Add(const Bitmap& frame) {
         if (frame.width != width_ || frame.height != height_ || frame.empty() ||
             frame.pixels.size() < frame.stride() * static_cast<std::size_t>(frame.height))
-            throw Error(fmt::format("frame of {} x {} pixels does not fit a frame list of {} x {}",
+            throw Error(ErrorKind::FramesDoNotFit,
+                        fmt::format("frame of {} x {} pixels does not fit a frame list of {} x {}",
                                     frame.width, frame.height, width_, height_));
         frames_.push_back(frame);
     }

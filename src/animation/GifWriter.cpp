@@ -229,9 +229,11 @@ std::optional<std::vector<std::uint8_t>> AnimatedGifBytes(const FrameSequence& s
                 if (transparent)
                     local->Find(kTransparentKey);
                 if (!MapFrame(frame, *local, index))
-                    throw Error(fmt::format("frame {} has more than 256 colours, more than a GIF "
+                    throw Error(ErrorKind::TooManyColours,
+                                fmt::format("frame {} has more than 256 colours, more than a GIF "
                                             "frame holds (APNG and AVI files keep them all)",
-                                            sequence.numbers.at(k)));
+                                            sequence.numbers.at(k)))
+                        .WithNumbers(256, sequence.numbers.at(k));
             }
             global_used = global_used || !local;
             indexes = index.data();

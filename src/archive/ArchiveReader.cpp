@@ -181,7 +181,8 @@ ArchiveEntry TUnAld::ReadAldEntry(std::int32_t k, std::int64_t start) const {
     const std::size_t got = source_->read_at(start, header);
     if (got < kAldHeaderFieldsSize) {
         entry.error =
-            Error(fmt::format("the header at byte {} is cut short by the end of the file", start),
+            Error(ErrorKind::ArchiveDamaged,
+                  fmt::format("the header at byte {} is cut short by the end of the file", start),
                   file_name_, fmt::format("entry {}", k));
         return entry;
     }

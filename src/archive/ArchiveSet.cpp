@@ -97,7 +97,9 @@ std::vector<std::filesystem::path> FindSiblingVolumes(const std::filesystem::pat
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);
     if (error)
-        throw Error(fmt::format("cannot read the folder: {}", error.message()), folder);
+        throw Error(ErrorKind::CannotOpen,
+                    fmt::format("cannot read the folder: {}", error.message()), folder)
+            .WithSystemError(error.value());
     for (const std::filesystem::directory_entry& item : it) {
         const std::optional<VolumeName> name = VolumeNameOf(item.path());
         if (!name || !name->letter_volume || name->kind != own->kind ||
@@ -166,7 +168,8 @@ ArchiveSet::ArchiveSet(std::span<const std::filesystem::path> paths, std::option
             throw e.WithFile(path);
         }
         if (!volume.archive.Layout())
-            throw Error("not an archive: the name must end in .ALD, or in .DAT with CG or DISK "
+            throw Error(ErrorKind::NotAnArchive,
+                        "not an archive: the name must end in .ALD, or in .DAT with CG or DISK "
                         "in it",
                         path);
         layout_ = *volume.archive.Layout();
@@ -180,7 +183,8 @@ ArchiveSet::ArchiveSet(std::span<const std::filesystem::path> paths, std::option
                      [](const SetVolume& a, const SetVolume& b) { return a.number < b.number; });
     for (std::size_t i = 1; i < volumes_.size(); ++i) {
         if (volumes_[i].number == volumes_[i - 1].number)
-            throw Error(fmt::format("{} is volume {} too", volumes_[i - 1].path.string(),
+            throw Error(ErrorKind::NotAnArchive,
+                        fmt::format("{} is volume {} too", volumes_[i - 1].path.string(),
                                     volumes_[i].number),
                         volumes_[i].path);
     }

@@ -89,7 +89,7 @@ void ArchiveSetWriter::AddEntry(std::int32_t link, std::string_view name, std::u
     try {
         writer.AddEntry(name, filetime, data, header_length);
     } catch (const Error& e) {
-        throw Error(fmt::format("{} (link {})", e.Reason(), link), e.File(), e.Entry());
+        throw e.Restated(fmt::format("{} (link {})", e.Reason(), link), e.File(), e.Entry());
     }
 }
 
@@ -100,7 +100,7 @@ void ArchiveSetWriter::AddEntryFromFile(std::int32_t link, std::string_view name
     try {
         writer.AddEntryFromFile(name, filetime, source, header_length);
     } catch (const Error& e) {
-        throw Error(fmt::format("{} (link {})", e.Reason(), link), e.File(), e.Entry());
+        throw e.Restated(fmt::format("{} (link {})", e.Reason(), link), e.File(), e.Entry());
     }
 }
 

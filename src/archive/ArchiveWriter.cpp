@@ -233,12 +233,14 @@ void ArchiveWriter::CopyEntry(std::string_view name, std::uint64_t filetime, std
         position_ += got;
         done += got;
         if (got < want)
-            throw Error(fmt::format("{}: cannot read: the file became shorter while it was read",
+            throw Error(ErrorKind::CannotRead,
+                        fmt::format("{}: cannot read: the file became shorter while it was read",
                                     in.path().string()));
     }
     std::uint8_t extra = 0;
     if (in.read_at(static_cast<std::int64_t>(size), {&extra, 1}) > 0)
         throw Error(
+            ErrorKind::CannotRead,
             fmt::format("{}: cannot read: the file grew while it was read", in.path().string()));
     EndEntry(place);
 }

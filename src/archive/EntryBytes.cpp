@@ -26,10 +26,12 @@ void TUnAld::CheckDataSize(const ArchiveEntry& entry) const {
         throw Error("no archive is open");
     if (entry.data_size < 0)
         throw Error(
+            ErrorKind::ArchiveDamaged,
             fmt::format("the data size {} is negative; the archive is damaged", entry.data_size),
             file_name_, entry.Label());
     if (entry.data_size > source_->size())
-        throw Error(fmt::format("the data size {} is larger than the archive file ({} bytes); the "
+        throw Error(ErrorKind::ArchiveDamaged,
+                    fmt::format("the data size {} is larger than the archive file ({} bytes); the "
                                 "archive is damaged",
                                 entry.data_size, source_->size()),
                     file_name_, entry.Label());
@@ -92,7 +94,8 @@ std::filesystem::path TUnAld::CheckedOutputPath(const std::filesystem::path& fol
                                                 const std::string& cp932_name) const {
     std::optional<std::filesystem::path> path = OutputPath(folder, cp932_name);
     if (!path)
-        throw Error(fmt::format("the name \"{}\" is refused as an output file name",
+        throw Error(ErrorKind::UnsafeName,
+                    fmt::format("the name \"{}\" is refused as an output file name",
                                 Cp932ToEscapedUtf8(cp932_name)),
                     file_name_, Current().Label());
     return *path;

@@ -147,7 +147,7 @@ DecodeStatus TUnAld::DecodeImageData(const ArchiveEntry& entry, std::span<const 
         try {
             codec->info(data);
         } catch (const Error& e) {
-            throw Error(e.Reason(), FileName(), entry.Label());
+            throw e.Restated(e.Reason(), FileName(), entry.Label());
         }
     }
     // An in-process plug-in was found when the options were made: its file is not looked at

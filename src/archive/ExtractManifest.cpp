@@ -253,7 +253,8 @@ public:
           prefix_(std::move(prefix)) {}
 
     [[noreturn]] void Fail(std::string_view field, const std::string& reason) const {
-        throw Error(fmt::format("field \"{}{}\": {}", prefix_, field, reason), manifest_, label_);
+        throw Error(ErrorKind::ManifestInvalid,
+                    fmt::format("field \"{}{}\": {}", prefix_, field, reason), manifest_, label_);
     }
     void SetLabel(std::string label) { label_ = std::move(label); }
 
@@ -502,11 +503,12 @@ ExtractManifest ParseManifest(std::string_view text, const std::filesystem::path
     try {
         root = json::parse(text);
     } catch (const json::parse_error& e) {
-        throw Error(fmt::format("not a manifest: the JSON does not read ({})", e.what()),
+        throw Error(ErrorKind::ManifestInvalid,
+                    fmt::format("not a manifest: the JSON does not read ({})", e.what()),
                     manifest_path);
     }
     if (!root.is_object())
-        throw Error("not a manifest: no JSON object", manifest_path);
+        throw Error(ErrorKind::ManifestInvalid, "not a manifest: no JSON object", manifest_path);
     RecordReader top(root, manifest_path, {});
     if (top.Integer("tessaly_manifest", 1, INT32_MAX) != kManifestVersion)
         top.Fail("tessaly_manifest", fmt::format("only version {} is read", kManifestVersion));
@@ -527,7 +529,7 @@ ExtractManifest ParseManifest(std::string_view text, const std::filesystem::path
         const json& record = set.at("volumes").at(i);
         const std::string label = fmt::format("volume {} of the list", i + 1);
         if (!record.is_object())
-            throw Error("is no object", manifest_path, label);
+            throw Error(ErrorKind::ManifestInvalid, "is no object", manifest_path, label);
         RecordReader reader(record, manifest_path, label);
         ManifestVolume volume;
         volume.number = static_cast<std::int32_t>(reader.Integer("volume", 1, 255));
@@ -549,7 +551,7 @@ ExtractManifest ParseManifest(std::string_view text, const std::filesystem::path
         ManifestEntry entry;
         entry.place = i + 1;
         if (!record.is_object())
-            throw Error("is no object", manifest_path, entry.Label());
+            throw Error(ErrorKind::ManifestInvalid, "is no object", manifest_path, entry.Label());
         RecordReader reader(record, manifest_path, entry.Label());
         entry.link = static_cast<std::int32_t>(
             reader.Integer("link", 1, ald ? kMaxAldEntries * 255 : kMaxDatEntries * 255));

@@ -72,20 +72,23 @@ public:
             try {
                 archive = std::make_unique<TUnAld>(file, EntryLimit::None);
             } catch (const Error& e) {
-                throw Error(fmt::format("its original bytes are read from the original volume, "
-                                        "which cannot be opened: {}",
-                                        e.what()));
+                throw e.Restated(fmt::format("its original bytes are read from the original "
+                                             "volume, which cannot be opened: {}",
+                                             e.what()),
+                                 {});
             }
             open = archives_.emplace(entry.volume, std::move(archive)).first;
         }
         const TUnAld& archive = *open->second;
         if (entry.slot < 1 || entry.slot > archive.Count())
-            throw Error(fmt::format("the original volume {} has no pointer slot {}", file.string(),
+            throw Error(ErrorKind::ManifestInvalid,
+                        fmt::format("the original volume {} has no pointer slot {}", file.string(),
                                     entry.slot));
         std::vector<std::uint8_t> data =
             archive.ReadEntry(archive.Entries()[static_cast<std::size_t>(entry.slot - 1)]);
         if (Sha256Hex(data) != entry.sha256)
-            throw Error(fmt::format("pointer slot {} of the original volume {} no longer holds "
+            throw Error(ErrorKind::ManifestInvalid,
+                        fmt::format("pointer slot {} of the original volume {} no longer holds "
                                     "the bytes the manifest records (sha256)",
                                     entry.slot, file.string()));
         return data;
@@ -106,17 +109,19 @@ std::vector<std::uint8_t> EncodedBack(const ManifestEntry& entry, const std::fil
     try {
         picture = ReadPictureFile(bytes);
     } catch (const Error& e) {
-        throw Error(fmt::format("{} cannot be read back: {}", file.string(), e.Reason()));
+        throw e.Restated(fmt::format("{} cannot be read back: {}", file.string(), e.Reason()), {});
     }
     if (picture.info.format != PictureFormat::Png && picture.info.format != PictureFormat::Bmp)
-        throw Error(fmt::format("{} is no PNG or BMP picture", file.string()));
+        throw Error(ErrorKind::NotAPicture,
+                    fmt::format("{} is no PNG or BMP picture", file.string()));
     const bool indexed_png = picture.info.format == PictureFormat::Png && picture.bitmap.bits == 8;
     const RecordedPicture& recorded = *entry.picture;
     try {
         return EncodeRecorded(picture.bitmap, indexed_png, recorded);
     } catch (const Error& e) {
-        throw Error(fmt::format("{} cannot be written back as {}: {}", file.string(),
-                                RecordedKindName(recorded.format), e.Reason()));
+        throw e.Restated(fmt::format("{} cannot be written back as {}: {}", file.string(),
+                                     RecordedKindName(recorded.format), e.Reason()),
+                         {});
     }
 }
 
@@ -125,7 +130,8 @@ EntrySource SourceOf(const ManifestEntry& entry, const std::filesystem::path& fo
     source.file = Resolved(entry.file, folder);
     struct stat st {};
     if (::stat(source.file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw Error(fmt::format("the file {} is missing or no regular file", source.file.string()));
+        throw Error(ErrorKind::CannotOpen,
+                    fmt::format("the file {} is missing or no regular file", source.file.string()));
     source.filetime =
         entry.filetime
             ? *entry.filetime
@@ -149,7 +155,8 @@ EntrySource SourceOf(const ManifestEntry& entry, const std::filesystem::path& fo
         return source;
     }
     if (entry.conversion == EntryConversion::Text)
-        throw Error(fmt::format("{} was changed: scenario text is not turned back into a "
+        throw Error(ErrorKind::ManifestInvalid,
+                    fmt::format("{} was changed: scenario text is not turned back into a "
                                 "scenario file (extract it with --raw to edit its bytes)",
                                 source.file.string()));
     source.from = EntrySource::From::Encoded;
@@ -175,7 +182,7 @@ PackSummary PackManifest(const ExtractManifest& manifest,
         try {
             sources[i] = SourceOf(manifest.entries[i], folder);
         } catch (const Error& e) {
-            refusals[i] = Error(e.Reason(), manifest_path, manifest.entries[i].Label());
+            refusals[i] = e.Restated(e.Reason(), manifest_path, manifest.entries[i].Label());
         } catch (...) {
             failures[i] = std::current_exception();
         }
@@ -236,7 +243,8 @@ PackSummary PackManifest(const ExtractManifest& manifest,
                 break;
             }
         } catch (const Error& e) {
-            throw Error(e.Reason(), e.File().empty() ? manifest_path : e.File(), entry.Label());
+            throw e.Restated(e.Reason(), e.File().empty() ? manifest_path : e.File(),
+                             entry.Label());
         }
     }
     writer.Commit();

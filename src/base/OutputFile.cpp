@@ -108,7 +108,7 @@ OutputFile::~OutputFile() {
 
 int OutputFile::open_fd() const {
     if (fd_ < 0)
-        throw Error("cannot write: the file is already closed", target_);
+        throw Error(ErrorKind::CannotWrite, "cannot write: the file is already closed", target_);
     return fd_;
 }
 
@@ -185,8 +185,12 @@ std::uint64_t OutputFile::copy_from(int descriptor, std::uint64_t offset, std::u
             ::pread(descriptor, chunk.data(), step, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
-            throw Error(fmt::format("cannot read: {}", std::strerror(errno)), source);
+        if (got < 0) {
+            const int error = errno;
+            throw Error(ErrorKind::CannotRead, fmt::format("cannot read: {}", std::strerror(error)),
+                        source)
+                .WithSystemError(error);
+        }
         if (got == 0)
             break;
         write(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(got)));
@@ -373,11 +377,13 @@ void OutputFile::discard() noexcept {
 }
 
 void OutputFile::fail(const char* what, int error) const {
-    throw Error(fmt::format("{}: {}", what, std::strerror(error)), target_);
+    throw Error(ErrorKind::CannotWrite, fmt::format("{}: {}", what, std::strerror(error)), target_)
+        .WithSystemError(error);
 }
 
 void OutputFile::fail_taken() const {
-    throw Error("the file already exists; it is not replaced", target_);
+    throw Error(ErrorKind::OutputExists, "the file already exists; it is not replaced", target_)
+        .WithSystemError(EEXIST);
 }
 
 } // namespace tessaly

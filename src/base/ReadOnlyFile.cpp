@@ -14,8 +14,9 @@
 namespace tessaly {
 namespace {
 
-[[noreturn]] void throw_system(const std::filesystem::path& path, const char* what, int err) {
-    throw Error(fmt::format("{}: {}", what, std::strerror(err)), path);
+[[noreturn]] void throw_system(const std::filesystem::path& path, ErrorKind kind, const char* what,
+                               int err) {
+    throw Error(kind, fmt::format("{}: {}", what, std::strerror(err)), path).WithSystemError(err);
 }
 
 } // namespace
@@ -24,19 +25,21 @@ ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path) : path_(path) {
     // O_NONBLOCK keeps the open of a named pipe from waiting for a writer; it is refused below.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        throw_system(path, "cannot open", errno);
+        throw_system(path, ErrorKind::CannotOpen, "cannot open", errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        throw_system(path, "cannot read", err);
+        throw_system(path, ErrorKind::CannotRead, "cannot read", err);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw Error(fmt::format("cannot open: {}", S_ISDIR(st.st_mode)
+        throw Error(ErrorKind::CannotOpen,
+                    fmt::format("cannot open: {}", S_ISDIR(st.st_mode)
                                                        ? "it is a folder"
                                                        : "it is not a regular file"),
-                    path);
+                    path)
+            .WithSystemError(S_ISDIR(st.st_mode) ? EISDIR : 0);
     }
     fd_ = fd;
     size_ = static_cast<std::int64_t>(st.st_size);
@@ -72,7 +75,7 @@ void ReadOnlyFile::close() {
 
 std::size_t ReadOnlyFile::read_at(std::int64_t offset, std::span<std::uint8_t> out) const {
     if (fd_ < 0)
-        throw Error("cannot read: the file is not open", path_);
+        throw Error(ErrorKind::CannotRead, "cannot read: the file is not open", path_);
     if (offset < 0)
         return 0;
     std::size_t done = 0;
@@ -82,7 +85,7 @@ std::size_t ReadOnlyFile::read_at(std::int64_t offset, std::span<std::uint8_t> o
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw_system(path_, "cannot read", errno);
+            throw_system(path_, ErrorKind::CannotRead, "cannot read", errno);
         }
         if (got == 0)
             break;
@@ -95,12 +98,14 @@ std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path, std::
     const ReadOnlyFile file(path);
     if (file.size() > max_size)
         throw Error(
+            ErrorKind::CannotRead,
             fmt::format("cannot read: the file is {} bytes long, more than the {} bytes allowed",
                         file.size(), max_size),
             path);
     std::vector<std::uint8_t> data(static_cast<std::size_t>(file.size()));
     if (file.read_at(0, data) != data.size())
-        throw Error("cannot read: the file became shorter while it was read", path);
+        throw Error(ErrorKind::CannotRead, "cannot read: the file became shorter while it was read",
+                    path);
     return data;
 }
 

@@ -19,13 +19,16 @@ PixelColour ColourAt(const Bitmap& bitmap, int x, int y) {
 void CheckPictureSize(const Bitmap& bitmap, int max_side, std::string_view format) {
     if (bitmap.bits != 8 && bitmap.bits != 24 && bitmap.bits != 32)
         throw Error(
+            ErrorKind::CannotConvert,
             fmt::format("a {} picture is made from an 8-, 24- or 32-bit picture, not {} bits",
                         format, bitmap.bits));
     if (bitmap.width < 1 || bitmap.height < 1 || bitmap.width > max_side ||
         bitmap.height > max_side)
-        throw Error(fmt::format("the picture is {} x {} pixels; a {} picture is 1 to {} pixels "
+        throw Error(ErrorKind::PictureTooLarge,
+                    fmt::format("the picture is {} x {} pixels; a {} picture is 1 to {} pixels "
                                 "on each side",
-                                bitmap.width, bitmap.height, format, max_side));
+                                bitmap.width, bitmap.height, format, max_side))
+            .WithNumbers(bitmap.width, bitmap.height);
     if (bitmap.pixels.size() < bitmap.stride() * static_cast<std::size_t>(bitmap.height))
         throw Error("the picture holds fewer pixels than its size says");
 }
@@ -42,16 +45,19 @@ Bitmap IndexedPicture(const Bitmap& bitmap, int max_colours, std::string_view fo
         for (int x = 0; x < bitmap.width; ++x) {
             const PixelColour c = ColourAt(bitmap, x, y);
             if (c.a != 255)
-                throw Error(fmt::format("pixel ({}, {}) is not fully opaque (alpha {}); a {} "
+                throw Error(ErrorKind::CannotConvert,
+                            fmt::format("pixel ({}, {}) is not fully opaque (alpha {}); a {} "
                                         "picture has no transparency",
                                         x, y, c.a, format));
             const std::uint32_t key = (std::uint32_t{c.r} << 16) | (c.g << 8) | c.b;
             auto [it, added] = index_of.try_emplace(key, static_cast<std::uint8_t>(count));
             if (added) {
                 if (count == max_colours)
-                    throw Error(fmt::format("the picture has more than {} colours, the most a {} "
+                    throw Error(ErrorKind::TooManyColours,
+                                fmt::format("the picture has more than {} colours, the most a {} "
                                             "picture holds",
-                                            max_colours, format));
+                                            max_colours, format))
+                        .WithNumbers(max_colours, 0);
                 out.palette[static_cast<std::size_t>(count)] = {c.r, c.g, c.b};
                 ++count;
             }

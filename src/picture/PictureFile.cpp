@@ -10,7 +10,8 @@ namespace tessaly {
 namespace {
 
 Error NotAPicture() {
-    return Error(fmt::format("not a picture of a known kind ({})", PictureKindList(" or ")));
+    return Error(ErrorKind::NotAPicture,
+                 fmt::format("not a picture of a known kind ({})", PictureKindList(" or ")));
 }
 
 const PictureCodec& DetectedCodec(std::span<const std::uint8_t> data) {
@@ -31,7 +32,7 @@ PictureFile ReadPictureFile(std::span<const std::uint8_t> data) {
         codec.info(data);
         throw NotAPicture();
     case DecodeStatus::Damaged:
-        throw Error("the picture data is damaged or ends early");
+        throw Error(ErrorKind::PictureDamaged, "the picture data is damaged or ends early");
     case DecodeStatus::Complete:
         break;
     }

@@ -101,7 +101,7 @@ std::vector<std::uint8_t> EncodePng(const Bitmap& bitmap, const EncodeOptions& o
 std::vector<std::uint8_t> EncodeBmp(const Bitmap& bitmap, const EncodeOptions&) {
     std::vector<std::uint8_t> bmp = BmpFromBitmap(bitmap);
     if (bmp.empty())
-        throw Error("an empty picture cannot be written as BMP");
+        throw Error(ErrorKind::CannotConvert, "an empty picture cannot be written as BMP");
     return bmp;
 }
 

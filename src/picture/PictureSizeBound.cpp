@@ -22,7 +22,7 @@ std::optional<std::string> DeclaredSizeProblem(std::uint64_t width, std::uint64_
 void CheckDeclaredSize(std::uint64_t width, std::uint64_t height, std::uint64_t data_bytes,
                        Expansion most) {
     if (std::optional<std::string> problem = DeclaredSizeProblem(width, height, data_bytes, most))
-        throw PictureTooLarge(*problem);
+        throw PictureTooLarge(*problem, width, height);
 }
 
 std::optional<std::string> PictureSizeProblem(std::span<const std::uint8_t> data,
@@ -60,7 +60,8 @@ std::optional<std::string> PictureSizeProblem(std::span<const std::uint8_t> data
 
 void CheckPictureSize(std::span<const std::uint8_t> data, const PictureInfo& header) {
     if (std::optional<std::string> problem = PictureSizeProblem(data, header))
-        throw PictureTooLarge(*problem);
+        throw PictureTooLarge(*problem, static_cast<std::uint64_t>(header.width),
+                              static_cast<std::uint64_t>(header.height));
 }
 
 } // namespace tessaly

@@ -39,7 +39,10 @@ std::optional<std::string> DeclaredSizeProblem(std::uint64_t width, std::uint64_
 // turns its other refusals into "not this format" can let this one through.
 class PictureTooLarge : public Error {
 public:
-    using Error::Error;
+    PictureTooLarge(const std::string& reason, std::uint64_t width, std::uint64_t height)
+        : Error(Error(ErrorKind::PictureTooLarge, reason)
+                    .WithNumbers(static_cast<std::int64_t>(width),
+                                 static_cast<std::int64_t>(height))) {}
 };
 
 // The same, throwing PictureTooLarge with the reason, for the readers that refuse by throwing.

@@ -84,13 +84,15 @@ Bitmap MappedToPalette(const Bitmap& bitmap, const std::vector<PaletteEntry>& pa
         }
     }
     if (missing > 0)
-        throw Error(fmt::format(
-            "{} {} a colour that the recorded palette does not hold (the first at {},{}: "
-            "#{:02X}{:02X}{:02X}{}); nothing is quantised: use the palette's colours, or save "
-            "the picture as an indexed PNG",
-            missing, missing == 1 ? "pixel has" : "pixels have", first_x, first_y, first_colour.r,
-            first_colour.g, first_colour.b,
-            first_colour.a != 255 ? fmt::format(" with alpha {}", first_colour.a) : ""));
+        throw Error(
+            ErrorKind::CannotConvert,
+            fmt::format(
+                "{} {} a colour that the recorded palette does not hold (the first at {},{}: "
+                "#{:02X}{:02X}{:02X}{}); nothing is quantised: use the palette's colours, or save "
+                "the picture as an indexed PNG",
+                missing, missing == 1 ? "pixel has" : "pixels have", first_x, first_y,
+                first_colour.r, first_colour.g, first_colour.b,
+                first_colour.a != 255 ? fmt::format(" with alpha {}", first_colour.a) : ""));
     return indexed;
 }
 
@@ -154,7 +156,7 @@ std::vector<std::uint8_t> EncodeRecorded(const Bitmap& bitmap, bool keep_indexes
 
     if (IsPaletted(recorded.format)) {
         if (recorded.palette.empty())
-            throw Error("no palette is recorded for this picture");
+            throw Error(ErrorKind::CannotConvert, "no palette is recorded for this picture");
         const Bitmap indexed =
             keep_indexes && bitmap.bits == 8 ? bitmap : MappedToPalette(bitmap, recorded.palette);
         switch (recorded.format) {
@@ -178,8 +180,8 @@ std::vector<std::uint8_t> EncodeRecorded(const Bitmap& bitmap, bool keep_indexes
     }
     if (recorded.format == PictureFormat::Qnt)
         return EncodeQnt(bitmap, options);
-    throw Error(fmt::format("{} is no kind a picture is written back to",
-                            RecordedKindName(recorded.format)));
+    throw Error(ErrorKind::CannotConvert, fmt::format("{} is no kind a picture is written back to",
+                                                      RecordedKindName(recorded.format)));
 }
 
 } // namespace tessaly

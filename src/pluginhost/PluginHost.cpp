@@ -78,8 +78,9 @@ std::vector<std::string> MatchingFiles(const std::string& pattern) {
     if (ec) {
         if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
             return names;
-        throw Error(
-            fmt::format("Cannot search for plug-ins in {}: {}", where.string(), ec.message()));
+        throw Error(ErrorKind::CannotOpen, fmt::format("Cannot search for plug-ins in {}: {}",
+                                                       where.string(), ec.message()))
+            .WithSystemError(ec.value());
     }
     for (const auto& entry : it) {
         const std::string found = entry.path().filename().string();
@@ -252,7 +253,7 @@ DecodeStatus TSusiePlugIn::DecodeFromMemory(std::span<const std::uint8_t> data, 
                 return (state & TESSALY_PICTURE_DAMAGED) != 0 ? DecodeStatus::Damaged
                                                               : DecodeStatus::Complete;
         } catch (const Error& e) {
-            throw Error(e.Reason(), plug->FilePath);
+            throw e.Restated(e.Reason(), plug->FilePath);
         }
     }
     return DecodeStatus::Refused;
@@ -312,7 +313,8 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header_block,
         table_bytes = 12;
     const std::size_t declared_header = std::size_t{fields.biSize} + table_bytes;
     if (declared_header > header_block.size())
-        throw Error(fmt::format("the plug-in's header declares {} bytes ({} of header, {} of "
+        throw Error(ErrorKind::PlugInFailed,
+                    fmt::format("the plug-in's header declares {} bytes ({} of header, {} of "
                                 "colour table or masks), more than its header block holds",
                                 declared_header, fields.biSize, table_bytes));
     header = header_block.first(declared_header);
@@ -325,7 +327,8 @@ bool BitmapFromSusie(std::span<const std::uint8_t> header_block,
     const std::size_t take =
         fields.biSizeImage != 0 ? std::min<std::size_t>(fields.biSizeImage, section) : section;
     if (take > pixel_block.size())
-        throw Error(fmt::format("the plug-in's header declares {} × {} pixels of {} bits, {} "
+        throw Error(ErrorKind::PlugInFailed,
+                    fmt::format("the plug-in's header declares {} × {} pixels of {} bits, {} "
                                 "bytes of rows, more than its pixel block holds",
                                 width, height, bpp, take));
     const std::span<const std::uint8_t> pixels = pixel_block.first(take);

@@ -4,22 +4,33 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <atomic>
 #include <cstdio>
 
 namespace tessaly {
+namespace {
+
+QString MessageText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+    }
+    return QCoreApplication::translate("tessaly::ErrorGuard", "予期しないエラーが発生しました。");
+}
+
+std::atomic<ExceptionTextFunction> exception_text{&MessageText};
+
+} // namespace
+
+void SetExceptionText(ExceptionTextFunction text) {
+    exception_text = text != nullptr ? text : &MessageText;
+}
 
 void ShowCurrentException(QWidget* parent) noexcept {
     try {
-        QString text;
-        try {
-            throw;
-        } catch (const std::exception& error) {
-            text = QString::fromUtf8(error.what());
-        } catch (...) {
-            text = QCoreApplication::translate("tessaly::ErrorGuard",
-                                               "予期しないエラーが発生しました。");
-        }
-        ShowError(parent, text);
+        ShowError(parent, exception_text.load()(std::current_exception()));
     } catch (...) {
         // Showing the box itself failed (out of memory, most likely): the console is all that
         // is left.

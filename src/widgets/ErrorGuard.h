@@ -4,12 +4,19 @@
 #include <type_traits>
 #include <utility>
 
+class QString;
 class QWidget;
 
 namespace tessaly {
 
-// Shows the message of the exception in flight in an error box (through the dialog seam).
-// Call only from inside a catch block.
+// Turns an exception into the text of its error box. The default gives an exception's message
+// as it stands; the windows put theirs in place, which give the core's errors in the
+// interface's language. Null brings the default back.
+using ExceptionTextFunction = QString (*)(const std::exception_ptr& error);
+void SetExceptionText(ExceptionTextFunction text);
+
+// Shows the exception in flight in an error box (through the dialog seam), as the text set
+// above gives it. Call only from inside a catch block.
 void ShowCurrentException(QWidget* parent) noexcept;
 
 // Runs a slot's body; an exception that it raises is shown in an error box and goes no

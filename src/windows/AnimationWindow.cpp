@@ -13,10 +13,13 @@
 #include "widgets/Fonts.h"
 #include "widgets/Hourglass.h"
 #include "widgets/InputGuard.h"
+#include "widgets/RawPaths.h"
 #include "widgets/WindowGeometry.h"
+#include "windows/CoreMessages.h"
 #include "windows/MainWindow.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -101,6 +104,18 @@ std::filesystem::path LocalPath(const QString& file_name) {
     return std::filesystem::path(QFile::encodeName(file_name).toStdString());
 }
 
+// The file a save dialog's answer names. The dialog knows the proposed folder only by the text
+// it decodes file names to, which loses the bytes of a name that is no UTF-8: a file chosen in
+// that folder is put in the folder by its real bytes.
+std::filesystem::path ChosenPath(const QString& chosen, const QByteArray& proposed_folder) {
+    const QFileInfo file(chosen);
+    if (!proposed_folder.isEmpty() &&
+        QDir::cleanPath(file.path()) == QDir::cleanPath(QFile::decodeName(proposed_folder))) {
+        return FsPathOf(JoinRawPath(CleanRawPath(proposed_folder), RawPathOf(file.fileName())));
+    }
+    return LocalPath(chosen);
+}
+
 bool IsTaken(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
@@ -130,6 +145,7 @@ TAnimationForm::TAnimationForm(QWidget* parent)
     : TModalForm(parent), ui_(std::make_unique<Ui::TAnimationForm>()) {
     setFont(ProportionalFont(12));
     ui_->setupUi(this);
+    UseCoreErrorTexts();
     // No border icons: no system menu and no close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     SetDesignSize(this, 302, 460, false);
@@ -482,7 +498,8 @@ std::string TAnimationForm::OutputFolder() const {
 // for the file; nothing when the dialog is cancelled.
 std::optional<TAnimationForm::SaveTarget> TAnimationForm::AskSaveTarget(const char* extension,
                                                                         const QString& filter) {
-    std::string proposal = OutputFolder();
+    const std::string folder = OutputFolder();
+    std::string proposal = folder;
     if (Archive && Archive->Index() != 0) {
         if (const std::optional<std::string> name =
                 SafeOutputName(ReplaceExtension(Archive->EntryName(), extension))) {
@@ -497,12 +514,13 @@ std::optional<TAnimationForm::SaveTarget> TAnimationForm::AskSaveTarget(const ch
     if (!answer || answer->file_name.isEmpty()) {
         return std::nullopt;
     }
-    SaveTarget target{answer->file_name, answer->filter, false};
+    SaveTarget target{answer->file_name, answer->filter, false, {}};
     // A name without an extension gets the chosen type's.
     if (QFileInfo(target.file_name).suffix().isEmpty()) {
         target.file_name += FilterExtension(target.filter);
         target.named_here = true;
     }
+    target.path = ChosenPath(target.file_name, QByteArray::fromStdString(folder));
     return target;
 }
 
@@ -532,8 +550,8 @@ void TAnimationForm::ReportSave(const QString& failure, const std::function<bool
     bool saved = false;
     try {
         saved = save();
-    } catch (const std::exception& e) {
-        ShowError(this, failure + QStringLiteral("\n") + QString::fromUtf8(e.what()));
+    } catch (const std::exception&) {
+        ShowError(this, failure + QStringLiteral("\n") + ExceptionText(std::current_exception()));
         return;
     } catch (...) {
         ShowError(this, failure);
@@ -542,7 +560,8 @@ void TAnimationForm::ReportSave(const QString& failure, const std::function<bool
     ShowInformation(this, saved ? Text(kSaved) : tr("保存を中止しました"));
 }
 
-bool TAnimationForm::SaveShowingProgress(const QString& file_name, AnimationFileType type) {
+bool TAnimationForm::SaveShowingProgress(const std::filesystem::path& file_name,
+                                         AnimationFileType type) {
     Ui::TAnimationForm& ui = *ui_;
     const HourglassCursor hourglass;
     // The window stays open while its save runs; Esc stops the save.
@@ -563,7 +582,7 @@ bool TAnimationForm::SaveShowingProgress(const QString& file_name, AnimationFile
         }
         return !input.StopRequested();
     };
-    return ui.AnimationBox->SaveAnimation(file_name, type, OutputMode::Replace, progress);
+    return ui.AnimationBox->Model().SaveAnimation(file_name, type, OutputMode::Replace, progress);
 }
 
 void TAnimationForm::ShowSaveStatus(int done, int total) {
@@ -588,8 +607,7 @@ void TAnimationForm::AVISaveBtnClick() {
         return;
     }
     // The type the name's extension gives, else the one chosen in the dialog.
-    const QString& name = answer->file_name;
-    const std::filesystem::path path = LocalPath(name);
+    const std::filesystem::path& path = answer->path;
     const SavedType* saved = &kSavedTypes[0];
     for (const SavedType& type : kSavedTypes) {
         if (answer->filter == Text(type.filter)) {
@@ -615,17 +633,16 @@ void TAnimationForm::AVISaveBtnClick() {
     if (!ConfirmReplacing(unasked, series)) {
         return;
     }
-    ReportSave(Text(saved->failure), [&] { return SaveShowingProgress(name, saved->type); });
+    ReportSave(Text(saved->failure), [&] { return SaveShowingProgress(path, saved->type); });
 }
 
 void TAnimationForm::BMPSaveBtnClick() {
     const std::optional<SaveTarget> answer = AskSaveTarget(".BMP", Text(kBmpFilter));
-    if (!answer ||
-        (answer->named_here && !ConfirmReplacing({LocalPath(answer->file_name)}, false))) {
+    if (!answer || (answer->named_here && !ConfirmReplacing({answer->path}, false))) {
         return;
     }
     ReportSave(Text(kBmpFailed), [&] {
-        ui_->AnimationBox->SaveFrameToBMP(answer->file_name);
+        ui_->AnimationBox->Model().SaveFrameToBMP(answer->path);
         return true;
     });
 }

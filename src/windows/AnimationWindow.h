@@ -123,10 +123,13 @@ private:
     // The same, then decodes it into `bitmap`; false when it does not decode.
     bool LoadEntryImage(int n, Bitmap& bitmap) const;
     // The file chosen in a save dialog; `named_here` when the window gave it its extension.
+    // `path` is the file to write: in the proposed folder's own bytes when the name was chosen
+    // there, since the dialog knows the folder only by its shown text.
     struct SaveTarget {
         QString file_name;
         QString filter;
         bool named_here = false;
+        std::filesystem::path path;
     };
     std::optional<SaveTarget> AskSaveTarget(const char* extension, const QString& filter);
     bool ConfirmReplacing(const std::vector<std::filesystem::path>& unasked, bool series);
@@ -134,7 +137,7 @@ private:
     void ReportSave(const QString& failure, const std::function<bool()>& save);
     // Saves the playing range as `type`, its progress on the status line; Esc stops it, and
     // then nothing is written and the answer is false.
-    bool SaveShowingProgress(const QString& file_name, AnimationFileType type);
+    bool SaveShowingProgress(const std::filesystem::path& file_name, AnimationFileType type);
     void ShowSaveStatus(int done, int total);
     bool ShowModally();
     std::string OutputFolder() const;

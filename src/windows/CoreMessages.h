@@ -4,6 +4,7 @@
 #include "picture/DecodeStatus.h"
 
 #include <QString>
+#include <exception>
 
 namespace tessaly {
 
@@ -23,8 +24,23 @@ QString DamageText(EntryDamage damage);
 // decoder and the archive's end tell it; empty when the picture is whole.
 QString PictureDamageNote(const TUnAld& archive, DecodeStatus status);
 
-// A core error for a message box: the file and the entry from the error's fields, then its
-// reason.
+// A core error for a message box, in the window's language: the file on a line of its own and
+// the entry, from the error's fields, then what went wrong as its kind tells it (the English
+// reason only for a kind of its own, ErrorKind::Other).
 QString ErrorText(const Error& error);
+
+// What went wrong, by the error's kind and fields, without the file and the entry.
+QString ErrorKindText(const Error& error);
+
+// The system's errno in the window's language for the common ones, the C library's text for
+// the others.
+QString SystemErrorText(int error);
+
+// A failure for a window: ErrorText for a core error, the message of other exceptions.
+QString ExceptionText(const std::exception_ptr& error);
+
+// Makes the error boxes of the windows' guarded slots (widgets/ErrorGuard.h) show core errors
+// as ExceptionText does. Each window calls it when it is made.
+void UseCoreErrorTexts();
 
 } // namespace tessaly

@@ -124,20 +124,6 @@ private:
     QList<QWidget*> disabled_;
 };
 
-// The reason of a failure that an extraction reports, in the window's language where the core
-// names its kind.
-QString FailureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& failure) {
-        return ErrorText(failure);
-    } catch (const std::exception& failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-    }
-    return QStringLiteral("予期しないエラーが発生しました。");
-}
-
 bool IsEnterKey(const QEvent* event) {
     if (event->type() != QEvent::KeyPress) {
         return false;
@@ -150,6 +136,7 @@ bool IsEnterKey(const QEvent* event) {
 
 TMainForm::TMainForm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TMainForm>()) {
     ui_->setupUi(this);
+    UseCoreErrorTexts();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -611,7 +598,7 @@ void TMainForm::UnAldBtnClick() {
                 if (error) {
                     // A read or write failure of the system ends the run, as it would the next
                     // entries'; the end names it.
-                    report.AddFailure(FailureText(error));
+                    report.AddFailure(ExceptionText(error));
                     pool.Stop();
                     return;
                 }

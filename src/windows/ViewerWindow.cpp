@@ -45,6 +45,7 @@ QString Tr(const char* source_text) {
 TViewerForm::TViewerForm(QWidget* parent)
     : TModalForm(parent), ui_(std::make_unique<Ui::TViewerForm>()) {
     ui_->setupUi(this);
+    UseCoreErrorTexts();
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     SetDesignSize(this, 606, 495, true);

@@ -1,6 +1,7 @@
 // The animation window on real archives: the fixtures' sheets and runs of FIXA.ALD, decoded by
 // the archive reader with the project's plug-ins from the build's bin folder, and a small
 // archive packed here with pictures the fixtures lack (640 × 480, 400 wide).
+#include "app/Translations.h"
 #include "archive/ArchiveReader.h"
 #include "picture/PictureDecoder.h"
 #include "picture/pms/Pms16Encoder.h"
@@ -24,6 +25,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -966,7 +968,8 @@ private slots:
             (ui.*c.button)->click();
             QVERIFY2(dialogs.Requests().size() == 1, c.name);
             const QString want = U(c.failure) + "\n" + QString::fromStdString(gone.string()) +
-                                 c.extension + ": cannot create: No such file or directory";
+                                 c.extension +
+                                 U("\n書き込めません: ファイルまたはフォルダがありません");
             QVERIFY2(dialogs.Requests()[0].text == want,
                      qPrintable(QString(c.name) + ": " + dialogs.Requests()[0].text));
             QVERIFY2(dialogs.Requests()[0].kind == MessageKind::Error, c.name);
@@ -1000,9 +1003,94 @@ private slots:
         QCOMPARE(dialogs.Requests().size(), 1);
         QCOMPARE(dialogs.Requests()[0].text,
                  U("GIFファイルの作成に失敗しました\n") + QString::fromStdString(gif.string()) +
-                     ": frame 1 has more than 256 colours, more than a GIF frame holds (APNG and "
-                     "AVI files keep them all)");
+                     U("\nフレーム 1 の色数が、この形式に入る 256 色を超えています"));
         QVERIFY(!fs::exists(gif));
+    }
+
+    // A save that fails says why in the interface's language, naming the file.
+    void aFailedSaveSaysWhyInTheInterfacesLanguage() {
+        test::TempDir out;
+        test::WriteFileBytes(out.path() / "plain", {1});
+        SetUpInfo.OutputFolder = out.path().string();
+        struct Case {
+            Language language;
+            const char* target; // under the folder
+            const char* want;   // after the failure's caption and the file
+        };
+        const Case cases[] = {
+            {Language::Japanese, "gone/x.GIF",
+             "\n書き込めません: ファイルまたはフォルダがありません"},
+            {Language::Japanese, "plain/x.GIF",
+             "\n書き込めません: パスの途中がフォルダではありません"},
+            {Language::English, "gone/x.GIF", "\nCannot write: No such file or folder"},
+            {Language::English, "plain/x.GIF",
+             "\nCannot write: A part of the path is not a folder"},
+        };
+        for (const Case& c : cases) {
+            QVERIFY(UseLanguage(c.language));
+            TestWindow window(
+                {.cell_width = 32, .cell_height = 24, .archive = Fixa(), .sheet = kCells96});
+            QVERIFY2(window.ready, c.target);
+            auto [form, ui, dialogs] = window.Parts();
+            const fs::path target = out.path() / c.target;
+            dialogs.AnswerSave(QString::fromStdString(target.string()));
+            ui.AVISaveBtn->click();
+            QVERIFY2(dialogs.Requests().size() == 1, c.target);
+            const QString caption = c.language == Language::Japanese
+                                        ? U("GIFファイルの作成に失敗しました")
+                                        : QString("Could not create the GIF file.");
+            const QString want =
+                caption + "\n" + QString::fromStdString(target.string()) + U(c.want);
+            QVERIFY2(dialogs.Requests()[0].text == want, qPrintable(dialogs.Requests()[0].text));
+            QVERIFY2(dialogs.Requests()[0].kind == MessageKind::Error, c.target);
+        }
+        QVERIFY(UseLanguage(Language::Japanese));
+    }
+
+    // An output folder whose name is no UTF-8 reaches the save dialog only as the text it is
+    // decoded to; a file chosen in it is written into the folder of the real bytes, and one
+    // chosen elsewhere where the dialog says.
+    void savesIntoAnOutputFolderWhoseNameIsNoUtf8() {
+        test::TempDir out;
+        struct Case {
+            const char* name;
+            std::string folder; // under `out`
+        };
+        const Case cases[] = {
+            {"Shift-JIS", "\x83Q\x81[\x83\x80"}, // ゲーム
+            {"\\xff", "bad\xffname"},
+        };
+        for (const Case& c : cases) {
+            const fs::path folder = out.path() / c.folder;
+            fs::create_directory(folder);
+            SetUpInfo.OutputFolder = folder.string();
+            TestWindow window(
+                {.cell_width = 32, .cell_height = 24, .archive = Fixa(), .sheet = kCells96});
+            QVERIFY2(window.ready, c.name);
+            auto [form, ui, dialogs] = window.Parts();
+            const QString shown = QFile::decodeName(QByteArray::fromStdString(folder.string()));
+            // The animation, with its extension given by the chosen type, and one frame as BMP.
+            dialogs.AnswerSave(shown + "/anim", U("GIFファイル (*.GIF)"));
+            ui.AVISaveBtn->click();
+            dialogs.AnswerSave(shown + "/frame.bmp");
+            ui.BMPSaveBtn->click();
+            QVERIFY2(dialogs.SaveRequests().size() == 2, c.name);
+            QVERIFY2(dialogs.SaveRequests()[0].initial_path.startsWith(shown + "/CELLS96."),
+                     c.name);
+            QVERIFY2(dialogs.Requests().size() == 2, c.name);
+            QVERIFY2(dialogs.Requests()[0].kind == MessageKind::Information,
+                     qPrintable(dialogs.Requests()[0].text));
+            QVERIFY2(dialogs.Requests()[1].kind == MessageKind::Information,
+                     qPrintable(dialogs.Requests()[1].text));
+            QVERIFY2(!test::LoadGifFrames(folder / "anim.GIF").frames.empty(), c.name);
+            QVERIFY2(test::LoadImageRgba(folder / "frame.bmp").width == 32, c.name);
+            // Elsewhere: the dialog's own path.
+            const fs::path elsewhere = out.path() / "plain.GIF";
+            dialogs.AnswerSave(QString::fromStdString(elsewhere.string()));
+            ui.AVISaveBtn->click();
+            QVERIFY2(fs::is_regular_file(elsewhere), c.name);
+            fs::remove(elsewhere);
+        }
     }
 
     // The save dialog of the animation offers AVI, GIF, APNG and a PNG series; a name without

@@ -1,3 +1,4 @@
+#include "app/Translations.h"
 #include "archive/ArchiveReader.h"
 #include "settings/Settings.h"
 #include "support/ArchiveBuilder.h"
@@ -431,6 +432,40 @@ private slots:
         DoubleClickLine(ui.InnerListBox, 2);
         QCOMPARE(ui.PreImage->pixmap().toImage(), ramp);
         QVERIFY(window.dialogs.Requests().isEmpty());
+    }
+
+    // A picture that cannot be decoded, one that declares far more pixels than its data holds:
+    // the box says why in the interface's language, naming the archive and the entry.
+    void anUndecodablePictureIsReportedInTheInterfacesLanguage() {
+        test::TempDir folder;
+        const std::vector<std::uint8_t> stream(16, 0);
+        const fs::path path = folder.path() / "BIG.ALD";
+        test::WriteFileBytes(path,
+                             test::BuildAld({{"BIG.PMS", test::MakePms8(4000, 3000, stream)}}));
+        struct Case {
+            Language language;
+            const char* want; // after the archive's path
+        };
+        const Case cases[] = {
+            {Language::Japanese,
+             "\n1 番目のファイル (BIG.PMS): 画像が大きすぎます（4000 × 3000 ピクセル）"},
+            {Language::English,
+             "\nFile 1 (BIG.PMS): The picture is too large (4000 × 3000 pixels)"},
+        };
+        for (const Case& c : cases) {
+            QVERIFY(UseLanguage(c.language));
+            MainWindowHarness window;
+            window.form->show();
+            window.Open(path);
+            window.ui().PreViewBtn->click();
+            const QString prefix = c.language == Language::Japanese
+                                       ? U("画像を読み込めません: ")
+                                       : QString("Cannot read the picture: ");
+            QCOMPARE(window.dialogs.Requests().size(), 1);
+            QCOMPARE(window.dialogs.Requests()[0].kind, MessageKind::Error);
+            QCOMPARE(window.dialogs.Requests()[0].text, prefix + ToQString(path) + U(c.want));
+        }
+        QVERIFY(UseLanguage(Language::Japanese));
     }
 
     void aPictureThatFailsKeepsThePrevious() {

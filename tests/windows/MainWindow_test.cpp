@@ -1,3 +1,4 @@
+#include "app/Translations.h"
 #include "archive/ArchiveReader.h"
 #include "settings/Settings.h"
 #include "support/ArchiveBuilder.h"
@@ -9,6 +10,7 @@
 #include "text/Cp932.h"
 #include "ui_MainWindow.h"
 #include "widgets/AppTitle.h"
+#include "widgets/ErrorGuard.h"
 #include "widgets/FolderBrowseDialog.h"
 #include "widgets/FolderTree.h"
 #include "widgets/RawPaths.h"
@@ -464,6 +466,50 @@ private slots:
             QVERIFY2(!window.form->Opening(), c.name);
             QVERIFY2(window.ui().InnerListBox->count() == c.lines_after, c.name);
         }
+    }
+
+    // An archive whose headers break off, opened with the open button, and one that cannot be
+    // opened (a folder with an archive's name, which the file list does not show, opened as a
+    // drop or the command line would open it): the box says so in the interface's language,
+    // naming the file and the entry.
+    void openingErrorsAreShownInTheInterfacesLanguage() {
+        test::TempDir folder;
+        fs::create_directory(folder.path() / "DIR.ALD");
+        std::vector<std::uint8_t> cut = test::BuildAld(
+            {{"ONE.SCO", {1, 2, 3}}, {"TWO.SCO", {4, 5, 6}}, {"THREE.SCO", {7, 8, 9}}});
+        cut.resize(test::AldEntryOffset(cut, 3) + 8);
+        test::WriteFileBytes(folder.path() / "CUT.ALD", cut);
+        struct Case {
+            Language language;
+            const char* archive;
+            bool listed;
+            const char* want; // after the archive's path
+        };
+        const Case cases[] = {
+            {Language::Japanese, "CUT.ALD", true, "\n3 番目のファイル: 書庫が壊れています"},
+            {Language::Japanese, "DIR.ALD", false, "\n開けません: フォルダです"},
+            {Language::English, "CUT.ALD", true, "\nFile 3: The archive is damaged"},
+            {Language::English, "DIR.ALD", false, "\nCannot open: It is a folder"},
+        };
+        for (const Case& c : cases) {
+            QVERIFY(UseLanguage(c.language));
+            Window window(ToQString(folder.path()));
+            const fs::path path = folder.path() / c.archive;
+            if (c.listed) {
+                const int line = static_cast<int>(window.form->FileNames.indexOf(c.archive));
+                QVERIFY2(line >= 0, c.archive);
+                window.ui().FileView->setCurrentRow(line);
+                window.ui().OpenFileBtn->click();
+            } else {
+                RunGuarded(window.form.get(), [&] { window.form->OpenArchive(path); });
+            }
+            const QString want = ToQString(path) + U(c.want);
+            QVERIFY2(window.dialogs.Requests().size() == 1, c.archive);
+            QVERIFY2(window.dialogs.Requests()[0].kind == MessageKind::Error, c.archive);
+            QVERIFY2(window.dialogs.Requests()[0].text == want,
+                     qPrintable(window.dialogs.Requests()[0].text));
+        }
+        QVERIFY(UseLanguage(Language::Japanese));
     }
 
     void missingSelectedFile() {

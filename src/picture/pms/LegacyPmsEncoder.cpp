@@ -15,7 +15,8 @@ std::vector<std::uint8_t> EncodeLegacyPms(const Bitmap& bitmap, const EncodeOpti
     CheckPictureSize(bitmap, 16384, "legacy PMS");
     if (options.x < 0 || options.y < 0 || options.x + bitmap.width > kScreenWidth ||
         options.y + bitmap.height > kScreenHeight)
-        throw Error(fmt::format("the box of {} x {} pixels at ({}, {}) lies outside the 640 x 480 "
+        throw Error(ErrorKind::CannotConvert,
+                    fmt::format("the box of {} x {} pixels at ({}, {}) lies outside the 640 x 480 "
                                 "screen a legacy PMS picture addresses",
                                 bitmap.width, bitmap.height, options.x, options.y));
     const Bitmap indexed = IndexedPicture(bitmap, 256, "legacy PMS");

@@ -170,7 +170,8 @@ std::vector<std::uint8_t> EncodePms16(const Bitmap& bitmap, const EncodeOptions&
             const PixelColour c = ColourAt(bitmap, x, y);
             const std::size_t i = static_cast<std::size_t>(y) * bitmap.width + x;
             if (!Rgb565Exact(c.r, c.g, c.b, words[i]))
-                throw Error(fmt::format("pixel ({}, {}) has the colour ({}, {}, {}), which RGB565 "
+                throw Error(ErrorKind::CannotConvert,
+                            fmt::format("pixel ({}, {}) has the colour ({}, {}, {}), which RGB565 "
                                         "cannot hold exactly; a 16-bit PMS picture keeps 5 bits "
                                         "of red and blue and 6 of green",
                                         x, y, c.r, c.g, c.b));
@@ -179,7 +180,8 @@ std::vector<std::uint8_t> EncodePms16(const Bitmap& bitmap, const EncodeOptions&
         }
     }
     if (translucent && options.alpha == AlphaPlane::kNever)
-        throw Error("the picture has transparent pixels, but no alpha plane was asked for");
+        throw Error(ErrorKind::CannotConvert,
+                    "the picture has transparent pixels, but no alpha plane was asked for");
     const bool with_alpha = options.alpha == AlphaPlane::kAlways || translucent;
 
     std::vector<std::uint8_t> out(kPmsHeaderSize, 0);

@@ -11,7 +11,8 @@ namespace tessaly {
 
 void CheckPmsPosition(const EncodeOptions& options) {
     if (options.x < 0 || options.y < 0)
-        throw Error(fmt::format("the position ({}, {}) is negative; a PMS position is 0 or more",
+        throw Error(ErrorKind::CannotConvert,
+                    fmt::format("the position ({}, {}) is negative; a PMS position is 0 or more",
                                 options.x, options.y));
 }
 

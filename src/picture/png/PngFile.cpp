@@ -203,7 +203,7 @@ bool IsPng(std::span<const std::uint8_t> data) {
 
 Bitmap ReadPng(std::span<const std::uint8_t> data, PngOffset* offset) {
     if (!IsPng(data))
-        throw Error("not a PNG file");
+        throw Error(ErrorKind::NotAPicture, "not a PNG file");
     CheckPngSize(data);
     PngState state;
     state.input = data;
@@ -213,13 +213,14 @@ Bitmap ReadPng(std::span<const std::uint8_t> data, PngOffset* offset) {
     plan.bitmap = &bitmap;
     plan.wide_rows = &wide_rows;
     if (!DecodeInto(&state, &plan))
-        throw Error(fmt::format("damaged PNG file: {}", state.error));
+        throw Error(ErrorKind::PictureDamaged, fmt::format("damaged PNG file: {}", state.error));
     if (plan.sixteen) {
         const std::size_t samples = bitmap.pixels.size();
         for (std::size_t i = 0; i < samples; ++i) {
             const std::uint8_t lo = wide_rows[2 * i], hi = wide_rows[2 * i + 1];
             if (lo != hi)
-                throw Error("the PNG picture has 16-bit channels whose values 8 bits cannot "
+                throw Error(ErrorKind::PictureUnsupported,
+                            "the PNG picture has 16-bit channels whose values 8 bits cannot "
                             "hold exactly");
             bitmap.pixels[i] = hi;
         }

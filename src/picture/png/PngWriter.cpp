@@ -213,7 +213,8 @@ std::vector<std::uint8_t> PngFromBitmap(const Bitmap& bitmap, PngOffset offset, 
 std::vector<std::uint8_t> PngFromBitmap(const Bitmap& bitmap, PngOffset offset, int level,
                                         PngFilters filters) {
     if (bitmap.empty() || (bitmap.bits != 8 && bitmap.bits != 24 && bitmap.bits != 32))
-        throw Error("only 8-, 24- and 32-bit pictures are written as PNG");
+        throw Error(ErrorKind::CannotConvert,
+                    "only 8-, 24- and 32-bit pictures are written as PNG");
     if (bitmap.pixels.size() < bitmap.stride() * static_cast<std::size_t>(bitmap.height))
         throw Error("the picture holds fewer pixels than its size says");
     if (level < 0 || level > 9)

@@ -28,9 +28,11 @@ bool SideInRange(std::uint32_t side) {
 void CheckZlibStart(std::span<const std::uint8_t> block, const char* name) {
     if (block.size() < 2 || (block[0] & 0x0F) != 8 || (block[0] >> 4) > 7 ||
         ((block[0] << 8) | block[1]) % 31 != 0)
-        throw Error(fmt::format("damaged QNT file: the {} block is not a zlib stream", name));
+        throw Error(ErrorKind::PictureDamaged,
+                    fmt::format("damaged QNT file: the {} block is not a zlib stream", name));
     if ((block[1] & 0x20) != 0)
         throw Error(
+            ErrorKind::PictureUnsupported,
             fmt::format("unsupported QNT file: the {} block needs a preset zlib dictionary", name));
 }
 
@@ -126,26 +128,29 @@ bool IsQnt(std::span<const std::uint8_t> data) {
 
 QntInfo ReadQntInfo(std::span<const std::uint8_t> data) {
     if (!IsQnt(data))
-        throw Error("not a QNT file");
+        throw Error(ErrorKind::NotAPicture, "not a QNT file");
     ByteReader in(data, 4);
     std::uint32_t version = 0;
     if (!in.try_u32(version))
-        throw Error("damaged QNT file: the header is cut short");
+        throw Error(ErrorKind::PictureDamaged, "damaged QNT file: the header is cut short");
     if (version > 1)
-        throw Error(fmt::format("unsupported QNT file: version {} (only 0 and 1)", version));
+        throw Error(ErrorKind::PictureUnsupported,
+                    fmt::format("unsupported QNT file: version {} (only 0 and 1)", version));
 
     QntInfo info;
     info.version = static_cast<int>(version);
     if (version == 0) {
         info.header_length = kQntHeaderV0;
     } else if (!in.try_u32(info.header_length)) {
-        throw Error("damaged QNT file: the header is cut short");
+        throw Error(ErrorKind::PictureDamaged, "damaged QNT file: the header is cut short");
     } else if (info.header_length < kQntHeaderV1) {
-        throw Error(fmt::format("damaged QNT file: a header length of {} bytes (at least {})",
+        throw Error(ErrorKind::PictureDamaged,
+                    fmt::format("damaged QNT file: a header length of {} bytes (at least {})",
                                 info.header_length, kQntHeaderV1));
     }
     if (info.header_length > data.size())
-        throw Error(fmt::format("damaged QNT file: the header of {} bytes reaches past the end "
+        throw Error(ErrorKind::PictureDamaged,
+                    fmt::format("damaged QNT file: the header of {} bytes reaches past the end "
                                 "of the data ({} bytes)",
                                 info.header_length, data.size()));
 
@@ -160,9 +165,11 @@ QntInfo ReadQntInfo(std::span<const std::uint8_t> data) {
     info.alpha_size = in.u32();
 
     if (bits != 24)
-        throw Error(fmt::format("unsupported QNT file: {} bits per pixel (only 24)", bits));
+        throw Error(ErrorKind::PictureUnsupported,
+                    fmt::format("unsupported QNT file: {} bits per pixel (only 24)", bits));
     if (!SideInRange(width) || !SideInRange(height))
-        throw Error(fmt::format("unsupported QNT file: a size of {} × {} pixels (each side 1 to "
+        throw Error(ErrorKind::PictureUnsupported,
+                    fmt::format("unsupported QNT file: a size of {} × {} pixels (each side 1 to "
                                 "{})",
                                 width, height, kQntMaxSide));
     info.width = static_cast<int>(width);
@@ -170,12 +177,14 @@ QntInfo ReadQntInfo(std::span<const std::uint8_t> data) {
 
     const std::uint64_t stored = std::uint64_t{info.pixel_size} + info.alpha_size;
     if (stored > data.size() - info.header_length)
-        throw Error(fmt::format("damaged QNT file: the pixel and alpha blocks ({} and {} bytes) "
+        throw Error(ErrorKind::PictureDamaged,
+                    fmt::format("damaged QNT file: the pixel and alpha blocks ({} and {} bytes) "
                                 "reach past the end of the data ({} bytes after the header)",
                                 info.pixel_size, info.alpha_size,
                                 data.size() - info.header_length));
     if (stored == 0)
-        throw Error("damaged QNT file: neither a pixel block nor an alpha block");
+        throw Error(ErrorKind::PictureDamaged,
+                    "damaged QNT file: neither a pixel block nor an alpha block");
     // Every pixel takes at least one inflated byte; one row is allowed over for the streams'
     // own few bytes.
     CheckDeclaredSize(width, height, stored, {kMaxInflateRatio, 1});

@@ -30,7 +30,8 @@ SixteenColours ToSixteenColours(const Bitmap& bitmap) {
     SixteenColours out;
     out.values.resize(static_cast<std::size_t>(bitmap.width) * bitmap.height);
     auto off_levels = [](const PixelColour& c, int x, int y) {
-        return Error(fmt::format("pixel ({}, {}) has the colour ({}, {}, {}), which is not on the "
+        return Error(ErrorKind::CannotConvert,
+                     fmt::format("pixel ({}, {}) has the colour ({}, {}, {}), which is not on the "
                                  "16 levels of a VSP palette (each channel a multiple of 17)",
                                  x, y, c.r, c.g, c.b));
     };
@@ -61,7 +62,8 @@ SixteenColours ToSixteenColours(const Bitmap& bitmap) {
         for (int x = 0; x < bitmap.width; ++x) {
             const PixelColour c = ColourAt(bitmap, x, y);
             if (c.a != 255)
-                throw Error(fmt::format("pixel ({}, {}) is not fully opaque (alpha {}); a VSP "
+                throw Error(ErrorKind::CannotConvert,
+                            fmt::format("pixel ({}, {}) is not fully opaque (alpha {}); a VSP "
                                         "picture has no transparency",
                                         x, y, c.a));
             int i = 0;
@@ -70,8 +72,10 @@ SixteenColours ToSixteenColours(const Bitmap& bitmap) {
                 ++i;
             if (i == count) {
                 if (count == 16)
-                    throw Error("the picture has more than 16 colours, the most a VSP picture "
-                                "holds");
+                    throw Error(ErrorKind::TooManyColours,
+                                "the picture has more than 16 colours, the most a VSP picture "
+                                "holds")
+                        .WithNumbers(16, 0);
                 if (!OnLevels(c))
                     throw off_levels(c, x, y);
                 out.palette[static_cast<std::size_t>(count++)] = c;
@@ -188,22 +192,26 @@ void EncodePlane(const std::vector<std::uint8_t> (&cur)[4], const std::vector<st
 std::vector<std::uint8_t> EncodeVsp(const Bitmap& bitmap, const EncodeOptions& options) {
     CheckPictureSize(bitmap, 16384, "VSP");
     if (bitmap.width % 8 != 0)
-        throw Error(fmt::format("the picture is {} pixels wide; a VSP picture is made of 8-pixel "
+        throw Error(ErrorKind::CannotConvert,
+                    fmt::format("the picture is {} pixels wide; a VSP picture is made of 8-pixel "
                                 "columns, so its width must be a multiple of 8",
                                 bitmap.width));
     if (options.x % 8 != 0)
-        throw Error(fmt::format("the x position {} is not a multiple of 8; a VSP picture is "
+        throw Error(ErrorKind::CannotConvert,
+                    fmt::format("the x position {} is not a multiple of 8; a VSP picture is "
                                 "placed in 8-pixel columns",
                                 options.x));
     const int cols = bitmap.width / 8;
     const int height = bitmap.height;
     if (options.x < 0 || options.y < 0 || options.x / 8 + cols > kScreenColumns ||
         options.y + height > kScreenRows)
-        throw Error(fmt::format("the box of {} x {} pixels at ({}, {}) lies outside the 640 x 400 "
+        throw Error(ErrorKind::CannotConvert,
+                    fmt::format("the box of {} x {} pixels at ({}, {}) lies outside the 640 x 400 "
                                 "screen a VSP picture addresses",
                                 bitmap.width, height, options.x, options.y));
     if (options.bank < 0 || options.bank > 15)
-        throw Error(fmt::format("the palette bank {} is not one of 0 to 15", options.bank));
+        throw Error(ErrorKind::CannotConvert,
+                    fmt::format("the palette bank {} is not one of 0 to 15", options.bank));
     const SixteenColours picture = ToSixteenColours(bitmap);
 
     std::vector<std::uint8_t> out(kHeaderSize, 0);
