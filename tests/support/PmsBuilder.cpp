@@ -113,9 +113,9 @@ std::uint32_t U32At(std::span<const std::uint8_t> file, std::size_t at) {
 
 std::vector<std::uint8_t> PmsAsVersion2(std::span<const std::uint8_t> version1) {
     constexpr std::size_t kGrowth = 0x40 - 0x30;
-    std::vector<std::uint8_t> file(version1.begin(), version1.begin() + 0x30);
-    file.resize(0x40, 0);
-    file.insert(file.end(), version1.begin() + 0x30, version1.end());
+    std::vector<std::uint8_t> file(version1.size() + kGrowth, 0);
+    std::copy(version1.begin(), version1.begin() + 0x30, file.begin());
+    std::copy(version1.begin() + 0x30, version1.end(), file.begin() + 0x40);
     file[2] = 2;
     file[4] = 0x40;
     for (const std::size_t field : {std::size_t{0x20}, std::size_t{0x24}}) {

@@ -267,10 +267,9 @@ std::vector<std::uint8_t> PngFromBitmap(const Bitmap& bitmap, PngOffset offset, 
     libdeflate_compressor* compressor =
         CompressorFor(kDeflateLevels[static_cast<std::size_t>(level)]);
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered.size());
-    std::vector<std::uint8_t> out;
-    out.reserve(8 + 25 + 12 + 3 * 256 + 21 + 12 + bound + 12);
     static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
+    std::vector<std::uint8_t> out(std::begin(kSignature), std::end(kSignature));
+    out.reserve(8 + 25 + 12 + 3 * 256 + 21 + 12 + bound + 12);
 
     std::size_t chunk = BeginChunk(out, "IHDR");
     Append32(out, static_cast<std::uint32_t>(width));
