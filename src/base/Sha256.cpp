@@ -4,6 +4,8 @@
 #include "base/ReadOnlyFile.h"
 
 #include <array>
+#include <dlfcn.h>
+#include <fmt/format.h>
 #include <memory>
 #include <openssl/evp.h>
 #include <vector>
@@ -11,25 +13,68 @@
 namespace tessaly {
 namespace {
 
+// OpenSSL's digest functions, taken from the C library's copy of libcrypto when the first
+// digest is asked for. Linked in, libcrypto would be loaded and relocated at every start of
+// every program here, which took longer than listing a big archive's names; only manifests
+// need it.
+struct Crypto {
+    decltype(&EVP_MD_CTX_new) ctx_new = nullptr;
+    decltype(&EVP_MD_CTX_free) ctx_free = nullptr;
+    decltype(&EVP_DigestInit_ex) init = nullptr;
+    decltype(&EVP_DigestUpdate) update = nullptr;
+    decltype(&EVP_DigestFinal_ex) final = nullptr;
+    // The SHA-256 implementation, looked up once: given `EVP_sha256()`, OpenSSL 3 looks it up
+    // again on every `EVP_DigestInit_ex`, which took longer than hashing a small entry.
+    const EVP_MD* method = nullptr;
+};
+
+const Crypto& Functions() {
+    static const Crypto crypto = [] {
+        Crypto c;
+        // By its versioned name, from the system's library folders only.
+        const std::string name = fmt::format("libcrypto.so.{}", OPENSSL_VERSION_MAJOR);
+        void* library = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return c; // kept loaded for the life of the process when found
+        const auto symbol = [library]<typename Function>(Function& function, const char* which) {
+            function = reinterpret_cast<Function>(::dlsym(library, which));
+        };
+        symbol(c.ctx_new, "EVP_MD_CTX_new");
+        symbol(c.ctx_free, "EVP_MD_CTX_free");
+        symbol(c.init, "EVP_DigestInit_ex");
+        symbol(c.update, "EVP_DigestUpdate");
+        symbol(c.final, "EVP_DigestFinal_ex");
+        decltype(&EVP_MD_fetch) fetch = nullptr;
+        decltype(&EVP_sha256) sha256 = nullptr;
+        symbol(fetch, "EVP_MD_fetch");
+        symbol(sha256, "EVP_sha256");
+        if (fetch != nullptr)
+            c.method = fetch(nullptr, "SHA256", nullptr);
+        if (c.method == nullptr && sha256 != nullptr)
+            c.method = sha256();
+        if (!c.ctx_new || !c.ctx_free || !c.init || !c.update || !c.final || !c.method)
+            c = Crypto{};
+        return c;
+    }();
+    return crypto;
+}
+
 struct ContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    void operator()(EVP_MD_CTX* context) const { Functions().ctx_free(context); }
 };
 using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
 
-// The SHA-256 implementation, looked up once: given `EVP_sha256()`, OpenSSL 3 looks it up again
-// on every `EVP_DigestInit_ex`, which took longer than hashing a small entry.
-const EVP_MD* Method() {
-#if OPENSSL_VERSION_NUMBER >= 0x30000000L
-    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    if (fetched != nullptr)
-        return fetched;
-#endif
-    return EVP_sha256();
+void Update(EVP_MD_CTX* context, const void* bytes, std::size_t size) {
+    Functions().update(context, bytes, size);
 }
 
 Context NewContext() {
-    Context context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), Method(), nullptr) != 1)
+    const Crypto& crypto = Functions();
+    if (crypto.ctx_new == nullptr)
+        throw Error(fmt::format("SHA-256 is not available: libcrypto.so.{} cannot be loaded",
+                                OPENSSL_VERSION_MAJOR));
+    Context context(crypto.ctx_new());
+    if (!context || crypto.init(context.get(), crypto.method, nullptr) != 1)
         throw Error("SHA-256 is not available");
     return context;
 }
@@ -37,7 +82,7 @@ Context NewContext() {
 std::string Finish(EVP_MD_CTX* context) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context, digest.data(), &length) != 1)
+    if (Functions().final(context, digest.data(), &length) != 1)
         throw Error("SHA-256 is not available");
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
@@ -53,7 +98,7 @@ std::string Finish(EVP_MD_CTX* context) {
 
 std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
     const Context context = NewContext();
-    EVP_DigestUpdate(context.get(), bytes.data(), bytes.size());
+    Update(context.get(), bytes.data(), bytes.size());
     return Finish(context.get());
 }
 
@@ -66,7 +111,7 @@ std::string FileSha256Hex(const std::filesystem::path& path) {
         const std::size_t got = file.read_at(offset, buffer);
         if (got == 0)
             break;
-        EVP_DigestUpdate(context.get(), buffer.data(), got);
+        Update(context.get(), buffer.data(), got);
         offset += static_cast<std::int64_t>(got);
     }
     return Finish(context.get());
@@ -82,7 +127,7 @@ Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 
 void Sha256::Add(std::span<const std::uint8_t> bytes) {
-    EVP_DigestUpdate(state_->context.get(), bytes.data(), bytes.size());
+    Update(state_->context.get(), bytes.data(), bytes.size());
 }
 
 std::string Sha256::Hex() {
