@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <fmt/format.h>
 #include <memory>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <vector>
 
@@ -46,8 +47,14 @@ const Crypto& Functions() {
         symbol(c.final, "EVP_DigestFinal_ex");
         decltype(&EVP_MD_fetch) fetch = nullptr;
         decltype(&EVP_sha256) sha256 = nullptr;
+        decltype(&OPENSSL_init_crypto) start = nullptr;
         symbol(fetch, "EVP_MD_fetch");
         symbol(sha256, "EVP_sha256");
+        symbol(start, "OPENSSL_init_crypto");
+        // A digest needs no configuration file: reading it would also give the thread that
+        // happens to ask first (a worker, often) error state that nothing frees.
+        if (start != nullptr)
+            start(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
         if (fetch != nullptr)
             c.method = fetch(nullptr, "SHA256", nullptr);
         if (c.method == nullptr && sha256 != nullptr)
