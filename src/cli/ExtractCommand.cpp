@@ -146,6 +146,24 @@ ExtractOptions ChosenConversions(const ExtractArguments& options) {
 }
 
 // Whether the options convert entries of this type.
+// Reports one entry's result through `report`, or the error the pool gave for it. Whatever
+// goes wrong with one entry is that entry's failure, printed and counted; the run goes on.
+template <typename ReportResult>
+void ReportEntry(const TUnAld& archive, const ArchiveEntry& entry, const std::exception_ptr& error,
+                 Tally& tally, ReportResult report) {
+    try {
+        if (error)
+            std::rethrow_exception(error);
+        report();
+    } catch (const Error& e) {
+        PrintError(e.what());
+        ++tally.failed;
+    } catch (const std::exception& e) {
+        PrintError(Error(ExceptionReason(e), archive.FileName(), entry.Label()).what());
+        ++tally.failed;
+    }
+}
+
 bool Converts(const ExtractOptions& extract, EntryType type) {
     return (type == EntryType::Pms && extract.pms_to_bmp) ||
            (type == EntryType::Vsp && extract.vsp_to_bmp) ||
@@ -284,10 +302,7 @@ int RunExtractManifest(const ExtractArguments& options) {
         const std::size_t v = static_cast<std::size_t>(link.source - set.Volumes().data());
         const TUnAld& archive = *archives[v];
         const ArchiveEntry& entry = *link.entry;
-        // Whatever goes wrong with one entry is that entry's failure; the run goes on.
-        try {
-            if (error)
-                std::rethrow_exception(error);
+        ReportEntry(archive, entry, error, tally, [&] {
             if (several && result.outcome == ExtractOutcome::Written &&
                 !written.insert(result.path.lexically_normal()).second) {
                 PrintError(Error(fmt::format("{} was written for another volume in this run; "
@@ -306,13 +321,7 @@ int RunExtractManifest(const ExtractArguments& options) {
             if (result.outcome == ExtractOutcome::Written)
                 manifest.entries.push_back(RecordExtracted(archive, entry, result, link.volume,
                                                            link.link, folders_in_manifest[v]));
-        } catch (const Error& e) {
-            PrintError(e.what());
-            ++tally.failed;
-        } catch (const std::exception& e) {
-            PrintError(Error(ExceptionReason(e), archive.FileName(), entry.Label()).what());
-            ++tally.failed;
-        }
+        });
     };
     pool.Run();
     const std::size_t count = set.Entries().size();
@@ -396,21 +405,12 @@ int ExtractGroup(Group& group, const std::filesystem::path& folder, const Extrac
             const ArchiveEntry& entry = *selected[done++];
             ++finished;
             progress.Clear();
-            // Whatever goes wrong with one entry is that entry's failure; the run goes on.
-            try {
-                if (error)
-                    std::rethrow_exception(error);
+            ReportEntry(archive, entry, error, tally, [&] {
                 const std::string earlier = result.outcome == ExtractOutcome::WrittenEarlier
                                                 ? EarlierEntry(set, v, result, run)
                                                 : std::string();
                 Report(archive, entry, result, earlier, options.output, tally);
-            } catch (const Error& e) {
-                PrintError(e.what());
-                ++tally.failed;
-            } catch (const std::exception& e) {
-                PrintError(Error(ExceptionReason(e), archive.FileName(), entry.Label()).what());
-                ++tally.failed;
-            }
+            });
             progress.Update(finished);
         };
         pool.Run();
